@@ -1,0 +1,143 @@
+#pragma once
+// The one collection of credit records, keyed by user hash.
+//
+// Records live in a chained hash table of 100001 buckets that never grows. Its walk order
+// (ascending bucket, newest first within a bucket) is the record order of every file the tool
+// writes, so the chains are the source of truth for order. Look-ups go through a second, growing
+// index over the same nodes, so that finding a key stays cheap however long the chains get.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "AppState.h"
+#include "CreditRecord.h"
+
+// A key refers to the 16 user-hash bytes of a record; it does not copy them.
+class CCreditKey {
+public:
+    explicit CCreditKey(const UserHash& hash) : bytes_(&hash) {}
+    const UserHash& Bytes() const { return *bytes_; }
+    friend bool operator==(const CCreditKey& a, const CCreditKey& b) {
+        return *a.bytes_ == *b.bytes_;
+    }
+
+private:
+    const UserHash* bytes_;
+};
+
+// The stored value: one credit record, and the merge rule that folds an incoming record into it.
+class CCreditHolder {
+public:
+    CCreditHolder() = default;
+    explicit CCreditHolder(const CreditRecord& record) : record_(record) {}
+    CCreditHolder(const CCreditHolder&) = delete;
+    CCreditHolder& operator=(const CCreditHolder&) = delete;
+
+    // Takes the SUI block, the TIP and (with a strictly newer lastSeen) the totals of `incoming`,
+    // each on its own. True when anything was taken, even when the stored bytes were equal.
+    bool MergeInto(const CreditRecord* incoming);
+
+    const CreditRecord& Record() const { return record_; }
+
+private:
+    friend class CCreditMap;
+    CreditRecord record_{};
+};
+
+class CCreditMap {
+public:
+    static constexpr std::uint32_t kBucketCount = 100001;
+    static constexpr std::size_t kNodesPerBlock = 10;
+
+    struct Node {
+        Node* next = nullptr;      // chain of its bucket, newest first; free list when unused
+        Node* indexNext = nullptr; // chain of the look-up index
+        std::uint32_t hash = 0;    // full hash of the key, not reduced by the bucket count
+        CCreditHolder value;
+
+        CCreditKey Key() const { return CCreditKey(value.record_.userHash); }
+    };
+    using Position = const Node*;
+
+    CCreditMap();
+    ~CCreditMap();
+    CCreditMap(const CCreditMap&) = delete;
+    CCreditMap& operator=(const CCreditMap&) = delete;
+
+    // h = 1 + sum over i of (k[i] + 1) * (i*i + 1); it lies between 1257 and 321537.
+    static std::uint32_t HashKey(const UserHash& key);
+    static std::uint32_t BucketOf(std::uint32_t hash) { return hash % kBucketCount; }
+
+    CCreditHolder* Lookup(const UserHash& key);
+
+    // Adds a record whose key is not present. Every allocation happens before anything changes,
+    // so when memory runs out the map is exactly as it was and the error propagates.
+    CCreditHolder& Insert(const CreditRecord& record);
+
+    std::size_t Count() const { return count_; }
+
+    // Walk in store order: Next gives the node at `pos` and advances; null marks the end.
+    Position Start() const;
+    const Node& Next(Position& pos) const;
+
+    // Frees every node, block, the bucket array and the index.
+    void RemoveAll();
+
+private:
+    struct Block;
+
+    void AllocateBuckets();
+    void AllocateBlock();
+    void GrowIndex();
+    Position FirstInBucketFrom(std::uint32_t bucket) const;
+    static std::size_t IndexSlot(const UserHash& key, std::size_t capacity);
+
+    std::unique_ptr<Node*[]> buckets_; // absent after RemoveAll until the next insert
+    std::size_t count_ = 0;
+    Node* freeList_ = nullptr;
+    Block* blocks_ = nullptr;
+    std::unique_ptr<Node*[]> index_; // power-of-two table, kept at least as large as count_
+    std::size_t indexCapacity_ = 0;
+};
+
+class CCreditStore {
+public:
+    explicit CCreditStore(CAppState& app);
+    virtual ~CCreditStore();
+    CCreditStore(const CCreditStore&) = delete;
+    CCreditStore& operator=(const CCreditStore&) = delete;
+
+    // Adds `record` as new (returns true) or merges it into the stored record of the same user
+    // hash (returns false; `changed` tells whether the merge took anything). Callers skip empty
+    // records first. When memory runs out, the store keeps what it held and gains nothing.
+    bool AddOrMerge(const CreditRecord& record, bool& changed);
+
+    // Frees every record and clears hasData.
+    void Clear();
+
+    std::uint32_t GetCount() const { return static_cast<std::uint32_t>(map_.Count()); }
+
+    // Walk in store order.
+    CCreditMap::Position GetStartPosition() const { return map_.Start(); }
+    const CreditRecord& GetNext(CCreditMap::Position& pos) const {
+        return map_.Next(pos).value.Record();
+    }
+    template <typename Visit> void ForEachRecord(Visit&& visit) const {
+        for (auto pos = GetStartPosition(); pos != nullptr;)
+            visit(GetNext(pos));
+    }
+
+    // Recomputes the three file counters from the store, refreshes the view, and sets hasData
+    // when the store holds records (it never clears it).
+    void Recount();
+
+    CAppState& App() const { return app_; }
+
+    // The native file's header: "TallnoxRBK", version 1; the native writer sets recordCount.
+    NativeHeader header{};
+
+private:
+    CAppState& app_;
+    CCreditMap map_;
+};

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+#include "AllocationFaults.h"
+#include "CreditStore.h"
+#include "TestRecords.h"
+
+namespace {
+
+std::vector<UserHash> WalkHashes(const CCreditStore& store) {
+    std::vector<UserHash> out;
+    store.ForEachRecord([&](const CreditRecord& r) { out.push_back(r.userHash); });
+    return out;
+}
+
+UserHash Filled(u8 value) {
+    UserHash h;
+    h.fill(value);
+    return h;
+}
+
+TEST(CreditHashTest, KnownKeys) {
+    UserHash ascending;
+    for (int i = 0; i < 16; ++i)
+        ascending[i] = static_cast<u8>(i);
+    struct Case {
+        UserHash key;
+        std::uint32_t hash, bucket;
+    } cases[] = {
+        {Filled(0), 1257, 1257},
+        {Filled(0xFF), 321537, 21534},
+        {ascending, 15777, 15777},
+        {HashOf({2}), 1259, 1259},
+        {HashOf({0, 1}), 1259, 1259},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CCreditMap::HashKey(c.key), c.hash);
+        EXPECT_EQ(CCreditMap::BucketOf(CCreditMap::HashKey(c.key)), c.bucket);
+    }
+}
+
+class CreditStoreTest : public ::testing::Test {
+protected:
+    bool Add(const CreditRecord& r, bool* changedOut = nullptr) {
+        bool changed = true;
+        bool added = store.AddOrMerge(r, changed);
+        if (changedOut)
+            *changedOut = changed;
+        return added;
+    }
+    CAppState app;
+    CCreditStore store{app};
+};
+
+TEST_F(CreditStoreTest, HeaderIsPreparedAtConstruction) {
+    const auto bytes = BytesOf(store.header);
+    const std::vector<u8> expected = {'T', 'a', 'l', 'l', 'n', 'o', 'x', 'R', 'B', 'K', 0, 0,
+                                      0,   0,   0,   0,   1,   0,   0,   0,   0,   0,   0, 0};
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(CreditStoreTest, WalkIsAscendingBucketThenNewestFirst) {
+    const UserHash a = HashOf({2});    // h 1259
+    const UserHash b = HashOf({0, 1}); // h 1259, same bucket, inserted later
+    const UserHash zero{};             // bucket 1257, an ordinary key
+    const UserHash high = Filled(0xFF); // bucket 21534
+    const UserHash asc = [] {
+        UserHash h;
+        for (int i = 0; i < 16; ++i)
+            h[i] = static_cast<u8>(i);
+        return h;
+    }(); // bucket 15777
+    for (const auto& h : {high, a, asc, b, zero})
+        EXPECT_TRUE(Add(MakeRecord({.hash = h, .uploaded = 1})));
+    EXPECT_EQ(store.GetCount(), 5u);
+    EXPECT_EQ(WalkHashes(store), (std::vector<UserHash>{zero, b, a, asc, high}));
+}
+
+TEST_F(CreditStoreTest, MergingNeverMovesARecord) {
+    for (std::uint32_t i = 0; i < 50; ++i)
+        Add(MakeRecord({.hash = HashFor(i), .uploaded = 1, .lastSeen = 1}));
+    const auto before = WalkHashes(store);
+    for (std::uint32_t i = 0; i < 50; ++i)
+        EXPECT_FALSE(Add(MakeRecord({.hash = HashFor(i), .uploaded = 9, .lastSeen = 5})));
+    EXPECT_EQ(WalkHashes(store), before);
+    EXPECT_EQ(store.GetCount(), 50u);
+}
+
+TEST_F(CreditStoreTest, EmptyStoreWalksNothing) {
+    EXPECT_EQ(store.GetStartPosition(), nullptr);
+    EXPECT_TRUE(WalkHashes(store).empty());
+}
+
+TEST_F(CreditStoreTest, ClearFreesEverythingAndTheStoreWorksAgain) {
+    app.hasData = true;
+    store.Clear(); // on an empty store
+    EXPECT_FALSE(app.hasData);
+
+    for (std::uint32_t i = 0; i < 25; ++i)
+        Add(MakeRecord({.hash = HashFor(i), .uploaded = i + 1}));
+    app.hasData = true;
+    store.Clear();
+    EXPECT_FALSE(app.hasData);
+    EXPECT_EQ(store.GetCount(), 0u);
+    EXPECT_TRUE(WalkHashes(store).empty());
+
+    EXPECT_TRUE(Add(MakeRecord({.hash = HashFor(3), .uploaded = 1})));
+    EXPECT_FALSE(Add(MakeRecord({.hash = HashFor(3), .uploaded = 1})));
+    EXPECT_EQ(store.GetCount(), 1u);
+    EXPECT_EQ(WalkHashes(store), (std::vector<UserHash>{HashFor(3)}));
+}
+
+TEST_F(CreditStoreTest, ManyKeysSharingBucketsAreAllFound) {
+    // Keys that differ only in how the weights add up collide on purpose.
+    std::vector<UserHash> keys;
+    for (int a = 0; a < 40; ++a)
+        for (int b = 0; b < 40; ++b)
+            keys.push_back(HashOf({a * 2, b}));
+    for (const auto& k : keys)
+        EXPECT_TRUE(Add(MakeRecord({.hash = k, .uploaded = 1})));
+    for (const auto& k : keys)
+        EXPECT_FALSE(Add(MakeRecord({.hash = k, .uploaded = 1})));
+    EXPECT_EQ(store.GetCount(), keys.size());
+    EXPECT_EQ(WalkHashes(store).size(), keys.size());
+}
+
+// ---- the merge rule ----
+
+struct MergeCase {
+    const char* name;
+    RecordSpec stored, incoming;
+    bool changed;
+    RecordSpec expected;
+};
+
+class MergeRuleTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeRuleTest, MergesFieldByField) {
+    const MergeCase& c = GetParam();
+    CAppState app;
+    CCreditStore store(app);
+    bool changed = true;
+    ASSERT_TRUE(store.AddOrMerge(MakeRecord(c.stored), changed));
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(store.AddOrMerge(MakeRecord(c.incoming), changed));
+    EXPECT_EQ(changed, c.changed);
+    ASSERT_EQ(store.GetCount(), 1u);
+    auto pos = store.GetStartPosition();
+    EXPECT_EQ(BytesOf(store.GetNext(pos)), BytesOf(MakeRecord(c.expected)));
+}
+
+const UserHash K = HashFor(7);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeRuleTest,
+    ::testing::Values(
+        MergeCase{"SameRecordWithoutSuiOrTip",
+                  {.hash = K, .uploaded = 5, .lastSeen = 10},
+                  {.hash = K, .uploaded = 5, .lastSeen = 10},
+                  false,
+                  {.hash = K, .uploaded = 5, .lastSeen = 10}},
+        MergeCase{"EqualSuiStillCountsAsChanged",
+                  {.hash = K, .uploaded = 5, .suiSize = 3, .suiFill = 4},
+                  {.hash = K, .uploaded = 5, .suiSize = 3, .suiFill = 4},
+                  true,
+                  {.hash = K, .uploaded = 5, .suiSize = 3, .suiFill = 4}},
+        MergeCase{"EqualTipStillCountsAsChanged",
+                  {.hash = K, .uploaded = 5, .tip = 8},
+                  {.hash = K, .uploaded = 5, .tip = 8},
+                  true,
+                  {.hash = K, .uploaded = 5, .tip = 8}},
+        MergeCase{"OlderRecordGivesSuiButNotTotals",
+                  {.hash = K, .uploaded = 100, .downloaded = 50, .lastSeen = 20},
+                  {.hash = K, .uploaded = 1, .downloaded = 2, .lastSeen = 10, .suiSize = 9,
+                   .suiFill = 7},
+                  true,
+                  {.hash = K, .uploaded = 100, .downloaded = 50, .lastSeen = 20, .suiSize = 9,
+                   .suiFill = 7}},
+        MergeCase{"ZeroSuiWithSizeChangesNothing",
+                  {.hash = K, .uploaded = 1, .lastSeen = 5, .suiSize = 2, .suiFill = 3},
+                  {.hash = K, .uploaded = 1, .lastSeen = 5, .suiSize = 80},
+                  false,
+                  {.hash = K, .uploaded = 1, .lastSeen = 5, .suiSize = 2, .suiFill = 3}},
+        MergeCase{"ZeroTipNeverErases",
+                  {.hash = K, .uploaded = 1, .tip = 77},
+                  {.hash = K, .uploaded = 1},
+                  false,
+                  {.hash = K, .uploaded = 1, .tip = 77}},
+        MergeCase{"NewerReplacesTotalsNotAdds",
+                  {.hash = K, .uploaded = 100, .downloaded = 1ull << 40, .lastSeen = 5},
+                  {.hash = K, .uploaded = 3, .downloaded = 4, .lastSeen = 6},
+                  true,
+                  {.hash = K, .uploaded = 3, .downloaded = 4, .lastSeen = 6}},
+        MergeCase{"EqualLastSeenKeepsTotals",
+                  {.hash = K, .uploaded = 100, .lastSeen = 6},
+                  {.hash = K, .uploaded = 3, .lastSeen = 6},
+                  false,
+                  {.hash = K, .uploaded = 100, .lastSeen = 6}},
+        MergeCase{"LastSeenIsUnsigned",
+                  {.hash = K, .uploaded = 1, .lastSeen = 0x7FFFFFFF},
+                  {.hash = K, .uploaded = 2, .lastSeen = 0x80000000},
+                  true,
+                  {.hash = K, .uploaded = 2, .lastSeen = 0x80000000}},
+        MergeCase{"MaxLastSeenIsNewest",
+                  {.hash = K, .uploaded = 1, .lastSeen = 0xFFFFFFFE},
+                  {.hash = K, .uploaded = 2, .lastSeen = 0xFFFFFFFF},
+                  true,
+                  {.hash = K, .uploaded = 2, .lastSeen = 0xFFFFFFFF}},
+        MergeCase{"ReservedIsNeverMerged",
+                  {.hash = K, .uploaded = 1, .lastSeen = 1, .reserved = 5},
+                  {.hash = K, .uploaded = 2, .lastSeen = 2, .reserved = 9},
+                  true,
+                  {.hash = K, .uploaded = 2, .lastSeen = 2, .reserved = 5}},
+        MergeCase{"AllThreeTakenTogether",
+                  {.hash = K, .uploaded = 1, .lastSeen = 1, .tip = 1, .suiSize = 1, .suiFill = 1},
+                  {.hash = K, .uploaded = 2, .lastSeen = 2, .tip = 2, .suiSize = 2, .suiFill = 2},
+                  true,
+                  {.hash = K, .uploaded = 2, .lastSeen = 2, .tip = 2, .suiSize = 2,
+                   .suiFill = 2}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CreditHolderTest, AbsentIncomingTakesNothing) {
+    CCreditHolder holder(MakeRecord({.hash = K, .uploaded = 1}));
+    EXPECT_FALSE(holder.MergeInto(nullptr));
+    EXPECT_EQ(BytesOf(holder.Record()), BytesOf(MakeRecord({.hash = K, .uploaded = 1})));
+}
+
+// ---- running out of memory ----
+
+TEST_F(CreditStoreTest, AllocationFailureAddsNothingAndKeepsEveryRecord) {
+    // Records enough to need a new node block, the index growth and (after Clear) the buckets.
+    auto snapshot = [&] {
+        std::vector<std::vector<u8>> out;
+        store.ForEachRecord([&](const CreditRecord& r) { out.push_back(BytesOf(r)); });
+        return out;
+    };
+    int failures = 0;
+    for (std::uint32_t i = 0; i < 2100; ++i) {
+        const CreditRecord r = MakeRecord({.hash = HashFor(i), .uploaded = i + 1});
+        const auto before = (i % 10 == 0 || i == 1024) ? snapshot() : decltype(snapshot()){};
+        const auto countBefore = store.GetCount();
+        bool failed = false;
+        {
+            ScopedAllocationFault fault(1);
+            try {
+                bool changed;
+                store.AddOrMerge(r, changed);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        if (failed) {
+            ++failures;
+            EXPECT_EQ(store.GetCount(), countBefore);
+            if (!before.empty()) {
+                EXPECT_EQ(snapshot(), before);
+            }
+            bool changed;
+            EXPECT_TRUE(store.AddOrMerge(r, changed)) << "the record must still be addable";
+        }
+        ASSERT_EQ(store.GetCount(), i + 1);
+    }
+    EXPECT_GT(failures, 200) << "every new node block should have been a failure point";
+
+    store.Clear();
+    {
+        ScopedAllocationFault fault(1);
+        bool changed;
+        EXPECT_THROW(store.AddOrMerge(MakeRecord({.hash = HashFor(1), .uploaded = 1}), changed),
+                     std::bad_alloc);
+    }
+    EXPECT_EQ(store.GetCount(), 0u);
+    EXPECT_TRUE(WalkHashes(store).empty());
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// The texts and captions of every report the file operations show. A path always goes into a
+// text by concatenation, never as a format string, so any file name shows as it is.
+
+#include <string>
+
+namespace Messages {
+inline const std::string kFileError = "File Error";
+inline const std::string kImportCaption = "Import ?";
+inline const std::string kErrorWhileReading = "Error while reading";
+inline const std::string kErrorWhileWriting = "Error while writing to file";
+inline const std::string kNotValidRbk = "Not a valid Tallnox RBK file";
+inline const std::string kOldFormat = "Old eMule (prior to 0.29b) credit format";
+inline const std::string kNewFormat = "New eMule (at least 0.29b) credit format";
+inline const std::string kImportItQuestion = "\nDo you want to import it ?";
+inline const std::string kTrustedQuestion = "There is also a trusted.met\nDo you want to import it too ?";
+
+inline std::string FailedToOpenForReading(const std::string& path) {
+    return "Failed to open for reading to\n" + path + "\n Make sure no other app use this file";
+}
+inline std::string FailedToOpenForWriting(const std::string& path) {
+    return "Failed to open for writing to\n" + path + "\n Make sure no other app use this file";
+}
+inline std::string FileNotFound(const std::string& path) {
+    return "File " + path + "\n not found ?!?!?!?!?!?!";
+}
+inline std::string UnknownFormat(const std::string& path) { return "Unknown Format:\n" + path + " "; }
+} // namespace Messages

@@ -1,0 +1,34 @@
+#pragma once
+// The files library's only way to reach the user: a warning, a yes/no question and a busy
+// indicator. The window program answers with message boxes and a wait cursor, the command-line
+// tool with standard error, and the tests with scripted answers.
+
+#include <string>
+
+// Which window a box belongs to: the main window, or none at all.
+enum class PromptOwner { None, MainWindow };
+
+class IUserPrompts {
+public:
+    virtual ~IUserPrompts() = default;
+    // One OK button and the exclamation-mark icon.
+    virtual void ShowWarning(PromptOwner owner, const std::string& text,
+                             const std::string& caption) = 0;
+    // Yes and No with the question-mark icon; true only for Yes.
+    virtual bool AskYesNo(PromptOwner owner, const std::string& text,
+                          const std::string& caption) = 0;
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+};
+
+// Shows the busy indicator for a scope, and ends it however the scope is left.
+class CBusyScope {
+public:
+    explicit CBusyScope(IUserPrompts& prompts) : prompts_(prompts) { prompts_.BeginBusy(); }
+    ~CBusyScope() { prompts_.EndBusy(); }
+    CBusyScope(const CBusyScope&) = delete;
+    CBusyScope& operator=(const CBusyScope&) = delete;
+
+private:
+    IUserPrompts& prompts_;
+};

@@ -1,0 +1,27 @@
+#include "CliPrompts.h"
+
+#include "Messages.h"
+#include "Progress.h"
+
+void CCliPrompts::ShowWarning(PromptOwner, const std::string& text, const std::string& caption) {
+    if (progress_ != nullptr)
+        progress_->BreakLine();
+    err_ << caption << ": " << text << '\n' << std::flush;
+    ++warningCount_;
+}
+
+bool CCliPrompts::AskYesNo(PromptOwner, const std::string& text, const std::string&) {
+    if (text == Messages::kTrustedQuestion)
+        return importTrusted_;
+    return true; // "... credit format\nDo you want to import it ?": the user named the file
+}
+
+void CCliPrompts::BeginBusy() {
+    if (progress_ != nullptr)
+        progress_->Begin();
+}
+
+void CCliPrompts::EndBusy() {
+    if (progress_ != nullptr)
+        progress_->End();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What info and dump print: the window's report of the counters, and every record of the store
+// in store order, each as text for people or as JSON for scripts.
+
+#include "CreditStats.h"
+#include "CreditStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+void WriteInfoText(std::ostream& out, const CreditStats& stats);
+nlohmann::ordered_json InfoJson(const CreditStats& stats);
+
+void WriteDumpText(std::ostream& out, const CCreditStore& store);
+// One JSON array, one record per line, so that a large store is never held as JSON at once.
+void WriteDumpJson(std::ostream& out, const CCreditStore& store);
+nlohmann::ordered_json RecordJson(const CreditRecord& record);
+
+std::string HexOf(const u8* bytes, std::size_t size);
+// "2023-11-14T22:13:20Z".
+std::string UtcTimeOf(std::uint32_t secondsSinceEpoch);

@@ -1,0 +1,122 @@
+// ratiobooks-cli: the credit store from the command line. Merges native .rbk files and eMule
+// clients.met files in the order given and writes the result as a native file or an eMule file,
+// or prints its report or its records.
+//
+// Exit status: 0 on success, 2 on a usage error, 1 when an input or the output failed; nothing
+// is written then.
+
+#include "CreditJob.h"
+#include "Report.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct Arguments {
+    std::vector<std::string> inputs;
+    bool noTrusted = false;
+    bool keepPartial = false;
+    std::string output;
+    std::string format;
+    bool json = false;
+};
+
+void AddInputs(CLI::App& command, Arguments& args) {
+    command
+        .add_option("INPUT", args.inputs,
+                    "Credit files to merge, in this order (.rbk or clients.met)")
+        ->required();
+    command.add_flag(
+        "--no-trusted", args.noTrusted,
+        "Do not take TIP values from the trusted.met beside an old-layout clients.met");
+    command.add_flag("--keep-partial", args.keepPartial,
+                     "Keep the records read before the end of a truncated input");
+}
+
+// Fails the whole run when standard output could not take the report.
+int Finish(std::ostream& out) {
+    out.flush();
+    if (out)
+        return 0;
+    std::cerr << "ratiobooks-cli: cannot write to standard output\n";
+    return kExitFailure;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Merges, converts and shows eMule client credit files.", "ratiobooks-cli"};
+    app.set_version_flag("--version", std::string("ratiobooks-cli ") + RATIOBOOKS_VERSION);
+    app.require_subcommand(1);
+
+    Arguments args;
+    CLI::App* merge = app.add_subcommand("merge", "Write the merged store as a native .rbk file");
+    AddInputs(*merge, args);
+    merge->add_option("-o,--output", args.output, "The .rbk file to write")->required();
+
+    CLI::App* exportCommand = app.add_subcommand(
+        "export", "Write the merged store as an eMule clients.met or trusted.met");
+    AddInputs(*exportCommand, args);
+    exportCommand->add_option("--format", args.format, "new, old or trusted")
+        ->required()
+        ->check(CLI::IsMember({"new", "old", "trusted"}));
+    exportCommand->add_option("-o,--output", args.output, "The file to write")->required();
+
+    CLI::App* info = app.add_subcommand("info", "Show the statistics of the merged store");
+    AddInputs(*info, args);
+    info->add_flag("--json", args.json, "Print JSON");
+
+    CLI::App* dump = app.add_subcommand("dump", "Show every record of the merged store");
+    AddInputs(*dump, args);
+    dump->add_flag("--json", args.json, "Print JSON");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end here too, with status 0.
+        return app.exit(e) == 0 ? 0 : kExitUsage;
+    }
+
+    InputOptions options;
+    options.importTrusted = !args.noTrusted;
+    options.keepPartial = args.keepPartial;
+    CCreditJob job(options, std::cerr, isatty(STDERR_FILENO) == 1);
+
+    const bool writesFile = merge->parsed() || exportCommand->parsed();
+    if (!job.MergeInputs(args.inputs)) {
+        if (writesFile)
+            std::cerr << "ratiobooks-cli: nothing written\n";
+        return kExitFailure;
+    }
+
+    if (writesFile) {
+        static const std::map<std::string, OutputFormat> kFormats = {
+            {"new", OutputFormat::NewMet},
+            {"old", OutputFormat::OldMet},
+            {"trusted", OutputFormat::Trusted},
+        };
+        const OutputFormat format =
+            merge->parsed() ? OutputFormat::Native : kFormats.at(args.format);
+        return job.WriteOutput(format, args.output) ? 0 : kExitFailure;
+    }
+
+    if (info->parsed()) {
+        if (args.json)
+            std::cout << InfoJson(job.Stats()).dump(2) << '\n';
+        else
+            WriteInfoText(std::cout, job.Stats());
+    } else if (args.json) {
+        WriteDumpJson(std::cout, job.Store());
+    } else {
+        WriteDumpText(std::cout, job.Store());
+    }
+    return Finish(std::cout);
+}

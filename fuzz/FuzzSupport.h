@@ -1,0 +1,387 @@
+#pragma once
+// Shared by the fuzz targets: a scratch folder, a scripted user, the store invariants, and a
+// plain model of what a reader must make of a file, written from the file formats alone, so
+// that every run is checked against an independent answer and not only for crashes.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CreditFiles.h"
+#include "CreditStore.h"
+#include "UserPrompts.h"
+
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (0)
+
+namespace fuzz {
+
+// One folder per fuzzing process, removed when the process ends normally.
+inline const std::string& Dir() {
+    // A plain array outlives every static object, so the exit handler may still read it.
+    static char made[4096];
+    static const std::string dir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rbk-fuzz-XXXXXX").string();
+        FUZZ_CHECK(pattern.size() < sizeof made && ::mkdtemp(pattern.data()) != nullptr);
+        std::memcpy(made, pattern.c_str(), pattern.size() + 1);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
+        return pattern + "/";
+    }();
+    return dir;
+}
+
+inline void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, data + done, size - done);
+        FUZZ_CHECK(put > 0);
+        done += static_cast<std::size_t>(put);
+    }
+    FUZZ_CHECK(::close(fd) == 0);
+}
+
+inline std::set<std::string> Entries() {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(Dir()))
+        out.insert(e.path().filename().string());
+    return out;
+}
+
+class Prompts : public IUserPrompts {
+public:
+    std::deque<bool> answers; // then always Yes
+    std::vector<std::string> warnings;
+    std::vector<std::string> questions;
+    int busyDepth = 0;
+
+    void ShowWarning(PromptOwner, const std::string& text, const std::string& caption) override {
+        FUZZ_CHECK(caption == "File Error");
+        warnings.push_back(text);
+    }
+    bool AskYesNo(PromptOwner, const std::string& text, const std::string& caption) override {
+        FUZZ_CHECK(caption == "Import ?");
+        questions.push_back(text);
+        if (answers.empty())
+            return true;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void BeginBusy() override { ++busyDepth; }
+    void EndBusy() override { --busyDepth; }
+};
+
+// ---- the model ----
+
+inline std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+struct Rec {
+    std::array<std::uint8_t, 16> hash{};
+    std::uint32_t upLow = 0, downLow = 0, lastSeen = 0, upHigh = 0, downHigh = 0;
+    std::uint16_t reserved = 0;
+    std::uint32_t tip = 0;
+    std::uint8_t suiSize = 0;
+    std::array<std::uint8_t, 80> sui{};
+
+    bool HasSui() const {
+        for (auto b : sui)
+            if (b != 0)
+                return true;
+        return false;
+    }
+    bool Empty() const {
+        if (upLow || upHigh || downLow || downHigh || HasSui())
+            return false;
+        for (auto b : hash)
+            if (b != 0)
+                return false;
+        return true;
+    }
+    // The 38 bytes every layout starts with.
+    static Rec Prefix(const std::uint8_t* p) {
+        Rec r;
+        std::memcpy(r.hash.data(), p, 16);
+        r.upLow = U32(p + 16);
+        r.downLow = U32(p + 20);
+        r.lastSeen = U32(p + 24);
+        r.upHigh = U32(p + 28);
+        r.downHigh = U32(p + 32);
+        r.reserved = static_cast<std::uint16_t>(p[36] | p[37] << 8);
+        return r;
+    }
+    static Rec Of(const CreditRecord& c) {
+        Rec r;
+        r.hash = c.userHash;
+        r.upLow = c.uploadedLow;
+        r.downLow = c.downloadedLow;
+        r.lastSeen = c.lastSeen;
+        r.upHigh = c.uploadedHigh;
+        r.downHigh = c.downloadedHigh;
+        r.reserved = c.reserved;
+        r.tip = c.tip;
+        r.suiSize = c.suiSize;
+        r.sui = c.sui;
+        for (auto b : c.spare)
+            FUZZ_CHECK(b == 0);
+        return r;
+    }
+    bool operator==(const Rec&) const = default;
+};
+
+struct Model {
+    std::map<std::array<std::uint8_t, 16>, Rec> records;
+    std::uint32_t importNew = 0, importUpdated = 0;
+
+    void Merge(const Rec& in) {
+        auto [it, added] = records.try_emplace(in.hash, in);
+        if (added) {
+            ++importNew;
+            return;
+        }
+        Rec& s = it->second;
+        bool taken = false;
+        if (in.HasSui()) {
+            s.sui = in.sui;
+            s.suiSize = in.suiSize;
+            taken = true;
+        }
+        if (in.tip != 0) {
+            s.tip = in.tip;
+            taken = true;
+        }
+        if (in.lastSeen > s.lastSeen) {
+            s.lastSeen = in.lastSeen;
+            s.upLow = in.upLow;
+            s.downLow = in.downLow;
+            s.upHigh = in.upHigh;
+            s.downHigh = in.downHigh;
+            taken = true;
+        }
+        if (taken)
+            ++importUpdated;
+    }
+};
+
+inline Model ModelOf(const CCreditStore& store) {
+    Model m;
+    store.ForEachRecord([&](const CreditRecord& r) { m.records.emplace(r.userHash, Rec::Of(r)); });
+    return m;
+}
+
+// ---- invariants ----
+
+// What every run must leave behind, whatever the file held.
+inline void CheckInvariants(const CCreditStore& store, const Prompts& prompts) {
+    std::uint32_t walked = 0;
+    std::uint32_t lastBucket = 0;
+    std::set<UserHash> keys;
+    store.ForEachRecord([&](const CreditRecord& r) {
+        ++walked;
+        FUZZ_CHECK(!IsEmptyRecord(&r)); // no empty record is ever stored
+        FUZZ_CHECK(keys.insert(r.userHash).second);
+        const std::uint32_t bucket = CCreditMap::BucketOf(CCreditMap::HashKey(r.userHash));
+        FUZZ_CHECK(bucket >= lastBucket); // the walk climbs the buckets
+        lastBucket = bucket;
+    });
+    FUZZ_CHECK(walked == store.GetCount());
+    const CreditStats& s = store.App().stats;
+    FUZZ_CHECK(std::uint64_t{s.importEmpty} + s.importNew + s.importUpdated <= s.importRead);
+    FUZZ_CHECK(s.importRead <= s.importTotal);
+    FUZZ_CHECK(prompts.busyDepth == 0);
+}
+
+// The store holds exactly the model's records.
+inline void CheckEqual(const CCreditStore& store, const Model& model) {
+    FUZZ_CHECK(store.GetCount() == model.records.size());
+    store.ForEachRecord([&](const CreditRecord& r) {
+        const auto it = model.records.find(r.userHash);
+        FUZZ_CHECK(it != model.records.end());
+        FUZZ_CHECK(Rec::Of(r) == it->second);
+    });
+}
+
+// The file counters as a recount of `model` gives them.
+inline void CheckFileCounters(const CreditStats& s, const Model& model) {
+    std::uint32_t withSui = 0, withTip = 0;
+    for (const auto& [key, r] : model.records) {
+        withSui += r.HasSui() ? 1 : 0;
+        withTip += r.tip != 0 ? 1 : 0;
+    }
+    FUZZ_CHECK(s.clientCount == model.records.size());
+    FUZZ_CHECK(s.clientsWithSui == withSui);
+    FUZZ_CHECK(s.clientsWithTip == withTip);
+}
+
+inline bool SameStats(const CreditStats& a, const CreditStats& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A few records already in the store, so that imports also merge and not only add. Their keys
+// are the ones the seed files use first.
+inline void Prepopulate(CCreditStore& store) {
+    for (std::uint8_t k = 1; k <= 4; ++k) {
+        CreditRecord r{};
+        r.userHash[0] = k;
+        r.userHash[15] = 0xA5;
+        r.uploadedLow = k;
+        r.lastSeen = 1000;
+        if (k % 2 == 0)
+            r.sui.fill(k);
+        r.suiSize = k;
+        bool changed;
+        store.AddOrMerge(r, changed);
+    }
+    store.Recount();
+}
+
+
+// ---- what an import must do ----
+
+struct ImportCase {
+    std::vector<std::uint8_t> clients;
+    bool trustedExists = false;
+    std::vector<std::uint8_t> trusted;
+    bool acceptFormat = true;
+    bool acceptTrusted = true;
+};
+
+struct ImportOutcome {
+    bool ok = false;
+    std::vector<std::string> warnings;
+    std::vector<std::string> questions;
+    CreditStats stats;
+    Model model;
+};
+
+// `before` is the store and counters as they were; `path` the import path as the import builds it.
+inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, const Model& before,
+                                 const CreditStats& statsBefore) {
+    ImportOutcome o;
+    o.model = before;
+    o.stats = statsBefore;
+    const auto& f = c.clients;
+    if (f.empty() || (f[0] != 0x11 && f[0] != 0x12)) {
+        o.warnings.push_back("Unknown Format:\n" + path + " ");
+        return o;
+    }
+    const bool oldLayout = f[0] == 0x11;
+    o.questions.push_back(std::string(oldLayout ? "Old eMule (prior to 0.29b) credit format"
+                                                : "New eMule (at least 0.29b) credit format") +
+                          "\nDo you want to import it ?");
+    if (!c.acceptFormat)
+        return o;
+    bool useTrusted = false;
+    if (oldLayout && c.trustedExists) {
+        o.questions.push_back("There is also a trusted.met\nDo you want to import it too ?");
+        useTrusted = c.acceptTrusted;
+    }
+    o.ok = true;
+    CreditStats& s = o.stats;
+    s.importTotal = s.importRead = s.importWithSui = s.importWithTip = s.importEmpty = 0;
+    s.importNew = s.importUpdated = 0;
+    o.model.importNew = o.model.importUpdated = 0;
+    if (f.size() >= 5) {
+        s.importTotal = U32(f.data() + 1);
+        const std::size_t recordSize = oldLayout ? 38 : 119;
+        for (std::uint32_t i = 0; i < s.importTotal; ++i) {
+            const std::size_t off = 5 + std::size_t{i} * recordSize;
+            if (off + recordSize > f.size()) {
+                o.warnings.push_back("Error while reading");
+                break;
+            }
+            const std::uint8_t* p = f.data() + off;
+            Rec r = Rec::Prefix(p);
+            if (oldLayout) {
+                if (useTrusted && 4 * std::size_t{i} + 4 <= c.trusted.size())
+                    r.tip = U32(c.trusted.data() + 4 * std::size_t{i});
+                if (r.Empty()) {
+                    ++s.importEmpty;
+                } else {
+                    s.importWithTip += r.tip != 0 ? 1 : 0;
+                    o.model.Merge(r);
+                }
+            } else {
+                r.suiSize = p[38];
+                std::memcpy(r.sui.data(), p + 39, 80);
+                if (r.Empty()) {
+                    ++s.importEmpty;
+                } else {
+                    s.importWithSui += r.HasSui() ? 1 : 0;
+                    o.model.Merge(r);
+                }
+            }
+            s.importRead = i + 1;
+        }
+    } else {
+        o.warnings.push_back("Error while reading");
+    }
+    s.importNew = o.model.importNew;
+    s.importUpdated = o.model.importUpdated;
+    s.clientCount = static_cast<std::uint32_t>(o.model.records.size());
+    s.clientsWithSui = s.clientsWithTip = 0;
+    for (const auto& [key, r] : o.model.records) {
+        s.clientsWithSui += r.HasSui() ? 1 : 0;
+        s.clientsWithTip += r.tip != 0 ? 1 : 0;
+    }
+    return o;
+}
+
+// Writes the case's files, runs the import on a store that already holds a few records, and
+// holds the result to the model.
+inline void RunImport(const ImportCase& c) {
+    const std::string clientsPath = Dir() + "clients.met";
+    const std::string trustedPath = Dir() + "trusted.met";
+    WriteFile(clientsPath, c.clients.data(), c.clients.size());
+    if (c.trustedExists)
+        WriteFile(trustedPath, c.trusted.data(), c.trusted.size());
+    else
+        ::unlink(trustedPath.c_str());
+
+    CAppState app;
+    CCreditStore store(app);
+    Prompts prompts;
+    prompts.answers = {c.acceptFormat, c.acceptTrusted};
+    CCreditFiles files(store, prompts);
+    Prepopulate(store);
+    app.stats.importTotal = 9; // what an earlier import left on display
+    app.stats.importRead = 9;
+    app.stats.importEmpty = 3;
+    const Model before = ModelOf(store);
+    const ImportOutcome want = ModelImport(c, clientsPath, before, app.stats);
+
+    const bool ok = files.ImportMet("clients.met", Dir());
+    CheckInvariants(store, prompts);
+    FUZZ_CHECK(ok == want.ok);
+    FUZZ_CHECK(prompts.warnings == want.warnings);
+    FUZZ_CHECK(prompts.questions == want.questions);
+    FUZZ_CHECK(SameStats(app.stats, want.stats));
+    CheckEqual(store, want.model);
+    FUZZ_CHECK(app.hasData); // it held records before, and an import never removes one
+    FUZZ_CHECK(files.LastReadWasShort() == (!want.warnings.empty() && want.ok));
+}
+
+} // namespace fuzz

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer, writes
+# their seed corpora, and runs every target for the given number of seconds (default 60), all
+# at once. Fails on any crash, leak, sanitizer report or failed check.
+#
+#   fuzz/run.sh [seconds]        BUILD_FUZZ=dir to build elsewhere (default build-fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+build=${BUILD_FUZZ:-build-fuzz}
+jobs=${JOBS:-6}
+targets=(fuzz_load_native fuzz_import_new fuzz_import_old)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DRATIOBOOKS_FUZZ=ON -DRATIOBOOKS_GUI=OFF -DRATIOBOOKS_CLI=OFF \
+  >/dev/null
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+seeds="$build/fuzz-seeds"
+rm -rf "$seeds"
+python3 fuzz/make_seeds.py "$seeds"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+pids=()
+for t in "${targets[@]}"; do
+  corpus="$build/fuzz-corpus/$t"    # grows from run to run
+  artifacts="$build/fuzz-artifacts/$t/"
+  mkdir -p "$corpus" "$artifacts"
+  "$build/bin/$t" "$corpus" "$seeds/${t#fuzz_}" -max_total_time="$seconds" -max_len=8192 \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts" \
+    >"$build/$t.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  log="$build/$t.log"
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  if [ "$rc" -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|check failed:' "$log"; then
+    echo "$t: FAILED (exit $rc) after ${runs:-?} runs; see $log and $build/fuzz-artifacts/$t/"
+    grep -E 'ERROR:|runtime error:|check failed:|SUMMARY:' "$log" | head -n 5 || true
+    status=1
+  else
+    echo "$t: ok, ${runs:-?} runs in ${seconds}s, corpus $(ls "$build/fuzz-corpus/$t" | wc -l) inputs"
+  fi
+done
+exit "$status"

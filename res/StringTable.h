@@ -1,0 +1,33 @@
+#pragma once
+// The program's texts, looked up by resource id. An id missing from the table loads as the
+// empty text, which is what a window title gets when its string cannot be found.
+
+#include <optional>
+#include <string>
+
+namespace StringId {
+enum : unsigned {
+    kMainTitle = 128,      // the main window's caption
+    kOpenTitle = 129,      // Open dialog
+    kSaveTitle = 130,      // Save As dialog
+    kImportTitle = 131,    // Import dialog; also the logo item's prompt
+    kExportNewTitle = 138, // export to a new-layout clients.met
+    kExportOldTitle = 139, // export to an old-layout clients.met
+    kExportTrustedTitle = 140,
+    kAppName = 57344,    // caption of the boxes the program shows on its own behalf
+    kIdleMessage = 57345 // the status bar while no menu item is under the pointer
+};
+}
+
+// Resource ids of the icon and the logo picture, as paths into the compiled-in resources.
+inline constexpr const char* kIconResource = ":/ratiobooks/ratiobooks.png";
+inline constexpr const char* kLogoResource = ":/ratiobooks/logo.png";
+
+// The text of `id`, or nothing when the table has no such string.
+std::optional<std::string> FindResString(unsigned id);
+
+// The text of `id`, or the empty text when the table has no such string.
+std::string LoadResString(unsigned id);
+
+// The status-bar prompt of a command: its string up to the first line break.
+std::string CommandPrompt(unsigned commandId);

@@ -1,0 +1,50 @@
+#include "AboutBox.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "StringTable.h"
+
+CAboutBox::CAboutBox(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("About Tallnox Ratiobooks"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QIcon(QString::fromLatin1(kIconResource)).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop);
+
+    auto* name = new QLabel(QStringLiteral("Tallnox Ratiobooks Version 0.063"), this);
+    name->setTextFormat(Qt::PlainText);
+    name->setObjectName(QStringLiteral("versionText"));
+    auto* notice = new QLabel(QStringLiteral("Written by the Ratiobooks authors"), this);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setObjectName(QStringLiteral("authorText"));
+
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setDefault(true);
+    okButton->setAutoDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(10);
+    texts->addWidget(name);
+    texts->addWidget(notice);
+    texts->addStretch();
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(okButton);
+    buttons->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 12, 12);
+    layout->setSpacing(16);
+    layout->addWidget(icon);
+    layout->addLayout(texts, 1);
+    layout->addLayout(buttons);
+
+    setFixedSize(360, 150);
+}
+
+CAboutBox::~CAboutBox() = default;

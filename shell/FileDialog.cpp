@@ -1,0 +1,137 @@
+#include "FileDialog.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <sys/stat.h>
+
+#include "CommandIds.h"
+
+namespace {
+
+constexpr int kLeftOfCentre = 230;
+constexpr int kAboveCentre = 180;
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+QPoint AnchorTopLeft(int screenWidth, int screenHeight, const WindowRect& anchor) {
+    // Centred first, then moved from that corner, as two separate steps.
+    const int centredLeft = (screenWidth + anchor.left - anchor.right) / 2;
+    const int centredTop = (screenHeight + anchor.top - anchor.bottom) / 2;
+    return {centredLeft - kLeftOfCentre, centredTop - kAboveCentre};
+}
+
+std::vector<FileFilter> ParseFilter(const char* filter) {
+    std::vector<FileFilter> filters;
+    if (filter == nullptr)
+        return filters;
+    const std::vector<std::string> parts = Split(filter, '|');
+    // An empty description ends the list ("||").
+    for (std::size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2)
+        filters.push_back({parts[i], Split(parts[i + 1], ';')});
+    return filters;
+}
+
+std::string ExtensionOf(const char* defaultExtension) {
+    if (defaultExtension == nullptr)
+        return {};
+    std::string extension = defaultExtension;
+    if (extension.rfind("*.", 0) == 0)
+        extension.erase(0, 2);
+    else if (extension.rfind('.', 0) == 0)
+        extension.erase(0, 1);
+    if (extension.find_first_of("*?") != std::string::npos)
+        return {};
+    return extension;
+}
+
+std::string FileNameOf(const std::string& pathName) {
+    const auto slash = pathName.rfind('/');
+    return slash == std::string::npos ? pathName : pathName.substr(slash + 1);
+}
+
+std::string WithDefaultExtension(const std::string& pathName, const std::string& extension,
+                                 bool openDialog) {
+    const std::string name = FileNameOf(pathName);
+    if (extension.empty() || name.empty() || name.find('.') != std::string::npos)
+        return pathName;
+    const std::string extended = pathName + "." + extension;
+    if (openDialog && (Exists(pathName) || !Exists(extended)))
+        return pathName;
+    return extended;
+}
+
+AFCFileDialog::AFCFileDialog(IShellDialogs& dialogs, bool openFileDialog,
+                             const char* defaultExtension, const std::string& initialFileName,
+                             std::uint32_t dialogFlags, const char* filter, QWidget* parent)
+    : flags(dialogFlags), dialogs_(dialogs), parent_(parent), openFileDialog_(openFileDialog),
+      defaultExtension_(ExtensionOf(defaultExtension)),
+      initialFileName_(initialFileName.substr(0, kFileNameBufferSize - 1)),
+      filters_(ParseFilter(filter)) {}
+
+int AFCFileDialog::DoModal() {
+    // Focus leaves a window that is disabled; it comes back once the dialog is gone.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+
+    // The anchor is an empty rectangle; only the screen's size decides where it goes.
+    QPoint topLeft;
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        topLeft = area.topLeft() + AnchorTopLeft(area.width(), area.height(), WindowRect{});
+    }
+
+    QPointer<QWidget> disabledParent;
+    if (parent_ != nullptr && parent_->isEnabled()) {
+        parent_->setEnabled(false);
+        disabledParent = parent_;
+    }
+
+    FileDialogRequest request;
+    request.openDialog = openFileDialog_;
+    request.title = title;
+    request.initialFileName = initialFileName_;
+    request.defaultExtension = defaultExtension_;
+    request.filters = filters_;
+    request.fileMustExist = (flags & DialogFlag::kFileMustExist) != 0;
+    request.pathMustExist = (flags & DialogFlag::kPathMustExist) != 0;
+    request.overwritePrompt = (flags & DialogFlag::kOverwritePrompt) != 0;
+    request.topLeft = topLeft;
+    request.parent = parent_;
+
+    FileDialogAnswer answer;
+    try {
+        answer = dialogs_.RunFileDialog(request);
+    } catch (...) {
+        if (disabledParent)
+            disabledParent->setEnabled(true);
+        throw;
+    }
+
+    if (disabledParent)
+        disabledParent->setEnabled(true);
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+
+    if (!answer.accepted || answer.pathName.empty())
+        return kIdCancel;
+    pathName_ = WithDefaultExtension(answer.pathName, defaultExtension_, openFileDialog_);
+    return kIdOk;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The one file dialog of the program: an open or save dialog placed near the middle of the
+// screen, with the main window disabled while it is open.
+
+#include <QPoint>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ShellDialogs.h"
+
+class QWidget;
+
+// A window rectangle as left, top, right and bottom edges.
+struct WindowRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// Where the dialog's anchor goes: centred on a screen of the given size, then 230 pixels to the
+// left and 180 up. The divisions truncate toward zero.
+QPoint AnchorTopLeft(int screenWidth, int screenHeight, const WindowRect& anchor);
+
+// Splits a type list written as "description|pattern|description|pattern||"; several patterns
+// of one entry are separated by ";".
+std::vector<FileFilter> ParseFilter(const char* filter);
+
+// The extension a typed name without one receives: "*.rbk" gives "rbk"; nothing for "*.*".
+std::string ExtensionOf(const char* defaultExtension);
+
+// `pathName` with ".extension" added when its file name has no extension. An open dialog adds it
+// only when the name as typed does not exist and the name with the extension does.
+std::string WithDefaultExtension(const std::string& pathName, const std::string& extension,
+                                 bool openDialog);
+
+// The file-name part of a path: what follows the last "/".
+std::string FileNameOf(const std::string& pathName);
+
+class AFCFileDialog {
+public:
+    static constexpr std::size_t kFileNameBufferSize = 260; // initial names keep 259 characters
+
+    AFCFileDialog(IShellDialogs& dialogs, bool openFileDialog, const char* defaultExtension,
+                  const std::string& initialFileName, std::uint32_t flags, const char* filter,
+                  QWidget* parent);
+
+    // kIdOk when the user confirmed a file, kIdCancel otherwise.
+    int DoModal();
+
+    // After kIdOk: the full path, and the file's name without its folder.
+    std::string GetPathName() const { return pathName_; }
+    std::string GetFileName() const { return FileNameOf(pathName_); }
+
+    // Callers set these between construction and DoModal.
+    std::string title;
+    std::uint32_t flags;
+
+    const std::string& InitialFileName() const { return initialFileName_; }
+
+private:
+    IShellDialogs& dialogs_;
+    QWidget* parent_;
+    bool openFileDialog_;
+    std::string defaultExtension_;
+    std::string initialFileName_;
+    std::vector<FileFilter> filters_;
+    std::string pathName_;
+};

@@ -1,0 +1,157 @@
+#include "InfoView.h"
+
+#include <QHeaderView>
+#include <algorithm>
+#include <QResizeEvent>
+#include <QTreeWidget>
+
+namespace {
+
+struct Row {
+    const char* label;    // column 0
+    const char* value;    // column 1 at set-up
+    const char* trailer;  // column 2, or null
+};
+
+constexpr const char* kRule = "---------------------------";
+
+constexpr std::array<Row, CInfoView::kRowCount> kRows{{
+    {"Credit File Info", "", nullptr},
+    {kRule, "", nullptr},
+    {"Number of Clients", "0", nullptr},
+    {"Clients with SUI", "0", nullptr},
+    {"Clients with TIP", "0", nullptr},
+    {"", "", nullptr},
+    {"", "", nullptr},
+    {"Import Info", "", nullptr},
+    {kRule, "", nullptr},
+    {"Clients", "0", nullptr},
+    {"Clients with SUI", "0", nullptr},
+    {"Clients with TIP", "0", nullptr},
+    {"Empty Clients", "0", nullptr},
+    {"", "", nullptr},
+    {"", "0", "New Clients"},
+    {"", "0", "Updated Clients"},
+}};
+
+constexpr int kInitialWidths[CInfoView::kColumnCount] = {120, 120, 80};
+
+// During a long import the report is repainted at most this often, so the user sees it count.
+constexpr qint64 kRepaintIntervalMs = 100;
+
+// Counters are unsigned; a header claiming billions of records must not read as negative.
+QString Number(std::uint32_t value) { return QString::number(value); }
+
+} // namespace
+
+CInfoView::CInfoView(CAppState& state, QWidget* parent)
+    : QWidget(parent), listCtrl(new QTreeWidget(this)), state_(state) {
+    listCtrl->setObjectName(QStringLiteral("listCtrl"));
+    listCtrl->setRootIsDecorated(false);
+    listCtrl->setItemsExpandable(false);
+    listCtrl->setUniformRowHeights(true);
+    listCtrl->setSortingEnabled(false);
+    listCtrl->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listCtrl->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listCtrl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listCtrl->header()->setSectionsClickable(false);
+    listCtrl->header()->setStretchLastSection(false);
+    listCtrl->setColumnCount(0);
+    setFocusProxy(listCtrl);
+    sinceRepaint_.start();
+    state_.AttachView(this);
+}
+
+CInfoView::~CInfoView() {
+    if (state_.AttachedView() == this)
+        state_.AttachView(nullptr);
+}
+
+void CInfoView::SetupRows() {
+    if (rowsReady)
+        return;
+    // A click selects the whole row.
+    listCtrl->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listCtrl->setAllColumnsShowFocus(true);
+
+    listCtrl->setColumnCount(kColumnCount);
+    auto* header = new QTreeWidgetItem;
+    header->setText(0, QStringLiteral("Description"));
+    header->setText(1, QStringLiteral("Value"));
+    header->setText(2, QString());
+    header->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    listCtrl->setHeaderItem(header);
+    for (int column = 0; column < kColumnCount; ++column)
+        listCtrl->setColumnWidth(column, kInitialWidths[column]);
+
+    QList<QTreeWidgetItem*> items;
+    for (int row = 0; row < kRowCount; ++row) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, QString::fromLatin1(kRows[row].label));
+        item->setText(1, QString::fromLatin1(kRows[row].value));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        if (kRows[row].trailer != nullptr)
+            item->setText(2, QString::fromLatin1(kRows[row].trailer));
+        shown_[row] = QString::fromLatin1(kRows[row].value);
+        items.append(item);
+    }
+    listCtrl->addTopLevelItems(items);
+    rowsReady = true;
+    FitLastColumn();
+}
+
+void CInfoView::SetValue(int row, QString text) {
+    if (shown_[row] == text)
+        return;
+    listCtrl->topLevelItem(row)->setText(kValueColumn, text);
+    shown_[row] = std::move(text);
+}
+
+void CInfoView::UpdateValues() {
+    if (!rowsReady)
+        SetupRows();
+    const CreditStats& stats = state_.stats;
+    SetValue(2, Number(stats.clientCount));
+    SetValue(3, Number(stats.clientsWithSui));
+    SetValue(4, Number(stats.clientsWithTip));
+    // A file that stopped early shows its record count and what was read of it.
+    SetValue(9, stats.importTotal == stats.importRead
+                    ? Number(stats.importTotal)
+                    : Number(stats.importTotal) + QStringLiteral(" / ") + Number(stats.importRead));
+    SetValue(10, Number(stats.importWithSui));
+    SetValue(11, Number(stats.importWithTip));
+    SetValue(12, Number(stats.importEmpty));
+    SetValue(14, Number(stats.importNew));
+    SetValue(15, Number(stats.importUpdated));
+    RepaintWhileBusy();
+}
+
+// A long import runs without returning to the event loop, so nothing would be painted until it
+// ends. Painting the list at once, no more than every 100 ms, shows the progress without
+// handling any input in the middle of the command.
+void CInfoView::RepaintWhileBusy() {
+    if (sinceRepaint_.elapsed() < kRepaintIntervalMs || !listCtrl->isVisible())
+        return;
+    listCtrl->viewport()->repaint();
+    sinceRepaint_.restart();
+}
+
+QString CInfoView::CellText(int row, int column) const {
+    const QTreeWidgetItem* item = listCtrl->topLevelItem(row);
+    return item != nullptr ? item->text(column) : QString();
+}
+
+void CInfoView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    listCtrl->setGeometry(0, 0, width(), height());
+    FitLastColumn();
+}
+
+void CInfoView::FitLastColumn() {
+    if (listCtrl->columnCount() < kColumnCount)
+        return;
+    // The last column takes the width left over; never less than nothing.
+    const int inner = width() - 2 * listCtrl->frameWidth();
+    const int rest = inner - listCtrl->columnWidth(0) - listCtrl->columnWidth(1);
+    listCtrl->setColumnWidth(2, std::max(rest, 0));
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The report that fills the main window: the ten statistics counters in a fixed table of 16
+// rows. The rows and labels are laid out once; each refresh only rewrites the values.
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+#include "AppState.h"
+
+class QTreeWidget;
+
+class CInfoView : public QWidget, public IStatsView {
+    Q_OBJECT
+public:
+    static constexpr int kRowCount = 16;
+    static constexpr int kColumnCount = 3;
+    static constexpr int kValueColumn = 1;
+
+    // Attaches itself to `state`, whose refreshes it shows from then on.
+    CInfoView(CAppState& state, QWidget* parent);
+    ~CInfoView() override;
+
+    // Lays out the columns and the 16 rows, once.
+    void SetupRows();
+    // Writes the counters into the value column; lays out the rows first if needed.
+    void UpdateValues() override;
+
+    QString CellText(int row, int column) const;
+
+    QTreeWidget* const listCtrl;
+    bool rowsReady = false;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void SetValue(int row, QString text);
+    void RepaintWhileBusy();
+    void FitLastColumn();
+
+    CAppState& state_;
+    std::array<QString, kRowCount> shown_; // what the value column holds, to skip unchanged texts
+    QElapsedTimer sinceRepaint_;
+};

@@ -1,0 +1,106 @@
+#include "ShellDialogs.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWindow>
+
+namespace {
+
+QString Text(const std::string& text) { return QString::fromLocal8Bit(text); }
+
+QMessageBox::Icon IconOf(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    case BoxIcon::Critical:
+        return QMessageBox::Critical;
+    case BoxIcon::Warning:
+        break;
+    }
+    return QMessageBox::Warning;
+}
+
+// "All Files (*.*)" means every file; on this platform that pattern is "*".
+QString QtPattern(const std::string& pattern) {
+    return pattern == "*.*" ? QStringLiteral("*") : QFile::decodeName(pattern.c_str());
+}
+
+// A type-list entry in Qt's form "description (patterns)". The patterns in parentheses are what
+// Qt filters by, so a description that already ends in parentheses has them replaced.
+QString QtNameFilter(const FileFilter& filter) {
+    QString description = Text(filter.description).trimmed();
+    if (description.endsWith(u')')) {
+        const auto open = description.lastIndexOf(u'(');
+        if (open >= 0)
+            description = description.left(open).trimmed();
+    }
+    QStringList patterns;
+    for (const auto& pattern : filter.patterns)
+        patterns << QtPattern(pattern);
+    return description + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+bool HasWildcard(const QString& name) {
+    return name.contains(u'*') || name.contains(u'?');
+}
+
+} // namespace
+
+void CQtShellDialogs::ShowMessage(QWidget* owner, const std::string& text,
+                                  const std::string& caption, BoxIcon icon) {
+    QMessageBox box(IconOf(icon), Text(caption), Text(text), QMessageBox::Ok, owner);
+    box.exec();
+}
+
+bool CQtShellDialogs::AskYesNo(QWidget* owner, const std::string& text,
+                               const std::string& caption) {
+    QMessageBox box(QMessageBox::Question, Text(caption), Text(text),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+FileDialogAnswer CQtShellDialogs::RunFileDialog(const FileDialogRequest& request) {
+    // No parent: the dialog is placed by its own position, and the caller disables the main
+    // window itself while the dialog is open.
+    QFileDialog dialog(nullptr, Text(request.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    dialog.setAcceptMode(request.openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(request.openDialog && request.fileMustExist ? QFileDialog::ExistingFile
+                                                                   : QFileDialog::AnyFile);
+    QStringList nameFilters;
+    for (const auto& filter : request.filters)
+        nameFilters << QtNameFilter(filter);
+    if (!nameFilters.isEmpty())
+        dialog.setNameFilters(nameFilters);
+    dialog.setDefaultSuffix(Text(request.defaultExtension));
+
+    // A wildcard pattern only names the folder to open; the first type filters the list.
+    const QFileInfo initial(QFile::decodeName(request.initialFileName.c_str()));
+    if (HasWildcard(initial.fileName())) {
+        dialog.setDirectory(initial.path());
+    } else if (!request.initialFileName.empty()) {
+        dialog.setDirectory(initial.path());
+        dialog.selectFile(initial.fileName());
+    }
+
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.move(request.topLeft);
+    if (request.parent != nullptr && request.parent->windowHandle() != nullptr) {
+        dialog.winId(); // gives the dialog its window, so it can stay above the main window
+        dialog.windowHandle()->setTransientParent(request.parent->windowHandle());
+    }
+
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return {};
+    return {true, QFile::encodeName(chosen.front()).toStdString()};
+}
+
+void CQtShellDialogs::RunModal(QDialog& dialog) { dialog.exec(); }

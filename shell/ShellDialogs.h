@@ -1,0 +1,64 @@
+#pragma once
+// The one way the window program puts a question, a warning or a file dialog in front of the
+// user. The program talks to IShellDialogs only; CQtShellDialogs shows real Qt boxes, and the
+// tests and benchmarks put a scripted implementation in its place.
+
+#include <QPoint>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+enum class BoxIcon {
+    Warning,  // exclamation mark
+    Question, // question mark
+    Critical, // stop sign
+};
+
+// One entry of a file dialog's type list.
+struct FileFilter {
+    std::string description;           // as the user reads it
+    std::vector<std::string> patterns; // "*.rbk", "*.*", ...
+};
+
+struct FileDialogRequest {
+    bool openDialog = true; // an open dialog, else a save dialog
+    std::string title;
+    std::string initialFileName; // a folder with a file name or a wildcard pattern
+    std::string defaultExtension; // without dot, for a name typed without one; may be empty
+    std::vector<FileFilter> filters;
+    bool fileMustExist = false;
+    bool pathMustExist = false;
+    bool overwritePrompt = false;
+    QPoint topLeft;            // where the dialog's top-left corner goes on the screen
+    QWidget* parent = nullptr; // the window that is disabled while the dialog is open
+};
+
+struct FileDialogAnswer {
+    bool accepted = false;
+    std::string pathName; // the full path of the chosen file
+};
+
+class IShellDialogs {
+public:
+    virtual ~IShellDialogs() = default;
+    // A box with one OK button; `owner` null means a box of its own.
+    virtual void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
+                             BoxIcon icon) = 0;
+    // Yes and No with the question-mark icon; true only for Yes.
+    virtual bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) = 0;
+    virtual FileDialogAnswer RunFileDialog(const FileDialogRequest& request) = 0;
+    // Any other modal dialog of the shell, such as the About box.
+    virtual void RunModal(QDialog& dialog) = 0;
+};
+
+// Real message boxes and Qt's own (non-native) file dialog.
+class CQtShellDialogs : public IShellDialogs {
+public:
+    void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
+                     BoxIcon icon) override;
+    bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) override;
+    FileDialogAnswer RunFileDialog(const FileDialogRequest& request) override;
+    void RunModal(QDialog& dialog) override;
+};

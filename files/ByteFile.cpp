@@ -158,6 +158,8 @@ std::size_t CByteFile::Read(void* buffer, std::size_t size) {
         Fail("Reading", EBADF);
     if (FiresAtCall(FileFaults::Armed().failReadCall))
         Fail("Reading", EIO);
+    if (FiresAtCall(FileFaults::Armed().shortReadCall))
+        size /= 2;
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < size) {

@@ -37,6 +37,7 @@ struct FileFaults {
     bool failRename = false;       // putting the finished file in place fails
     bool failClose = false;        // closing fails
     std::size_t failReadCall = 0;  // the n-th Read call fails at the system level
+    std::size_t shortReadCall = 0; // the n-th Read call returns fewer bytes, as at a file's end
 
     static FileFaults& Armed();
     static void DisarmAll() { Armed() = FileFaults{}; }

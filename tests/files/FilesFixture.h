@@ -1,0 +1,77 @@
+#pragma once
+// A store, its application state, a scripted user and a scratch folder: what every file test
+// starts from.
+
+#include <gtest/gtest.h>
+
+#include "ByteFile.h"
+#include "CreditFiles.h"
+#include "ScriptedPrompts.h"
+#include "TempDir.h"
+#include "TestRecords.h"
+
+// Remembers importRead at every refresh, to see the counters move record by record.
+struct RecordingView : IStatsView {
+    explicit RecordingView(const CAppState& app) : app(app) {}
+    void UpdateValues() override { reads.push_back(app.stats.importRead); }
+    const CAppState& app;
+    std::vector<std::uint32_t> reads;
+};
+
+class FilesTest : public ::testing::Test {
+protected:
+    void TearDown() override { FileFaults::DisarmAll(); }
+
+    void Add(const CreditRecord& r) {
+        bool changed;
+        store.AddOrMerge(r, changed);
+    }
+    std::vector<std::vector<u8>> StoreRecords() const {
+        std::vector<std::vector<u8>> out;
+        store.ForEachRecord([&](const CreditRecord& r) { out.push_back(BytesOf(r)); });
+        return out;
+    }
+    const ShownBox& OnlyBox() const {
+        EXPECT_EQ(prompts.boxes.size(), 1u);
+        return prompts.boxes.at(0);
+    }
+
+    TempDir dir;
+    CAppState app;
+    CCreditStore store{app};
+    ScriptedPrompts prompts;
+    CCreditFiles files{store, prompts};
+};
+
+inline void Append(std::vector<u8>& out, const void* data, std::size_t size) {
+    const auto* b = static_cast<const u8*>(data);
+    out.insert(out.end(), b, b + size);
+}
+
+inline std::vector<u8> MetFile(u8 version, std::uint32_t count,
+                               const std::vector<CreditRecord>& records) {
+    std::vector<u8> out{version};
+    const LeU32 n = count;
+    Append(out, &n, 4);
+    for (const auto& r : records) {
+        if (version == 0x11) {
+            OldMetRecord o;
+            ToOldMet(&o, &r);
+            Append(out, &o, sizeof o);
+        } else {
+            NewMetRecord m;
+            ToNewMet(&m, &r);
+            Append(out, &m, sizeof m);
+        }
+    }
+    return out;
+}
+
+inline std::vector<u8> TrustedFile(const std::vector<std::uint32_t>& tips) {
+    std::vector<u8> out;
+    for (std::uint32_t t : tips) {
+        const LeU32 v = t;
+        Append(out, &v, 4);
+    }
+    return out;
+}

@@ -1,0 +1,189 @@
+#include <functional>
+
+#include "FilesFixture.h"
+#include "Messages.h"
+
+namespace {
+
+class MetExportTest : public FilesTest {
+protected:
+    void FillStore() {
+        Add(MakeRecord({.hash = HashFor(1), .uploaded = 0x1122334455ull, .downloaded = 7,
+                        .lastSeen = 0xA0B0C0D0, .reserved = 0x0102, .tip = 0xDEADBEEF,
+                        .suiSize = 80, .suiFill = 0x5C}));
+        Add(MakeRecord({.hash = HashFor(2), .downloaded = 1ull << 40}));
+        Add(MakeRecord({.hash = HashFor(3), .uploaded = 1, .tip = 3}));
+    }
+};
+
+using ExportFn = void (CCreditFiles::*)(std::string);
+
+struct ExportCase {
+    const char* name;
+    ExportFn run;
+    std::size_t headerSize, recordSize;
+    PromptOwner openFailureOwner;
+};
+
+const ExportCase kExports[] = {
+    {"NewMet", &CCreditFiles::ExportNewMet, 5, 119, PromptOwner::MainWindow},
+    {"OldMet", &CCreditFiles::ExportOldMet, 5, 38, PromptOwner::MainWindow},
+    {"Trusted", &CCreditFiles::ExportTrusted, 0, 4, PromptOwner::None},
+};
+
+// What each export must write, built field by field from the store's walk.
+std::vector<u8> Expected(const ExportCase& c, const CCreditStore& store) {
+    std::vector<u8> out;
+    if (c.headerSize == 5) {
+        out.push_back(c.recordSize == 119 ? 0x12 : 0x11);
+        const LeU32 n = store.GetCount();
+        Append(out, &n, 4);
+    }
+    store.ForEachRecord([&](const CreditRecord& r) {
+        if (c.recordSize == 4) {
+            Append(out, &r.tip, 4);
+            return;
+        }
+        Append(out, &r, 38); // the common prefix
+        if (c.recordSize == 119) {
+            out.push_back(r.suiSize);
+            Append(out, r.sui.data(), 80);
+        }
+    });
+    return out;
+}
+
+class ExportEachTest : public MetExportTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(ExportEachTest, WritesEveryRecordInStoreOrder) {
+    const ExportCase& c = GetParam();
+    const std::string path = dir / "out.met";
+    (files.*c.run)(path);
+    EXPECT_EQ(ReadBytes(path).size(), c.headerSize) << "empty store: just the header";
+
+    FillStore();
+    Add(MakeRecord({.lastSeen = 9})); // exports apply no emptiness test
+    WriteBytes(path, std::vector<u8>(3000, 0xFF)); // replaced without a question
+    (files.*c.run)(path);
+    const auto bytes = ReadBytes(path);
+    EXPECT_EQ(bytes.size(), c.headerSize + c.recordSize * 4);
+    EXPECT_EQ(bytes, Expected(c, store));
+    EXPECT_TRUE(prompts.boxes.empty());
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"out.met"}));
+}
+
+TEST_P(ExportEachTest, OpenFailureNamesThePathAndWritesNothing) {
+    const ExportCase& c = GetParam();
+    const std::string path = dir / "missing/out.met";
+    (files.*c.run)(path);
+    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForWriting(path));
+    EXPECT_EQ(OnlyBox().caption, "File Error");
+    EXPECT_EQ(OnlyBox().owner, c.openFailureOwner);
+
+    prompts.boxes.clear();
+    const std::string held = dir / "held.met";
+    WriteBytes(held, {1, 2, 3});
+    OtherProcessLock holder(held);
+    ASSERT_TRUE(holder.Locked());
+    (files.*c.run)(held);
+    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForWriting(held));
+    EXPECT_EQ(ReadBytes(held), (std::vector<u8>{1, 2, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ExportEachTest, ::testing::ValuesIn(kExports),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(MetExportTest, NewLayoutBytesOfOneRecord) {
+    Add(MakeRecord({.hash = HashOf({0xAA}), .uploaded = 0x0102030405060708ull,
+                    .downloaded = 0x1112131415161718ull, .lastSeen = 0x21222324,
+                    .reserved = 0x3132, .tip = 0x41424344, .suiSize = 0x51, .suiFill = 0x61}));
+    const std::string path = dir / "one.met";
+    files.ExportNewMet(path);
+    std::vector<u8> expected = {0x12, 1, 0, 0, 0, 0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0x08, 0x07, 0x06, 0x05,  // uploadedLow
+                                0x18, 0x17, 0x16, 0x15,  // downloadedLow
+                                0x24, 0x23, 0x22, 0x21,  // lastSeen
+                                0x04, 0x03, 0x02, 0x01,  // uploadedHigh
+                                0x14, 0x13, 0x12, 0x11,  // downloadedHigh
+                                0x32, 0x31,              // reserved
+                                0x51};                   // suiSize, no TIP
+    expected.resize(expected.size() + 80, 0x61);
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    files.ExportTrusted(dir / "trusted.met");
+    EXPECT_EQ(ReadBytes(dir / "trusted.met"), (std::vector<u8>{0x44, 0x43, 0x42, 0x41}));
+}
+
+TEST_F(MetExportTest, OldLayoutAndTrustedImportBackIntoTheSameRecords) {
+    FillStore();
+    for (std::uint32_t i = 10; i < 40; ++i)
+        Add(MakeRecord({.hash = HashFor(i), .uploaded = i, .lastSeen = i, .tip = i % 3}));
+    files.ExportOldMet(dir / "clients.met");
+    files.ExportTrusted(dir / "trusted.met");
+
+    CAppState otherApp;
+    CCreditStore other(otherApp);
+    ScriptedPrompts yes;
+    CCreditFiles otherFiles(other, yes);
+    ASSERT_TRUE(otherFiles.ImportMet("clients.met", dir.Dir()));
+    ASSERT_EQ(yes.boxes.size(), 2u) << "both questions, no warning";
+
+    // The old layout carries no SUI block; everything else comes back, TIPs paired right.
+    std::vector<std::vector<u8>> expected;
+    store.ForEachRecord([&](const CreditRecord& r) {
+        CreditRecord copy = r;
+        copy.suiSize = 0;
+        copy.sui.fill(0);
+        expected.push_back(BytesOf(copy));
+    });
+    std::vector<std::vector<u8>> got;
+    other.ForEachRecord([&](const CreditRecord& r) { got.push_back(BytesOf(r)); });
+    EXPECT_EQ(got, expected);
+}
+
+// Every k: the k-th write fails as on a full disk. The old file must survive untouched.
+TEST_F(MetExportTest, AFailedWriteAtAnyPointKeepsThePreviousFile) {
+    FillStore();
+    struct Writer {
+        const char* name;
+        std::function<bool(const std::string&)> run; // true when nothing was reported
+        std::size_t writes; // header writes + records
+    };
+    const Writer writers[] = {
+        {"SaveNative", [&](const std::string& p) { return files.SaveNative(p); }, 1 + 3},
+        {"ExportNewMet", [&](const std::string& p) { files.ExportNewMet(p); return prompts.boxes.empty(); }, 2 + 3},
+        {"ExportOldMet", [&](const std::string& p) { files.ExportOldMet(p); return prompts.boxes.empty(); }, 2 + 3},
+        {"ExportTrusted", [&](const std::string& p) { files.ExportTrusted(p); return prompts.boxes.empty(); }, 3},
+    };
+    const std::vector<u8> previous = {'o', 'l', 'd', ' ', 'c', 'r', 'e', 'd', 'i', 't', 's'};
+    for (const auto& w : writers) {
+        for (bool targetExists : {true, false}) {
+            for (std::size_t k = 1; k <= w.writes; ++k) {
+                SCOPED_TRACE(std::string(w.name) + " write " + std::to_string(k) +
+                             (targetExists ? " over a file" : " to a new file"));
+                const std::string path = dir / "target";
+                std::filesystem::remove(path);
+                if (targetExists)
+                    WriteBytes(path, previous);
+                prompts.boxes.clear();
+                FileFaults::Armed().failWriteCall = k;
+                EXPECT_FALSE(w.run(path));
+                FileFaults::DisarmAll();
+                EXPECT_EQ(OnlyBox().text, "Error while writing to file");
+                EXPECT_EQ(OnlyBox().owner, PromptOwner::MainWindow);
+                if (targetExists) {
+                    EXPECT_EQ(ReadBytes(path), previous);
+                    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"target"}));
+                } else {
+                    EXPECT_TRUE(dir.Entries().empty());
+                }
+            }
+            // And with no fault the same call succeeds.
+            prompts.boxes.clear();
+            EXPECT_TRUE(w.run(dir / "target"));
+            EXPECT_TRUE(prompts.boxes.empty());
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "FilesFixture.h"
+#include "Messages.h"
+
+namespace {
+
+std::vector<u8> NativeHeaderBytes(const char* magic11, std::uint32_t count = 0) {
+    std::vector<u8> out(24, 0);
+    std::memcpy(out.data(), magic11, 11);
+    out[16] = 1;
+    const LeU32 n = count;
+    std::memcpy(out.data() + 20, &n, 4);
+    return out;
+}
+
+std::vector<u8> NativeBytesOf(const CreditRecord& r) {
+    NativeRecord n;
+    ToNative(&n, &r);
+    return BytesOf(n);
+}
+
+std::vector<u8> NativeFile(const std::vector<CreditRecord>& records) {
+    auto out = NativeHeaderBytes("TallnoxRBK", static_cast<std::uint32_t>(records.size()));
+    for (const auto& r : records) {
+        auto bytes = NativeBytesOf(r);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+class NativeFileTest : public FilesTest {};
+
+TEST_F(NativeFileTest, SaveWritesHeaderThenRecordsInStoreOrder) {
+    for (std::uint32_t n : {0u, 1u, 7u}) {
+        store.Clear();
+        for (std::uint32_t i = 0; i < n; ++i)
+            Add(MakeRecord({.hash = HashFor(i), .uploaded = i + 1, .tip = i, .suiFill = u8(i)}));
+        const std::string path = dir / "out.rbk";
+        ASSERT_TRUE(files.SaveNative(path));
+        std::vector<u8> expected = NativeHeaderBytes("TallnoxRBK", n);
+        store.ForEachRecord([&](const CreditRecord& r) {
+            auto bytes = NativeBytesOf(r);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+        });
+        EXPECT_EQ(ReadBytes(path), expected);
+        EXPECT_EQ(ReadBytes(path).size(), 24 + 123 * n);
+        EXPECT_EQ(std::uint32_t{store.header.recordCount}, n);
+    }
+    EXPECT_TRUE(prompts.boxes.empty());
+}
+
+TEST_F(NativeFileTest, SaveOverALongerFileLeavesExactlyTheNewBytesAndKeepsPermissions) {
+    const std::string path = dir / "old.rbk";
+    WriteBytes(path, std::vector<u8>(5000, 0xAB));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    Add(MakeRecord({.hash = HashFor(1), .uploaded = 3}));
+    ASSERT_TRUE(files.SaveNative(path));
+    EXPECT_EQ(ReadBytes(path).size(), 24u + 123u);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"old.rbk"})) << "no temporary file left";
+}
+
+TEST_F(NativeFileTest, SaveSkipsAnEmptyRecordButCountsTheStore) {
+    Add(MakeRecord({.hash = HashFor(1), .uploaded = 3}));
+    Add(MakeRecord({.lastSeen = 5})); // empty; only a caller that skips no check puts it here
+    const std::string path = dir / "out.rbk";
+    ASSERT_TRUE(files.SaveNative(path));
+    const auto bytes = ReadBytes(path);
+    EXPECT_EQ(bytes.size(), 24u + 123u);
+    EXPECT_EQ(bytes[20], 2) << "recordCount is the store's count";
+}
+
+TEST_F(NativeFileTest, LoadReplacesTheStoreAndRecounts) {
+    Add(MakeRecord({.hash = HashFor(99), .uploaded = 1}));
+    app.stats.importNew = 5;
+    const std::vector<CreditRecord> records = {
+        MakeRecord({.hash = HashFor(1), .uploaded = 1, .tip = 2}),
+        MakeRecord({.hash = HashFor(2), .downloaded = 1, .suiFill = 3}),
+        MakeRecord({}), // empty: skipped, counted nowhere
+        MakeRecord({.hash = HashFor(3), .uploaded = 1}),
+    };
+    const std::string path = dir / "in.rbk";
+    WriteBytes(path, NativeFile(records));
+    RecordingView view(app);
+    app.AttachView(&view);
+    ASSERT_TRUE(files.LoadNative(path));
+    EXPECT_EQ(store.GetCount(), 3u);
+    EXPECT_EQ(app.stats.clientCount, 3u);
+    EXPECT_EQ(app.stats.clientsWithTip, 1u);
+    EXPECT_EQ(app.stats.clientsWithSui, 1u);
+    EXPECT_EQ(app.stats.importNew, 0u);
+    EXPECT_EQ(app.stats.importEmpty, 0u);
+    EXPECT_TRUE(app.hasData);
+    EXPECT_EQ(view.reads.size(), 3u) << "after the reset, in Recount, and once more";
+    EXPECT_TRUE(prompts.boxes.empty());
+    const auto header = NativeHeaderBytes("TallnoxRBK");
+    EXPECT_EQ(BytesOf(store.header), header) << "loading leaves the store's own header alone";
+}
+
+TEST_F(NativeFileTest, DuplicateHashesInOneFileMerge) {
+    const auto older = MakeRecord({.hash = HashFor(1), .uploaded = 10, .lastSeen = 1, .tip = 4});
+    const auto newer = MakeRecord({.hash = HashFor(1), .uploaded = 20, .lastSeen = 2});
+    const std::string path = dir / "dup.rbk";
+    WriteBytes(path, NativeFile({older, newer}));
+    ASSERT_TRUE(files.LoadNative(path));
+    ASSERT_EQ(store.GetCount(), 1u);
+    auto pos = store.GetStartPosition();
+    const CreditRecord& r = store.GetNext(pos);
+    EXPECT_EQ(UploadedTotal(r), 20u);
+    EXPECT_EQ(std::uint32_t{r.tip}, 4u);
+}
+
+struct SignatureCase {
+    const char* name;
+    std::vector<u8> header;
+    bool accepted;
+};
+
+std::vector<u8> WithByte(std::vector<u8> bytes, std::size_t at, u8 value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+class NativeSignatureTest : public NativeFileTest,
+                            public ::testing::WithParamInterface<SignatureCase> {};
+
+TEST_P(NativeSignatureTest, AcceptsAnyLetterCaseAndAZeroAtTen) {
+    const SignatureCase& c = GetParam();
+    Add(MakeRecord({.hash = HashFor(5), .uploaded = 1}));
+    app.hasData = true;
+    std::vector<u8> bytes = c.header;
+    auto record = NativeBytesOf(MakeRecord({.hash = HashFor(1), .uploaded = 1}));
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    const std::string path = dir / "sig.rbk";
+    WriteBytes(path, bytes);
+    EXPECT_EQ(files.LoadNative(path), c.accepted);
+    if (c.accepted) {
+        EXPECT_EQ(store.GetCount(), 1u);
+        EXPECT_TRUE(prompts.boxes.empty());
+    } else {
+        EXPECT_EQ(OnlyBox().text, "Not a valid Tallnox RBK file");
+        EXPECT_EQ(OnlyBox().caption, "File Error");
+        EXPECT_EQ(OnlyBox().owner, PromptOwner::MainWindow);
+        EXPECT_EQ(store.GetCount(), 0u) << "the store was emptied before the header was read";
+        EXPECT_FALSE(app.hasData);
+        EXPECT_EQ(BytesOf(app.stats), BytesOf(CreditStats{}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NativeSignatureTest,
+    ::testing::Values(
+        SignatureCase{"AsWritten", NativeHeaderBytes("TallnoxRBK"), true},
+        SignatureCase{"LowerCase", NativeHeaderBytes("tallnoxrbk"), true},
+        SignatureCase{"UpperCase", NativeHeaderBytes("TALLNOXRBK"), true},
+        SignatureCase{"MixedCase", NativeHeaderBytes("tAlLnOxRbK"), true},
+        SignatureCase{"TailIgnored",
+                      [] {
+                          auto h = NativeHeaderBytes("TallnoxRBK", 999);
+                          for (std::size_t i = 11; i < 24; ++i)
+                              h[i] = 0xEE;
+                          return h;
+                      }(),
+                      true},
+        SignatureCase{"NonZeroAtTen", WithByte(NativeHeaderBytes("TallnoxRBK"), 10, '!'), false},
+        SignatureCase{"WrongLetter", NativeHeaderBytes("TallnoxRBX"), false},
+        SignatureCase{"NotALetterCaseOfIt", WithByte(NativeHeaderBytes("TallnoxRBK"), 0, 'T' + 32 + 1), false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(NativeFileTest, ShortHeaderEmptiesTheStoreAndFails) {
+    for (std::size_t size : {0u, 1u, 23u}) {
+        Add(MakeRecord({.hash = HashFor(5), .uploaded = 1}));
+        store.Recount();
+        app.stats.importTotal = 3;
+        prompts.boxes.clear();
+        const std::string path = dir / "short.rbk";
+        auto bytes = NativeHeaderBytes("TallnoxRBK");
+        bytes.resize(size);
+        WriteBytes(path, bytes);
+        EXPECT_FALSE(files.LoadNative(path));
+        EXPECT_EQ(OnlyBox().text, "Error while reading");
+        EXPECT_EQ(OnlyBox().owner, PromptOwner::MainWindow);
+        EXPECT_EQ(store.GetCount(), 0u);
+        EXPECT_FALSE(app.hasData);
+        EXPECT_EQ(BytesOf(app.stats), BytesOf(CreditStats{}));
+    }
+}
+
+TEST_F(NativeFileTest, HeaderOnlyLoadsAnEmptyStore) {
+    const std::string path = dir / "empty.rbk";
+    WriteBytes(path, NativeHeaderBytes("TallnoxRBK", 12));
+    EXPECT_TRUE(files.LoadNative(path));
+    EXPECT_EQ(store.GetCount(), 0u);
+    EXPECT_FALSE(app.hasData);
+    EXPECT_TRUE(prompts.boxes.empty());
+}
+
+TEST_F(NativeFileTest, TrailingRemainderIsIgnoredSilently) {
+    for (std::size_t remainder : {1u, 122u}) {
+        auto bytes = NativeFile({MakeRecord({.hash = HashFor(1), .uploaded = 1}),
+                                 MakeRecord({.hash = HashFor(2), .uploaded = 1})});
+        bytes.resize(bytes.size() + remainder, 0x77);
+        const std::string path = dir / "tail.rbk";
+        WriteBytes(path, bytes);
+        EXPECT_TRUE(files.LoadNative(path));
+        EXPECT_EQ(store.GetCount(), 2u);
+        EXPECT_TRUE(prompts.boxes.empty());
+        EXPECT_FALSE(files.LastReadWasShort());
+    }
+}
+
+TEST_F(NativeFileTest, ShortRecordReadReportsAndStillSucceeds) {
+    const std::string path = dir / "in.rbk";
+    WriteBytes(path, NativeFile({MakeRecord({.hash = HashFor(1), .uploaded = 1}),
+                                 MakeRecord({.hash = HashFor(2), .uploaded = 1}),
+                                 MakeRecord({.hash = HashFor(3), .uploaded = 1})}));
+    FileFaults::Armed().shortReadCall = 3; // header, first record, then the second comes short
+    EXPECT_TRUE(files.LoadNative(path));
+    EXPECT_EQ(OnlyBox().text, "Error while reading");
+    EXPECT_TRUE(files.LastReadWasShort());
+    EXPECT_EQ(store.GetCount(), 1u);
+    EXPECT_EQ(app.stats.clientCount, 1u) << "what was read is recounted";
+    EXPECT_TRUE(app.hasData);
+}
+
+TEST_F(NativeFileTest, OpenFailuresNameThePathAndChangeNothing) {
+    Add(MakeRecord({.hash = HashFor(5), .uploaded = 1}));
+    const std::string missing = dir / "no such.rbk";
+    EXPECT_FALSE(files.LoadNative(missing));
+    EXPECT_EQ(OnlyBox().text, "Failed to open for reading to\n" + missing +
+                                  "\n Make sure no other app use this file");
+    EXPECT_EQ(OnlyBox().owner, PromptOwner::MainWindow);
+    EXPECT_EQ(store.GetCount(), 1u);
+
+    prompts.boxes.clear();
+    const std::string badFolder = dir / "missing-folder/out.rbk";
+    EXPECT_FALSE(files.SaveNative(badFolder));
+    EXPECT_EQ(OnlyBox().text, "Failed to open for writing to\n" + badFolder +
+                                  "\n Make sure no other app use this file");
+    EXPECT_EQ(OnlyBox().owner, PromptOwner::None);
+    EXPECT_EQ(std::uint32_t{store.header.recordCount}, 0u) << "header untouched";
+}
+
+TEST_F(NativeFileTest, AFileAnotherProcessHoldsIsRefused) {
+    const std::string path = dir / "held.rbk";
+    const auto original = NativeFile({MakeRecord({.hash = HashFor(1), .uploaded = 1})});
+    WriteBytes(path, original);
+    Add(MakeRecord({.hash = HashFor(5), .uploaded = 1}));
+    {
+        OtherProcessLock holder(path);
+        ASSERT_TRUE(holder.Locked());
+        EXPECT_FALSE(files.LoadNative(path));
+        EXPECT_FALSE(files.SaveNative(path));
+    }
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    EXPECT_EQ(prompts.boxes[0].text, Messages::FailedToOpenForReading(path));
+    EXPECT_EQ(prompts.boxes[1].text, Messages::FailedToOpenForWriting(path));
+    EXPECT_EQ(store.GetCount(), 1u);
+    EXPECT_EQ(ReadBytes(path), original);
+    // Once the other process lets go, both work again.
+    EXPECT_TRUE(files.SaveNative(path));
+    EXPECT_TRUE(files.LoadNative(path));
+}
+
+TEST_F(NativeFileTest, APathFullOfFormatCharactersShowsAsItIs) {
+    const std::string path = dir / "%s%n%x.rbk";
+    EXPECT_FALSE(files.LoadNative(path));
+    EXPECT_EQ(OnlyBox().text, "Failed to open for reading to\n" + path +
+                                  "\n Make sure no other app use this file");
+}
+
+} // namespace

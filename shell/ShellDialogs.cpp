@@ -49,6 +49,13 @@ bool HasWildcard(const QString& name) {
 
 } // namespace
 
+QStringList QtNameFilters(const std::vector<FileFilter>& filters) {
+    QStringList nameFilters;
+    for (const auto& filter : filters)
+        nameFilters << QtNameFilter(filter);
+    return nameFilters;
+}
+
 void CQtShellDialogs::ShowMessage(QWidget* owner, const std::string& text,
                                   const std::string& caption, BoxIcon icon) {
     QMessageBox box(IconOf(icon), Text(caption), Text(text), QMessageBox::Ok, owner);
@@ -72,9 +79,7 @@ FileDialogAnswer CQtShellDialogs::RunFileDialog(const FileDialogRequest& request
     dialog.setAcceptMode(request.openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.openDialog && request.fileMustExist ? QFileDialog::ExistingFile
                                                                    : QFileDialog::AnyFile);
-    QStringList nameFilters;
-    for (const auto& filter : request.filters)
-        nameFilters << QtNameFilter(filter);
+    const QStringList nameFilters = QtNameFilters(request.filters);
     if (!nameFilters.isEmpty())
         dialog.setNameFilters(nameFilters);
     dialog.setDefaultSuffix(Text(request.defaultExtension));

@@ -4,6 +4,7 @@
 // tests and benchmarks put a scripted implementation in its place.
 
 #include <QPoint>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     // Any other modal dialog of the shell, such as the About box.
     virtual void RunModal(QDialog& dialog) = 0;
 };
+
+// A type list in Qt's form: "description (patterns)" per entry, "*.*" meaning every file.
+QStringList QtNameFilters(const std::vector<FileFilter>& filters);
 
 // Real message boxes and Qt's own (non-native) file dialog.
 class CQtShellDialogs : public IShellDialogs {

@@ -248,10 +248,10 @@ void CByteFile::Close() {
     if (mode_ == Mode::Read) {
         const int fd = fd_;
         fd_ = -1;
-        // The descriptor is gone either way; report what the system said.
-        const int error = Fires(FileFaults::Armed().failClose) ? EIO
-                          : ::close(fd) != 0                   ? errno
-                                                               : 0;
+        // The descriptor, and the lock with it, is gone either way (an injected failure too,
+        // or the file would stay locked for the rest of the run); report what the system said.
+        const int closeError = ::close(fd) != 0 ? errno : 0;
+        const int error = Fires(FileFaults::Armed().failClose) ? EIO : closeError;
         if (error != 0)
             Fail("Closing", error);
         return;

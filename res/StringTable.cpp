@@ -45,7 +45,9 @@ std::optional<std::string> FindResString(unsigned id) {
     return std::string(it->second);
 }
 
-std::string LoadResString(unsigned id) { return FindResString(id).value_or(std::string()); }
+std::string LoadResString(unsigned id) {
+    return FindResString(id).value_or(std::string());
+}
 
 std::string CommandPrompt(unsigned commandId) {
     std::string text = LoadResString(commandId);

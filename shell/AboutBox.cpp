@@ -1,12 +1,12 @@
 #include "AboutBox.h"
 
+#include "StringTable.h"
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "StringTable.h"
 
 CAboutBox::CAboutBox(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("About Tallnox Ratiobooks"));

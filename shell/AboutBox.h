@@ -7,7 +7,7 @@ class QPushButton;
 
 class CAboutBox : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CAboutBox(QWidget* owner);
     ~CAboutBox() override;
 

@@ -1,15 +1,15 @@
 #include "CreditApp.h"
 
-#include <QApplication>
-#include <QIcon>
-#include <filesystem>
-#include <sys/stat.h>
-
 #include "AboutBox.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "ShellDialogs.h"
 #include "StringTable.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,7 +45,9 @@ CCreditApp::CCreditApp(IShellDialogs& dialogs)
 
 CCreditApp::~CCreditApp() = default;
 
-bool CCreditApp::InitInstance() { return InitInstance(CurrentDirectory()); }
+bool CCreditApp::InitInstance() {
+    return InitInstance(CurrentDirectory());
+}
 
 bool CCreditApp::InitInstance(const std::string& directory) {
     QApplication::setApplicationName(QString::fromLocal8Bit(LoadResString(StringId::kAppName)));

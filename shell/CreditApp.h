@@ -2,13 +2,13 @@
 // The application object: the document, the working paths, the main window, and the commands
 // that belong to the application rather than to the window (About, Exit).
 
-#include <memory>
-#include <string>
-
 #include "AppState.h"
 #include "CreditFiles.h"
 #include "CreditStore.h"
 #include "ShellPrompts.h"
+
+#include <memory>
+#include <string>
 
 class CMainFrame;
 class IShellDialogs;
@@ -27,7 +27,7 @@ WorkingPaths MakeWorkingPaths(const std::string& startDirectory);
 std::string CurrentDirectory();
 
 class CCreditApp {
-public:
+  public:
     explicit CCreditApp(IShellDialogs& dialogs);
     ~CCreditApp();
     CCreditApp(const CCreditApp&) = delete;
@@ -65,7 +65,7 @@ public:
     // file the window title names. A failed Open or Save As does not change it.
     std::string savedFilePath;
 
-private:
+  private:
     IShellDialogs& dialogs_;
     std::unique_ptr<CMainFrame> mainWnd_; // last, so it goes before the document it shows
 };

@@ -1,12 +1,12 @@
 #include "FileDialog.h"
 
+#include "CommandIds.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <sys/stat.h>
-
-#include "CommandIds.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // The one file dialog of the program: an open or save dialog placed near the middle of the
 // screen, with the main window disabled while it is open.
 
+#include "ShellDialogs.h"
+
 #include <QPoint>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "ShellDialogs.h"
 
 class QWidget;
 
@@ -39,7 +39,7 @@ std::string WithDefaultExtension(const std::string& pathName, const std::string&
 std::string FileNameOf(const std::string& pathName);
 
 class AFCFileDialog {
-public:
+  public:
     static constexpr std::size_t kFileNameBufferSize = 260; // initial names keep 259 characters
 
     AFCFileDialog(IShellDialogs& dialogs, bool openFileDialog, const char* defaultExtension,
@@ -59,7 +59,7 @@ public:
 
     const std::string& InitialFileName() const { return initialFileName_; }
 
-private:
+  private:
     IShellDialogs& dialogs_;
     QWidget* parent_;
     bool openFileDialog_;

@@ -1,16 +1,16 @@
 #include "InfoView.h"
 
 #include <QHeaderView>
-#include <algorithm>
 #include <QResizeEvent>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 
 struct Row {
-    const char* label;    // column 0
-    const char* value;    // column 1 at set-up
-    const char* trailer;  // column 2, or null
+    const char* label;   // column 0
+    const char* value;   // column 1 at set-up
+    const char* trailer; // column 2, or null
 };
 
 constexpr const char* kRule = "---------------------------";
@@ -40,7 +40,9 @@ constexpr int kInitialWidths[CInfoView::kColumnCount] = {120, 120, 80};
 constexpr qint64 kRepaintIntervalMs = 100;
 
 // Counters are unsigned; a header claiming billions of records must not read as negative.
-QString Number(std::uint32_t value) { return QString::number(value); }
+QString Number(std::uint32_t value) {
+    return QString::number(value);
+}
 
 } // namespace
 
@@ -54,6 +56,7 @@ CInfoView::CInfoView(CAppState& state, QWidget* parent)
     listCtrl->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listCtrl->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listCtrl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listCtrl->setTextElideMode(Qt::ElideNone); // the rules of hyphens are cut, not ended in "..."
     listCtrl->header()->setSectionsClickable(false);
     listCtrl->header()->setStretchLastSection(false);
     listCtrl->setColumnCount(0);

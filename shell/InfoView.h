@@ -2,18 +2,18 @@
 // The report that fills the main window: the ten statistics counters in a fixed table of 16
 // rows. The rows and labels are laid out once; each refresh only rewrites the values.
 
+#include "AppState.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <array>
 
-#include "AppState.h"
-
 class QTreeWidget;
 
 class CInfoView : public QWidget, public IStatsView {
     Q_OBJECT
-public:
+  public:
     static constexpr int kRowCount = 16;
     static constexpr int kColumnCount = 3;
     static constexpr int kValueColumn = 1;
@@ -32,10 +32,10 @@ public:
     QTreeWidget* const listCtrl;
     bool rowsReady = false;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void SetValue(int row, QString text);
     void RepaintWhileBusy();
     void FitLastColumn();

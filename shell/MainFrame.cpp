@@ -1,5 +1,15 @@
 #include "MainFrame.h"
 
+#include "ByteFile.h"
+#include "CommandIds.h"
+#include "CreditApp.h"
+#include "FileDialog.h"
+#include "InfoView.h"
+#include "LockKeys.h"
+#include "ShellDialogs.h"
+#include "StringTable.h"
+#include "TransparentBitmap.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,27 +22,18 @@
 #include <QWindow>
 #include <new>
 
-#include "ByteFile.h"
-#include "CommandIds.h"
-#include "CreditApp.h"
-#include "FileDialog.h"
-#include "InfoView.h"
-#include "LockKeys.h"
-#include "ShellDialogs.h"
-#include "StringTable.h"
-#include "TransparentBitmap.h"
-
 namespace {
 
 constexpr const char* kRbkFilter = "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||";
 constexpr const char* kClientsFilter = "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||";
-constexpr const char* kTrustedFilter =
-    "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||";
+constexpr const char* kTrustedFilter = "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||";
 constexpr const char* kUnsavedQuestion = "Data still not saved\nDo you want to save it ?";
 constexpr std::uint32_t kDialogFlags = DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly;
 constexpr QRgb kLogoTransparent = 0xC0C0C0;
 
-QString Text(const std::string& text) { return QString::fromLocal8Bit(text); }
+QString Text(const std::string& text) {
+    return QString::fromLocal8Bit(text);
+}
 
 struct MenuItem {
     unsigned id; // 0 for a separator
@@ -224,9 +225,9 @@ void CMainFrame::CreateStatusBar() {
         auto* label = new QLabel(statusBar);
         label->setAlignment(Qt::AlignCenter);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(
-                                   QString::fromLatin1(kIndicatorTexts[pane])) +
-                               10);
+        label->setMinimumWidth(
+            label->fontMetrics().horizontalAdvance(QString::fromLatin1(kIndicatorTexts[pane])) +
+            10);
         statusBar->addPermanentWidget(label);
         indicators_[pane] = label;
     }

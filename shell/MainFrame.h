@@ -19,15 +19,15 @@ class CAppState;
 // The logo at the right end of the menu bar; a click opens the About box.
 class CLogoItem : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kWidth = 240; // the picture's width
     explicit CLogoItem(QWidget* parent);
     QSize sizeHint() const override;
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };
@@ -37,7 +37,7 @@ bool IsCommandEnabled(unsigned commandId, const CAppState& state);
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     static constexpr int kOuterWidth = 480;
     static constexpr int kOuterHeight = 320;
 
@@ -80,12 +80,12 @@ public:
     // The caption as it stood when the window was created.
     std::string baseTitle;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     bool OnCmdMsg(unsigned commandId);
     void Dispatch(unsigned commandId);
     void CreateMenus();

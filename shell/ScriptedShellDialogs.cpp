@@ -46,6 +46,12 @@ FileDialogAnswer CScriptedShellDialogs::RunFileDialog(const FileDialogRequest& r
 }
 
 void CScriptedShellDialogs::RunModal(QDialog& dialog) {
-    Record({ShellBox::Kind::Modal, dialog.parentWidget(), dialog.metaObject()->className(),
-            dialog.windowTitle().toStdString(), BoxIcon::Warning, {}, true, true});
+    Record({ShellBox::Kind::Modal,
+            dialog.parentWidget(),
+            dialog.metaObject()->className(),
+            dialog.windowTitle().toStdString(),
+            BoxIcon::Warning,
+            {},
+            true,
+            true});
 }

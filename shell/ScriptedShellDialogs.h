@@ -2,13 +2,13 @@
 // An IShellDialogs that answers from a script and records every box, for tests and benchmarks
 // that drive the real main window without a user.
 
+#include "ShellDialogs.h"
+
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "ShellDialogs.h"
 
 struct ShellBox {
     enum class Kind { Message, Question, FileDialog, Modal };
@@ -23,7 +23,7 @@ struct ShellBox {
 };
 
 class CScriptedShellDialogs : public IShellDialogs {
-public:
+  public:
     // Answers for the coming questions, in order; a question beyond the script gets No.
     void AnswerYes() { answers_.push_back(true); }
     void AnswerNo() { answers_.push_back(false); }
@@ -44,7 +44,7 @@ public:
     FileDialogAnswer RunFileDialog(const FileDialogRequest& request) override;
     void RunModal(QDialog& dialog) override;
 
-private:
+  private:
     void Record(ShellBox box);
 
     std::deque<bool> answers_;

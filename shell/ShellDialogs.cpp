@@ -9,7 +9,9 @@
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromLocal8Bit(text); }
+QString Text(const std::string& text) {
+    return QString::fromLocal8Bit(text);
+}
 
 QMessageBox::Icon IconOf(BoxIcon icon) {
     switch (icon) {
@@ -108,4 +110,6 @@ FileDialogAnswer CQtShellDialogs::RunFileDialog(const FileDialogRequest& request
     return {true, QFile::encodeName(chosen.front()).toStdString()};
 }
 
-void CQtShellDialogs::RunModal(QDialog& dialog) { dialog.exec(); }
+void CQtShellDialogs::RunModal(QDialog& dialog) {
+    dialog.exec();
+}

@@ -26,7 +26,7 @@ struct FileFilter {
 struct FileDialogRequest {
     bool openDialog = true; // an open dialog, else a save dialog
     std::string title;
-    std::string initialFileName; // a folder with a file name or a wildcard pattern
+    std::string initialFileName;  // a folder with a file name or a wildcard pattern
     std::string defaultExtension; // without dot, for a name typed without one; may be empty
     std::vector<FileFilter> filters;
     bool fileMustExist = false;
@@ -42,7 +42,7 @@ struct FileDialogAnswer {
 };
 
 class IShellDialogs {
-public:
+  public:
     virtual ~IShellDialogs() = default;
     // A box with one OK button; `owner` null means a box of its own.
     virtual void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
@@ -59,7 +59,7 @@ QStringList QtNameFilters(const std::vector<FileFilter>& filters);
 
 // Real message boxes and Qt's own (non-native) file dialog.
 class CQtShellDialogs : public IShellDialogs {
-public:
+  public:
     void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
                      BoxIcon icon) override;
     bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) override;

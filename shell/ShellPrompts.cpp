@@ -1,9 +1,9 @@
 #include "ShellPrompts.h"
 
+#include "ShellDialogs.h"
+
 #include <QCursor>
 #include <QGuiApplication>
-
-#include "ShellDialogs.h"
 
 QWidget* CShellPrompts::OwnerWindow(PromptOwner owner) const {
     return owner == PromptOwner::MainWindow && mainWindow_ ? mainWindow_() : nullptr;
@@ -20,6 +20,10 @@ bool CShellPrompts::AskYesNo(PromptOwner owner, const std::string& text,
 }
 
 // Qt keeps a stack of override cursors, so nested busy scopes unwind correctly.
-void CShellPrompts::BeginBusy() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+void CShellPrompts::BeginBusy() {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
 
-void CShellPrompts::EndBusy() { QGuiApplication::restoreOverrideCursor(); }
+void CShellPrompts::EndBusy() {
+    QGuiApplication::restoreOverrideCursor();
+}

@@ -2,15 +2,15 @@
 // The files library's warnings and questions as boxes of the window program, and its busy
 // indicator as the wait cursor.
 
-#include <functional>
-
 #include "UserPrompts.h"
+
+#include <functional>
 
 class IShellDialogs;
 class QWidget;
 
 class CShellPrompts : public IUserPrompts {
-public:
+  public:
     // `mainWindow` gives the current main window, or null while there is none.
     CShellPrompts(IShellDialogs& dialogs, std::function<QWidget*()> mainWindow)
         : dialogs_(dialogs), mainWindow_(std::move(mainWindow)) {}
@@ -21,7 +21,7 @@ public:
     void BeginBusy() override;
     void EndBusy() override;
 
-private:
+  private:
     QWidget* OwnerWindow(PromptOwner owner) const;
 
     IShellDialogs& dialogs_;

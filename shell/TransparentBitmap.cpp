@@ -8,8 +8,7 @@ bool CTransparentBitmap::Load(const QString& resource) {
     return !bitmap_.isNull();
 }
 
-void CTransparentBitmap::DrawTransparent(QPainter& painter, int x, int y,
-                                         QRgb transparent) const {
+void CTransparentBitmap::DrawTransparent(QPainter& painter, int x, int y, QRgb transparent) const {
     if (bitmap_.isNull())
         return;
     // Every pixel of the transparent colour becomes fully transparent; the rest is drawn as is.

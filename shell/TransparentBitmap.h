@@ -8,7 +8,7 @@ class QPainter;
 class QString;
 
 class CTransparentBitmap {
-public:
+  public:
     CTransparentBitmap() = default;
     virtual ~CTransparentBitmap() = default;
 
@@ -22,6 +22,6 @@ public:
     // `transparent`, the painter's device keeps its own pixels.
     virtual void DrawTransparent(QPainter& painter, int x, int y, QRgb transparent) const;
 
-private:
+  private:
     QImage bitmap_;
 };

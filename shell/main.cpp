@@ -1,9 +1,9 @@
 // Tallnox Ratiobooks, the window program.
 
-#include <QApplication>
-
 #include "CreditApp.h"
 #include "ShellDialogs.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);

@@ -1,0 +1,123 @@
+// The centred file dialog: where it goes, what it asks and what it gives back.
+
+#include "FileDialog.h"
+
+#include "CommandIds.h"
+#include "ShellFixture.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTreeWidget>
+
+struct AnchorCase {
+    WindowRect anchor;
+    QPoint expected;
+};
+
+class AnchorTest : public ::testing::TestWithParam<AnchorCase> {};
+
+TEST_P(AnchorTest, CentredOnA1024By768ScreenThenMovedLeftAndUp) {
+    EXPECT_EQ(AnchorTopLeft(1024, 768, GetParam().anchor), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, AnchorTest,
+    ::testing::Values(AnchorCase{{0, 0, 0, 0}, {282, 204}}, AnchorCase{{0, 0, 100, 50}, {232, 179}},
+                      AnchorCase{{300, 200, 400, 250}, {232, 179}}, // only the size counts
+                      AnchorCase{{0, 0, 461, 361}, {51, 23}},
+                      // Wider than the screen: the divisions truncate toward zero.
+                      AnchorCase{{0, 0, 1101, 771}, {-268, -181}}));
+
+TEST(FileFilters, TypeListIsSplitIntoDescriptionsAndPatterns) {
+    const auto filters = ParseFilter("Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||");
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].description, "Tallnox RatiobooksFile (*.rbk)");
+    EXPECT_EQ(filters[0].patterns, std::vector<std::string>{"*.rbk"});
+    EXPECT_EQ(filters[1].description, "All Files (*.*)");
+    EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*.*"});
+    EXPECT_TRUE(ParseFilter(nullptr).empty());
+    EXPECT_EQ(ParseFilter("Two (*.a;*.b)|*.a;*.b||")[0].patterns,
+              (std::vector<std::string>{"*.a", "*.b"}));
+
+    EXPECT_EQ(QtNameFilters(filters),
+              (QStringList{"Tallnox RatiobooksFile (*.rbk)", "All Files (*)"}));
+}
+
+struct ExtensionCase {
+    const char* typed;
+    bool openDialog;
+    bool plainExists;
+    bool extendedExists;
+    const char* expected;
+};
+
+class DefaultExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(DefaultExtensionTest, NameWithoutExtensionGetsTheDialogsExtension) {
+    TempFolder folder;
+    const ExtensionCase& c = GetParam();
+    if (c.plainExists)
+        WriteBytes(folder / c.typed, {1});
+    if (c.extendedExists)
+        WriteBytes(folder / (std::string(c.typed) + ".rbk"), {1});
+    EXPECT_EQ(WithDefaultExtension(folder / c.typed, ExtensionOf("*.rbk"), c.openDialog),
+              folder / c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DefaultExtensionTest,
+                         ::testing::Values(ExtensionCase{"book", false, false, false, "book.rbk"},
+                                           ExtensionCase{"book", false, true, false, "book.rbk"},
+                                           ExtensionCase{"book.old", false, false, false,
+                                                         "book.old"},
+                                           ExtensionCase{"book", true, false, true, "book.rbk"},
+                                           ExtensionCase{"book", true, true, true, "book"},
+                                           ExtensionCase{"book", true, false, false, "book"}));
+
+TEST(FileFilters, DefaultExtensionArgumentBecomesAPlainExtension) {
+    EXPECT_EQ(ExtensionOf("*.met"), "met");
+    EXPECT_EQ(ExtensionOf(".rbk"), "rbk");
+    EXPECT_EQ(ExtensionOf("*.*"), "");
+    EXPECT_EQ(ExtensionOf(nullptr), "");
+}
+
+TEST_F(ShellTest, InitialFileNameIsCutTo259Characters) {
+    const std::string longName = "/" + std::string(300, 'n');
+    AFCFileDialog dialog(dialogs, true, "*.rbk", longName, 0, nullptr, frame);
+    EXPECT_EQ(dialog.InitialFileName(), longName.substr(0, 259));
+    dialogs.CancelFile();
+    EXPECT_EQ(dialog.DoModal(), kIdCancel);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].request.initialFileName.size(), 259u);
+}
+
+TEST_F(ShellTest, MainWindowIsDisabledWhileTheDialogIsOpenAndFocusComesBack) {
+    Activate();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    bool focusWhileOpen = true;
+    dialogs.onBox = [&](const ShellBox&) {
+        focusWhileOpen = QApplication::focusWidget() == focused;
+    };
+    dialogs.ChooseFile(folder / "picked.met");
+    AFCFileDialog dialog(dialogs, false, "*.met", folder / "clients.met",
+                         DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly,
+                         "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", frame);
+    dialog.title = "A title";
+    ASSERT_EQ(dialog.DoModal(), kIdOk);
+    EXPECT_FALSE(dialogs.boxes[0].parentEnabled);
+    EXPECT_FALSE(focusWhileOpen);
+    EXPECT_EQ(dialogs.boxes[0].caption, "A title");
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(dialog.GetPathName(), folder / "picked.met");
+    EXPECT_EQ(dialog.GetFileName(), "picked.met");
+}
+
+TEST_F(ShellTest, DialogPlacedByTheAnchorRuleOnTheScreen) {
+    dialogs.CancelFile();
+    frame->RunCommand(CommandId::kFileOpen);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(dialogs.boxes[0].request.topLeft,
+              screen.topLeft() + QPoint(screen.width() / 2 - 230, screen.height() / 2 - 180));
+}

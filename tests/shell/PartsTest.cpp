@@ -1,0 +1,109 @@
+// The About box, the logo picture and the lock-key panes.
+
+#include "AboutBox.h"
+#include "CommandIds.h"
+#include "LockKeys.h"
+#include "ShellFixture.h"
+#include "StringTable.h"
+#include "TransparentBitmap.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+TEST_F(ShellTest, LogoClickAndHelpAboutBothOpenTheAboutBox) {
+    QTest::mouseClick(frame->logoItem, Qt::LeftButton);
+    frame->CommandAction(CommandId::kAppAbout)->trigger();
+    const auto modals = Boxes(ShellBox::Kind::Modal);
+    ASSERT_EQ(modals.size(), 2u);
+    for (const ShellBox& box : modals) {
+        EXPECT_EQ(box.text, "CAboutBox");
+        EXPECT_EQ(box.caption, "About Tallnox Ratiobooks");
+        EXPECT_EQ(box.owner, frame);
+    }
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+}
+
+TEST(AboutBox, ShowsNameAndVersionWithOkAsTheDefaultButton) {
+    CAboutBox box(nullptr);
+    QStringList texts;
+    for (const QLabel* label : box.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Tallnox Ratiobooks Version 0.063"));
+    ASSERT_NE(box.okButton, nullptr);
+    EXPECT_EQ(box.okButton->text().toStdString(), "OK");
+    EXPECT_TRUE(box.okButton->isDefault());
+    box.show();
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST(TransparentBitmap, LightGreyLetsTheBackgroundThrough) {
+    QImage picture(4, 2, QImage::Format_RGB32);
+    picture.fill(QColor(0xC0, 0xC0, 0xC0));
+    picture.setPixel(1, 0, qRgb(0xFF, 0, 0));
+    picture.setPixel(2, 1, qRgb(0, 0, 0));
+    CTransparentBitmap bitmap;
+    bitmap.Attach(picture);
+
+    QImage canvas(6, 4, QImage::Format_RGB32);
+    canvas.fill(qRgb(0, 0, 0xFF));
+    {
+        QPainter painter(&canvas);
+        bitmap.DrawTransparent(painter, 1, 1, 0xC0C0C0);
+    }
+    EXPECT_EQ(canvas.pixel(2, 1), qRgb(0xFF, 0, 0));
+    EXPECT_EQ(canvas.pixel(3, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(canvas.pixel(1, 1), qRgb(0, 0, 0xFF)); // grey: the canvas shows
+    EXPECT_EQ(canvas.pixel(0, 0), qRgb(0, 0, 0xFF)); // outside: untouched
+}
+
+TEST(TransparentBitmap, LogoIs240By18OnLightGreyInRedAndBlack) {
+    CTransparentBitmap logo;
+    ASSERT_TRUE(logo.Load(QString::fromLatin1(kLogoResource)));
+    EXPECT_EQ(logo.Width(), 240);
+    EXPECT_EQ(logo.Height(), 18);
+    const QImage image = QImage(QString::fromLatin1(kLogoResource));
+    EXPECT_EQ(image.pixel(0, 0) & RGB_MASK, 0xC0C0C0u);
+    bool red = false, black = false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y) & RGB_MASK;
+            red = red || p == 0xFF0000u;
+            black = black || p == 0x000000u;
+        }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(black);
+}
+
+TEST(LockKeys, ReadFromTheKeyboardLightsAndUnknownWhenThereAreNone) {
+    TempFolder leds;
+    const auto light = [&](const std::string& name, const char* level) {
+        std::filesystem::create_directory(leds / name);
+        WriteBytes(leds / (name + "/brightness"),
+                   std::vector<u8>(level, level + std::strlen(level)));
+    };
+    light("input3::capslock", "1\n");
+    light("input3::numlock", "0\n");
+    light("input7::numlock", "0\n");
+    const LockKeyState state = ReadLockKeys(leds.Path());
+    EXPECT_EQ(state.caps, std::optional<bool>(true));
+    EXPECT_EQ(state.num, std::optional<bool>(false));
+    EXPECT_FALSE(state.scroll.has_value());
+
+    const LockKeyState none = ReadLockKeys(leds / "missing");
+    EXPECT_FALSE(none.caps || none.num || none.scroll);
+}
+
+TEST_F(ShellTest, ExitClosesTheWindowWithoutAskingAboutUnsavedData) {
+    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(2)));
+    Import(folder / "clients.met");
+    dialogs.Clear();
+    frame->CommandAction(CommandId::kAppExit)->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(dialogs.boxes.empty());
+}

@@ -1,0 +1,601 @@
+// Runs the built ratiobooks-cli on files made here and holds what it writes against what the
+// files library writes in-process from the same inputs.
+
+#include "CliRunner.h"
+#include "CreditFiles.h"
+#include "CreditStore.h"
+#include "TestRecords.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<u8>;
+using Args = std::vector<std::string>;
+
+namespace {
+
+// ---- files made by the tests ----
+
+void Append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes NativeFileBytes(const std::vector<CreditRecord>& records) {
+    NativeHeader header{};
+    const char magic[] = "TallnoxRBK";
+    std::copy(std::begin(magic), std::end(magic), header.magic.begin());
+    header.version = 1;
+    header.recordCount = static_cast<std::uint32_t>(records.size());
+    Bytes out = BytesOf(header);
+    for (const CreditRecord& r : records) {
+        NativeRecord n;
+        ToNative(&n, &r);
+        Append(out, BytesOf(n));
+    }
+    return out;
+}
+
+// A clients.met whose header claims `count` records (by default as many as are given).
+template <typename Layout, typename Convert>
+Bytes MetBytes(u8 version, const std::vector<CreditRecord>& records, Convert convert,
+               std::int64_t count) {
+    Bytes out{version};
+    Append(out, BytesOf(LeU32(static_cast<std::uint32_t>(count < 0 ? records.size() : count))));
+    for (const CreditRecord& r : records) {
+        Layout m;
+        convert(&m, &r);
+        Append(out, BytesOf(m));
+    }
+    return out;
+}
+
+Bytes OldMetBytes(const std::vector<CreditRecord>& records, std::int64_t count = -1) {
+    return MetBytes<OldMetRecord>(0x11, records, ToOldMet, count);
+}
+
+Bytes NewMetBytes(const std::vector<CreditRecord>& records, std::int64_t count = -1) {
+    return MetBytes<NewMetRecord>(0x12, records, ToNewMet, count);
+}
+
+Bytes TrustedBytes(const std::vector<std::uint32_t>& tips) {
+    Bytes out;
+    for (std::uint32_t tip : tips)
+        Append(out, BytesOf(LeU32(tip)));
+    return out;
+}
+
+// ---- the library in-process, answering every question as the tool does ----
+
+class YesPrompts : public IUserPrompts {
+  public:
+    explicit YesPrompts(bool trusted) : trusted_(trusted) {}
+    void ShowWarning(PromptOwner, const std::string&, const std::string&) override {}
+    bool AskYesNo(PromptOwner, const std::string& text, const std::string&) override {
+        return text.find("trusted.met") == std::string::npos || trusted_;
+    }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+
+  private:
+    bool trusted_;
+};
+
+struct LibraryRun {
+    explicit LibraryRun(bool trusted = true) : prompts(trusted) {}
+
+    void Merge(const fs::path& path) {
+        const Bytes start = ReadBytes(path);
+        if (HasNativeSignature(start.data(), start.size())) {
+            ASSERT_TRUE(files.MergeNative(path.string()));
+        } else {
+            ASSERT_TRUE(
+                files.ImportMet(path.filename().string(), path.parent_path().string() + "/"));
+        }
+    }
+
+    CAppState app;
+    YesPrompts prompts;
+    CCreditStore store{app};
+    CCreditFiles files{store, prompts};
+};
+
+// ---- the fixture: three overlapping inputs ----
+//
+// base.rbk     A, B (SUI, TIP 7), C
+// old/clients.met + trusted.met   B newer (TIP 9), D (TIP 0), an empty record (TIP 5)
+// new/clients.met                 A older with an SUI block, C newer, F new
+
+const UserHash kA = HashFor(1), kB = HashFor(2), kC = HashFor(3), kD = HashFor(4), kF = HashFor(6);
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ratiobooks-cli-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "old");
+        fs::create_directories(dir_ / "new");
+        fs::create_directories(dir_ / "scratch");
+
+        WriteBytes(Native(),
+                   NativeFileBytes({
+                       MakeRecord({.hash = kA,
+                                   .uploaded = 100,
+                                   .downloaded = 50,
+                                   .lastSeen = 1000,
+                                   .reserved = 3}),
+                       MakeRecord({.hash = kB,
+                                   .uploaded = 200,
+                                   .lastSeen = 1000,
+                                   .tip = 7,
+                                   .suiSize = 80,
+                                   .suiFill = 0xAB}),
+                       MakeRecord({.hash = kC, .uploaded = (1ull << 32) + 5, .lastSeen = 5000}),
+                   }));
+        WriteBytes(OldMet(), OldMetBytes(OldRecords()));
+        WriteBytes(dir_ / "old" / "trusted.met", TrustedBytes({9, 0, 5}));
+        WriteBytes(NewMet(), NewMetBytes(NewRecords()));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    static std::vector<CreditRecord> OldRecords() {
+        return {MakeRecord({.hash = kB, .uploaded = 222, .downloaded = 2, .lastSeen = 2000}),
+                MakeRecord({.hash = kD, .downloaded = 44, .lastSeen = 4000}), CreditRecord{}};
+    }
+    static std::vector<CreditRecord> NewRecords() {
+        return {MakeRecord(
+                    {.hash = kA, .uploaded = 1, .lastSeen = 500, .suiSize = 60, .suiFill = 0x11}),
+                MakeRecord({.hash = kC, .uploaded = 1ull << 40, .lastSeen = 6000}),
+                MakeRecord({.hash = kF,
+                            .uploaded = (1ull << 63) + 1,
+                            .downloaded = ~0ull,
+                            .lastSeen = 0xFFFFFFFFu,
+                            .reserved = 0xFFFF})};
+    }
+
+    fs::path Native() const { return dir_ / "base.rbk"; }
+    fs::path OldMet() const { return dir_ / "old" / "clients.met"; }
+    fs::path NewMet() const { return dir_ / "new" / "clients.met"; }
+    fs::path Output() const { return dir_ / "out.bin"; }
+    fs::path Dir() const { return dir_; }
+
+    CliResult Run(const Args& args) {
+        return RunCli(args, dir_.string(), (dir_ / "scratch").string());
+    }
+
+    fs::path dir_;
+};
+
+// ---- merge and export give the library's bytes ----
+
+enum class Writer { Native, NewMet, OldMet, Trusted };
+
+struct WriteCase {
+    const char* name;
+    Args command;            // the command and its options, before the inputs
+    std::vector<int> inputs; // 0 base.rbk, 1 old/clients.met, 2 new/clients.met
+    bool trusted;
+    Writer writer;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliWriteTest : public CliTest, public ::testing::WithParamInterface<WriteCase> {
+  protected:
+    fs::path Input(int which) const {
+        return which == 0 ? Native() : which == 1 ? OldMet() : NewMet();
+    }
+};
+
+TEST_P(CliWriteTest, WritesTheLibrarysBytes) {
+    const WriteCase& c = GetParam();
+    Args args = c.command;
+    args.insert(args.end(), {"-o", Output().string()});
+    LibraryRun library(c.trusted);
+    for (int which : c.inputs) {
+        args.push_back(Input(which).string());
+        library.Merge(Input(which));
+    }
+    ASSERT_EQ(library.store.GetCount(), 5u); // A, B, C, D, F: the empty record is not kept
+
+    const fs::path expected = Dir() / "expected.bin";
+    switch (c.writer) {
+    case Writer::Native:
+        ASSERT_TRUE(library.files.SaveNative(expected.string()));
+        break;
+    case Writer::NewMet:
+        library.files.ExportNewMet(expected.string());
+        break;
+    case Writer::OldMet:
+        library.files.ExportOldMet(expected.string());
+        break;
+    case Writer::Trusted:
+        library.files.ExportTrusted(expected.string());
+        break;
+    }
+
+    const CliResult r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, ""); // nothing to report, and no progress off a terminal
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(Output()), ReadBytes(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, CliWriteTest,
+    ::testing::Values(
+        WriteCase{"MergeNativeOldNew", {"merge"}, {0, 1, 2}, true, Writer::Native},
+        WriteCase{"MergeNewOldNative", {"merge"}, {2, 1, 0}, true, Writer::Native},
+        WriteCase{
+            "MergeWithoutTrusted", {"merge", "--no-trusted"}, {1, 2, 0}, false, Writer::Native},
+        WriteCase{"ExportNew", {"export", "--format", "new"}, {0, 1, 2}, true, Writer::NewMet},
+        WriteCase{"ExportOld", {"export", "--format", "old"}, {0, 1, 2}, true, Writer::OldMet},
+        WriteCase{
+            "ExportTrusted", {"export", "--format", "trusted"}, {0, 1, 2}, true, Writer::Trusted},
+        WriteCase{"ExportTrustedWithoutTrusted",
+                  {"export", "--no-trusted", "--format", "trusted"},
+                  {2, 1},
+                  false,
+                  Writer::Trusted}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An output that already exists is replaced, as the window's Save As and Export do.
+TEST_F(CliTest, ReplacesAnExistingOutput) {
+    WriteBytes(Output(), Bytes(5000, 0x5A));
+    const CliResult r =
+        Run({"export", "--format", "old", "-o", Output().string(), OldMet().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(Output()).size(), 5u + 2 * sizeof(OldMetRecord));
+}
+
+// ---- failures: status 1, and nothing written ----
+
+struct FailureCase {
+    const char* name;
+    Args args;           // "@" stands for the scratch folder
+    std::string errText; // must appear on standard error
+    bool outputExists;   // an output file is there before the run and must stay as it was
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliFailureTest : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CliFailureTest, ExitsWithOneAndWritesNothing) {
+    const FailureCase& c = GetParam();
+    // Inputs that only some cases use.
+    WriteBytes(Dir() / "unknown.met", Bytes{0x13, 1, 0, 0, 0});
+    WriteBytes(Dir() / "empty.met", Bytes{});
+    WriteBytes(Dir() / "truncated.met", NewMetBytes(NewRecords(), 5));
+    WriteBytes(Dir() / "cut-count.met", Bytes{0x12, 3, 0});
+    Bytes shortNative = ReadBytes(Native());
+    shortNative.resize(20); // the signature, but not the whole header
+    WriteBytes(Dir() / "short.rbk", shortNative);
+    const Bytes before(333, 0xC3);
+    if (c.outputExists)
+        WriteBytes(Output(), before);
+
+    Args args;
+    for (const std::string& a : c.args)
+        args.push_back(a == "@out" ? Output().string() : a);
+    const CliResult r = Run(args);
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    if (c.outputExists)
+        EXPECT_EQ(ReadBytes(Output()), before);
+    else
+        EXPECT_FALSE(fs::exists(Output()));
+    // No temporary file is left beside the output either.
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(Dir()))
+        entries += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 6u + (c.outputExists ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, CliFailureTest,
+    ::testing::Values(
+        FailureCase{"MissingInput",
+                    {"merge", "-o", "@out", "base.rbk", "missing.met"},
+                    "File Error: File missing.met\n not found ?!?!?!?!?!?!\n",
+                    true},
+        FailureCase{"UnknownFormat",
+                    {"merge", "-o", "@out", "base.rbk", "unknown.met"},
+                    "File Error: Unknown Format:\nunknown.met \n",
+                    true},
+        FailureCase{"EmptyInput",
+                    {"export", "--format", "new", "-o", "@out", "empty.met"},
+                    "File Error: Unknown Format:\nempty.met \n",
+                    false},
+        FailureCase{"InputIsAFolder",
+                    {"merge", "-o", "@out", "old"},
+                    "File Error: Failed to open for reading to\nold\n Make sure no other app "
+                    "use this file\n",
+                    false},
+        FailureCase{"TruncatedRecords",
+                    {"merge", "-o", "@out", "base.rbk", "truncated.met"},
+                    "File Error: Error while reading\n",
+                    true},
+        FailureCase{"TruncatedCount",
+                    {"export", "--format", "old", "-o", "@out", "cut-count.met"},
+                    "File Error: Error while reading\n",
+                    false},
+        FailureCase{"ShortNativeHeaderEvenWithKeepPartial",
+                    {"merge", "--keep-partial", "-o", "@out", "short.rbk"},
+                    "File Error: Error while reading\n",
+                    true},
+        FailureCase{"OutputFolderMissing",
+                    {"merge", "-o", "no/such/dir/out.rbk", "base.rbk"},
+                    "File Error: Failed to open for writing to\nno/such/dir/out.rbk\n Make sure "
+                    "no other app use this file\n",
+                    false},
+        FailureCase{"OutputIsAFolder",
+                    {"export", "--format", "trusted", "-o", "old", "base.rbk"},
+                    "File Error: Failed to open for writing to\nold\n",
+                    false},
+        FailureCase{"InfoOnMissingInput", {"info", "missing.met"}, "not found", false},
+        FailureCase{"DumpOnTruncatedInput",
+                    {"dump", "--json", "truncated.met"},
+                    "Error while reading",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a truncated input with --keep-partial keeps the records before its end ----
+
+TEST_F(CliTest, KeepPartialKeepsTheRecordsReadBeforeTheEnd) {
+    // Claims five records, holds three.
+    const fs::path truncated = Dir() / "new" / "clients.met";
+    WriteBytes(truncated, NewMetBytes(NewRecords(), 5));
+    LibraryRun library;
+    library.Merge(Native());
+    library.Merge(truncated);
+    ASSERT_TRUE(library.files.LastReadWasShort());
+    const fs::path expected = Dir() / "expected.rbk";
+    ASSERT_TRUE(library.files.SaveNative(expected.string()));
+
+    const CliResult r = Run({"merge", "--keep-partial", "-o", Output().string(), Native().string(),
+                             truncated.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "File Error: Error while reading\n"); // still reported
+    EXPECT_EQ(ReadBytes(Output()), ReadBytes(expected));
+
+    // The report shows the count of the file and the records read, as the window does.
+    const CliResult info = Run({"info", "--keep-partial", truncated.string()});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("Clients                    5 / 3\n"), std::string::npos) << info.out;
+}
+
+// ---- usage errors: status 2, nothing written ----
+
+struct UsageCase {
+    const char* name;
+    Args args;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliUsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsageTest, ExitsWithTwoAndWritesNothing) {
+    Args args;
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "@out" ? Output().string() : a);
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(Output()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, CliUsageTest,
+    ::testing::Values(UsageCase{"NoCommand", {}},
+                      UsageCase{"UnknownCommand", {"convert", "base.rbk"}},
+                      UsageCase{"MergeWithoutOutput", {"merge", "base.rbk"}},
+                      UsageCase{"MergeWithoutInput", {"merge", "-o", "@out"}},
+                      UsageCase{"ExportWithoutFormat", {"export", "-o", "@out", "base.rbk"}},
+                      UsageCase{"ExportUnknownFormat",
+                                {"export", "--format", "csv", "-o", "@out", "base.rbk"}},
+                      UsageCase{"UnknownOption", {"merge", "--force", "-o", "@out", "base.rbk"}},
+                      UsageCase{"OutputOnInfo", {"info", "-o", "@out", "base.rbk"}},
+                      UsageCase{"OptionBeforeCommand", {"--json", "info", "base.rbk"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- help and version ----
+
+class CliHelpTest : public CliTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CliHelpTest, EveryCommandHasHelp) {
+    Args args;
+    if (std::string(GetParam()) != "")
+        args.push_back(GetParam());
+    args.push_back("--help");
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("Usage: ratiobooks-cli " + std::string(GetParam())), std::string::npos)
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CliHelpTest,
+                         ::testing::Values("", "merge", "export", "info", "dump"));
+
+TEST_F(CliTest, VersionNamesTheProjectVersion) {
+    const CliResult r = Run({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("ratiobooks-cli ") + RATIOBOOKS_VERSION + "\n");
+}
+
+// ---- dump and info ----
+
+std::string Hex(const u8* bytes, std::size_t n) {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < n; ++i) {
+        static const char digits[] = "0123456789abcdef";
+        out << digits[bytes[i] >> 4] << digits[bytes[i] & 15];
+    }
+    return out.str();
+}
+
+TEST_F(CliTest, DumpJsonGivesEveryRecordInStoreOrder) {
+    LibraryRun library;
+    for (const fs::path& p : {Native(), OldMet(), NewMet()})
+        library.Merge(p);
+    std::vector<CreditRecord> records;
+    library.store.ForEachRecord([&](const CreditRecord& r) { records.push_back(r); });
+    ASSERT_EQ(records.size(), 5u);
+
+    const CliResult r =
+        Run({"dump", "--json", Native().string(), OldMet().string(), NewMet().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json dump = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(dump.is_array());
+    ASSERT_EQ(dump.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CreditRecord& want = records[i];
+        const nlohmann::json& got = dump[i];
+        EXPECT_EQ(got.size(), 9u);
+        EXPECT_EQ(got.at("userHash").get<std::string>(), Hex(want.userHash.data(), 16));
+        EXPECT_EQ(got.at("uploaded").get<std::uint64_t>(), UploadedTotal(want));
+        EXPECT_EQ(got.at("downloaded").get<std::uint64_t>(), DownloadedTotal(want));
+        EXPECT_EQ(got.at("lastSeen").get<std::uint32_t>(), want.lastSeen);
+        EXPECT_EQ(got.at("reserved").get<std::uint16_t>(), want.reserved);
+        EXPECT_EQ(got.at("tip").get<std::uint32_t>(), want.tip);
+        EXPECT_EQ(got.at("suiSize").get<unsigned>(), want.suiSize);
+        if (HasSui(want.sui))
+            EXPECT_EQ(got.at("sui").get<std::string>(), Hex(want.sui.data(), 80));
+        else
+            EXPECT_TRUE(got.at("sui").is_null());
+    }
+
+    // What the merge rule made of the overlapping hashes, checked without the library.
+    std::map<std::string, nlohmann::json> byHash;
+    for (const auto& rec : dump)
+        byHash[rec.at("userHash").get<std::string>()] = rec;
+    const auto& a = byHash.at(Hex(kA.data(), 16)); // older record from new/: only its SUI block
+    EXPECT_EQ(a.at("uploaded"), 100);
+    EXPECT_EQ(a.at("reserved"), 3);
+    EXPECT_EQ(a.at("suiSize"), 60);
+    EXPECT_EQ(a.at("sui"), std::string(160, '1'));
+    const auto& b = byHash.at(Hex(kB.data(), 16)); // newer totals from old/, TIP from trusted.met
+    EXPECT_EQ(b.at("uploaded"), 222);
+    EXPECT_EQ(b.at("tip"), 9);
+    EXPECT_EQ(b.at("sui"), Hex(std::vector<u8>(80, 0xAB).data(), 80));
+    const auto& c = byHash.at(Hex(kC.data(), 16));
+    EXPECT_EQ(c.at("uploaded"), 1ull << 40);
+    EXPECT_EQ(c.at("lastSeenUtc"), "1970-01-01T01:40:00Z");
+    const auto& f = byHash.at(Hex(kF.data(), 16));
+    EXPECT_EQ(f.at("uploaded").get<std::uint64_t>(), (1ull << 63) + 1);
+    EXPECT_EQ(f.at("downloaded").get<std::uint64_t>(), ~0ull);
+    EXPECT_EQ(f.at("lastSeen"), 4294967295u);
+    EXPECT_EQ(f.at("lastSeenUtc"), "2106-02-07T06:28:15Z");
+    EXPECT_EQ(f.at("reserved"), 65535);
+}
+
+TEST_F(CliTest, DumpTextGivesOneLinePerRecord) {
+    WriteBytes(NewMet(), NewMetBytes({MakeRecord({.hash = HashOf({0xDE, 0xAD}),
+                                                  .uploaded = (1ull << 32) + 7,
+                                                  .downloaded = 9,
+                                                  .lastSeen = 1700000000,
+                                                  .reserved = 2,
+                                                  .suiSize = 1,
+                                                  .suiFill = 0x0F}),
+                                      MakeRecord({.hash = HashOf({1}), .uploaded = 1})}));
+    const CliResult r = Run({"dump", NewMet().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string dead = "userHash=dead0000000000000000000000000000 uploaded=4294967303 "
+                             "downloaded=9 lastSeen=1700000000 lastSeenUtc=2023-11-14T22:13:20Z "
+                             "reserved=2 tip=0 suiSize=1 sui=" +
+                             std::string(160, '0') + "\n";
+    const std::string one = "userHash=01000000000000000000000000000000 uploaded=1 downloaded=0 "
+                            "lastSeen=0 lastSeenUtc=1970-01-01T00:00:00Z reserved=0 tip=0 "
+                            "suiSize=0 sui=none\n";
+    // Hash 01 00 .. lands in a lower bucket than de ad 00 ..; every byte of 0x0F shows as "0f".
+    std::string dead0f = dead;
+    for (std::size_t i = dead0f.find("sui=") + 4; dead0f[i] != '\n'; i += 2)
+        dead0f.replace(i, 2, "0f");
+    EXPECT_EQ(r.out, one + dead0f);
+}
+
+TEST_F(CliTest, InfoShowsTheWindowsReport) {
+    const CliResult r = Run({"info", Native().string(), OldMet().string(), NewMet().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Store: A, B, C, D, F; SUI on A and B; TIP on B. Last import (new/): A takes its SUI block,
+    // C its newer totals, F is new.
+    EXPECT_EQ(r.out, "Credit File Info\n"
+                     "---------------------------\n"
+                     "Number of Clients              5\n"
+                     "Clients with SUI               2\n"
+                     "Clients with TIP               1\n"
+                     "\n"
+                     "Import Info\n"
+                     "---------------------------\n"
+                     "Clients                        3\n"
+                     "Clients with SUI               1\n"
+                     "Clients with TIP               0\n"
+                     "Empty Clients                  0\n"
+                     "New Clients                    1\n"
+                     "Updated Clients                2\n");
+}
+
+TEST_F(CliTest, InfoJsonGivesTheCounters) {
+    // The last clients.met is the old one: B updated, D new, one empty, TIP on B.
+    const CliResult r =
+        Run({"info", "--json", Native().string(), NewMet().string(), OldMet().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json info = nlohmann::json::parse(r.out);
+    EXPECT_EQ(info, nlohmann::json::parse(R"({
+        "creditFileInfo": {"clientCount": 5, "clientsWithSui": 2, "clientsWithTip": 1},
+        "importInfo": {"importTotal": 3, "importRead": 3, "importWithSui": 0, "importWithTip": 1,
+                       "importEmpty": 1, "importNew": 1, "importUpdated": 1}})"));
+}
+
+// A bare file name is looked up, with its trusted.met, in the current folder.
+TEST_F(CliTest, BareFileNameTakesTheTrustedMetOfTheCurrentFolder) {
+    const CliResult r = RunCli({"info", "--json", "clients.met"}, (Dir() / "old").string(),
+                               (Dir() / "scratch").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["importInfo"]["importWithTip"], 1);
+}
+
+// ---- progress ----
+
+TEST_F(CliTest, ShowsProgressOnATerminal) {
+    const CliResult r = RunCliOnTerminal({"merge", "-o", Output().string(), OldMet().string()},
+                                         Dir().string(), (Dir() / "scratch").string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\rreading clients.met: 3 / 3"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(Output()));
+}
+
+} // namespace

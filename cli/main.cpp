@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -108,15 +109,20 @@ int main(int argc, char** argv) {
         return job.WriteOutput(format, args.output) ? 0 : kExitFailure;
     }
 
-    if (info->parsed()) {
-        if (args.json)
-            std::cout << InfoJson(job.Stats()).dump(2) << '\n';
-        else
-            WriteInfoText(std::cout, job.Stats());
-    } else if (args.json) {
-        WriteDumpJson(std::cout, job.Store());
-    } else {
-        WriteDumpText(std::cout, job.Store());
+    try {
+        if (info->parsed()) {
+            if (args.json)
+                std::cout << InfoJson(job.Stats()).dump(2) << '\n';
+            else
+                WriteInfoText(std::cout, job.Stats());
+        } else if (args.json) {
+            WriteDumpJson(std::cout, job.Store());
+        } else {
+            WriteDumpText(std::cout, job.Store());
+        }
+    } catch (const std::bad_alloc& e) {
+        std::cerr << "ratiobooks-cli: " << e.what() << '\n';
+        return kExitFailure;
     }
     return Finish(std::cout);
 }

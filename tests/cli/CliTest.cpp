@@ -272,6 +272,31 @@ TEST_F(CliTest, ReplacesAnExistingOutput) {
     EXPECT_EQ(ReadBytes(Output()).size(), 5u + 2 * sizeof(OldMetRecord));
 }
 
+// The usual backup job: merge new credits into the file that is also the first input.
+TEST_F(CliTest, MergesIntoOneOfItsInputs) {
+    LibraryRun library;
+    library.Merge(Native());
+    library.Merge(NewMet());
+    const fs::path expected = Dir() / "expected.rbk";
+    ASSERT_TRUE(library.files.SaveNative(expected.string()));
+
+    const CliResult r =
+        Run({"merge", "-o", Native().string(), Native().string(), NewMet().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(Native()), ReadBytes(expected));
+}
+
+TEST_F(CliTest, AnEmptyStoreDumpsAsAnEmptyArrayAndSavesAsAHeader) {
+    WriteBytes(NewMet(), NewMetBytes({}));
+    const CliResult dump = Run({"dump", "--json", NewMet().string()});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(nlohmann::json::parse(dump.out), nlohmann::json::array());
+
+    const CliResult merge = Run({"merge", "-o", Output().string(), NewMet().string()});
+    ASSERT_EQ(merge.exitCode, 0) << merge.err;
+    EXPECT_EQ(ReadBytes(Output()).size(), sizeof(NativeHeader));
+}
+
 // ---- failures: status 1, and nothing written ----
 
 struct FailureCase {
@@ -317,7 +342,7 @@ TEST_P(CliFailureTest, ExitsWithOneAndWritesNothing) {
     std::size_t entries = 0;
     for (const auto& e : fs::directory_iterator(Dir()))
         entries += e.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(entries, 6u + (c.outputExists ? 1 : 0));
+    EXPECT_EQ(entries, 6u + (c.outputExists ? 1u : 0u));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -361,6 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"export", "--format", "trusted", "-o", "old", "base.rbk"},
                     "File Error: Failed to open for writing to\nold\n",
                     false},
+        // A read that fails at the system level raises the file layer's error.
+        FailureCase{"ReadFailsAtSystemLevel",
+                    {"merge", "-o", "@out", "base.rbk", "/proc/self/mem"},
+                    "File Error: Reading failed on /proc/self/mem",
+                    true},
         FailureCase{"InfoOnMissingInput", {"info", "missing.met"}, "not found", false},
         FailureCase{"DumpOnTruncatedInput",
                     {"dump", "--json", "truncated.met"},

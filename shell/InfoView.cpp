@@ -95,7 +95,6 @@ void CInfoView::SetupRows() {
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         if (kRows[row].trailer != nullptr)
             item->setText(2, QString::fromLatin1(kRows[row].trailer));
-        shown_[row] = QString::fromLatin1(kRows[row].value);
         items.append(item);
     }
     listCtrl->addTopLevelItems(items);
@@ -103,29 +102,38 @@ void CInfoView::SetupRows() {
     FitLastColumn();
 }
 
-void CInfoView::SetValue(int row, QString text) {
-    if (shown_[row] == text)
-        return;
+void CInfoView::SetValue(int row, std::uint64_t shown, const QString& text) {
     listCtrl->topLevelItem(row)->setText(kValueColumn, text);
-    shown_[row] = std::move(text);
+    shown_[row] = shown;
+}
+
+void CInfoView::SetNumber(int row, std::uint32_t value) {
+    // Compared as numbers first, so an unchanged value costs no formatting.
+    if (shown_[row] != value)
+        SetValue(row, value, Number(value));
 }
 
 void CInfoView::UpdateValues() {
     if (!rowsReady)
         SetupRows();
     const CreditStats& stats = state_.stats;
-    SetValue(2, Number(stats.clientCount));
-    SetValue(3, Number(stats.clientsWithSui));
-    SetValue(4, Number(stats.clientsWithTip));
+    SetNumber(2, stats.clientCount);
+    SetNumber(3, stats.clientsWithSui);
+    SetNumber(4, stats.clientsWithTip);
     // A file that stopped early shows its record count and what was read of it.
-    SetValue(9, stats.importTotal == stats.importRead
-                    ? Number(stats.importTotal)
-                    : Number(stats.importTotal) + QStringLiteral(" / ") + Number(stats.importRead));
-    SetValue(10, Number(stats.importWithSui));
-    SetValue(11, Number(stats.importWithTip));
-    SetValue(12, Number(stats.importEmpty));
-    SetValue(14, Number(stats.importNew));
-    SetValue(15, Number(stats.importUpdated));
+    const std::uint64_t clients = (std::uint64_t{stats.importTotal} << 32) | stats.importRead;
+    if (shown_[9] != clients) {
+        SetValue(9, clients,
+                 stats.importTotal == stats.importRead
+                     ? Number(stats.importTotal)
+                     : Number(stats.importTotal) + QStringLiteral(" / ") +
+                           Number(stats.importRead));
+    }
+    SetNumber(10, stats.importWithSui);
+    SetNumber(11, stats.importWithTip);
+    SetNumber(12, stats.importEmpty);
+    SetNumber(14, stats.importNew);
+    SetNumber(15, stats.importUpdated);
     RepaintWhileBusy();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 
 class QTreeWidget;
 
@@ -36,11 +37,14 @@ class CInfoView : public QWidget, public IStatsView {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void SetValue(int row, QString text);
+    void SetValue(int row, std::uint64_t shown, const QString& text);
+    void SetNumber(int row, std::uint32_t value);
     void RepaintWhileBusy();
     void FitLastColumn();
 
     CAppState& state_;
-    std::array<QString, kRowCount> shown_; // what the value column holds, to skip unchanged texts
+    // What each value cell shows, as a number (row 9: total and read), to skip unchanged texts.
+    // Every value row starts as "0", which is what the table is laid out with.
+    std::array<std::uint64_t, kRowCount> shown_{};
     QElapsedTimer sinceRepaint_;
 };

@@ -3,8 +3,9 @@
 // plain model of what a reader must make of a file, written from the file formats alone, so
 // that every run is checked against an independent answer and not only for crashes.
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "CreditFiles.h"
+#include "CreditStore.h"
+#include "UserPrompts.h"
 
 #include <array>
 #include <cstdint>
@@ -12,15 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "CreditFiles.h"
-#include "CreditStore.h"
-#include "UserPrompts.h"
 
 #define FUZZ_CHECK(cond)                                                                           \
     do {                                                                                           \
@@ -69,7 +68,7 @@ inline std::set<std::string> Entries() {
 }
 
 class Prompts : public IUserPrompts {
-public:
+  public:
     std::deque<bool> answers; // then always Yes
     std::vector<std::string> warnings;
     std::vector<std::string> questions;
@@ -257,7 +256,6 @@ inline void Prepopulate(CCreditStore& store) {
     }
     store.Recount();
 }
-
 
 // ---- what an import must do ----
 

@@ -5,9 +5,9 @@
 // Flags: bit 0 no trusted.met at all, bit 1 answer No to the trusted.met question, bit 2 answer
 // No to the first question.
 
-#include <algorithm>
-
 #include "FuzzSupport.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3)

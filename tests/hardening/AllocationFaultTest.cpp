@@ -2,10 +2,10 @@
 // AddOrMerge included: the store holds exactly what it held before the record that failed, the
 // source files stay as they were, and the same operation works once memory is back.
 
-#include <iostream>
-
 #include "AllocationFaults.h"
 #include "HardeningFixture.h"
+
+#include <iostream>
 
 namespace {
 
@@ -13,15 +13,15 @@ constexpr std::uint32_t kShownBefore = 77; // what an earlier import left on dis
 
 struct LoadCase {
     const char* name;
-    bool native;              // LoadNative; otherwise ImportMet
-    bool oldLayout;           // import layout, with a trusted.met beside it
-    std::uint32_t held;       // own records in the store beforehand (0: a store just cleared)
-    std::uint32_t heldFirst;  // their first index
-    std::uint32_t inFile;     // records in the file
+    bool native;             // LoadNative; otherwise ImportMet
+    bool oldLayout;          // import layout, with a trusted.met beside it
+    std::uint32_t held;      // own records in the store beforehand (0: a store just cleared)
+    std::uint32_t heldFirst; // their first index
+    std::uint32_t inFile;    // records in the file
 };
 
 class AllocationFaultTest : public ::testing::TestWithParam<LoadCase> {
-protected:
+  protected:
     static std::vector<CreditRecord> FileRecords(std::uint32_t count) {
         return SomeRecords(count, 1000);
     }
@@ -31,7 +31,8 @@ protected:
         if (c.native) {
             WriteBytes(d / "credits.rbk", NativeBytes(records));
         } else {
-            WriteBytes(d / "clients.met", c.oldLayout ? OldMetBytes(records) : NewMetBytes(records));
+            WriteBytes(d / "clients.met",
+                       c.oldLayout ? OldMetBytes(records) : NewMetBytes(records));
             if (c.oldLayout)
                 WriteBytes(d / "trusted.met", TrustedBytes(records));
         }

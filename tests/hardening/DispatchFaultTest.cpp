@@ -2,11 +2,6 @@
 // commands: the command dispatch reports each in a box of its own, no file is lost, and the
 // next command works as if nothing had happened.
 
-#include <functional>
-#include <iostream>
-#include <memory>
-#include <new>
-
 #include "CommandIds.h"
 #include "CreditApp.h"
 #include "HardeningFixture.h"
@@ -15,10 +10,15 @@
 #include "ScriptedShellDialogs.h"
 #include "SizedAllocationFaults.h"
 
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <new>
+
 namespace {
 
 class DispatchFaultTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app = std::make_unique<CCreditApp>(dialogs);
         const std::string folder = dir.Dir();
@@ -105,7 +105,7 @@ TEST_F(DispatchFaultTest, FinishingFaultsOfEveryWritingCommandAreReportedAndNoFi
         for (const Fault& fault : kFaults) {
             SCOPED_TRACE(std::string(command.name) + ", failing " + fault.name);
             // The dialogs add the extension to a name typed without one; these have it.
-            const std::string target = !command.chooses                     ? app->savedFilePath
+            const std::string target = !command.chooses                       ? app->savedFilePath
                                        : command.id == CommandId::kFileSaveAs ? dir / "target.rbk"
                                                                               : dir / "target.met";
             WriteBytes(target, std::vector<u8>(64, 0x3C));
@@ -131,8 +131,8 @@ TEST_F(DispatchFaultTest, FinishingFaultsOfEveryWritingCommandAreReportedAndNoFi
                 EXPECT_EQ(reports[0].text, Messages::kErrorWhileWriting);
                 EXPECT_EQ(reports[0].caption, Messages::kFileError);
             }
-            const bool save = command.id == CommandId::kFileSave ||
-                              command.id == CommandId::kFileSaveAs;
+            const bool save =
+                command.id == CommandId::kFileSave || command.id == CommandId::kFileSaveAs;
             if (save && !fault.escapes) {
                 EXPECT_FALSE(app->appState.isSaved) << "a failed save is not a save";
             }

@@ -2,14 +2,13 @@
 // must survive byte for byte, no temporary file may stay behind, the store must hold what the
 // operation had reached, and the same operation must work again afterwards.
 
-#include <signal.h>
-#include <sys/resource.h>
+#include "HardeningFixture.h"
+#include "Messages.h"
 
 #include <functional>
 #include <iostream>
-
-#include "HardeningFixture.h"
-#include "Messages.h"
+#include <signal.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -59,7 +58,7 @@ std::vector<u8> Written(const Writer& writer, CCreditStore& store) {
 
 // Makes every write past `limit` bytes of any file fail as on a full disk, for a scope.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t limit) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         oldHandler_ = ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
@@ -72,7 +71,7 @@ public:
         ::signal(SIGXFSZ, oldHandler_);
     }
 
-private:
+  private:
     rlimit saved_{};
     sighandler_t oldHandler_{};
 };
@@ -116,9 +115,9 @@ TEST_F(FaultInjectionTest, FinishingFaultsOfEveryWriterKeepThePreviousFile) {
                 } catch (const FileError& e) {
                     raised = e.Operation();
                 }
-                const bool fired = FileFaults::Armed().failFlush == false &&
-                                   !FileFaults::Armed().failSync && !FileFaults::Armed().failClose &&
-                                   !FileFaults::Armed().failRename;
+                const bool fired =
+                    FileFaults::Armed().failFlush == false && !FileFaults::Armed().failSync &&
+                    !FileFaults::Armed().failClose && !FileFaults::Armed().failRename;
                 FileFaults::DisarmAll();
                 ++tally.tried;
 
@@ -222,15 +221,14 @@ TEST_F(FaultInjectionTest, AFailedCloseAfterReadingStillReleasesTheFile) {
     EXPECT_EQ(store.GetCount(), 2u);
 }
 
-
 struct ReadCase {
     const char* name;
-    bool native;     // LoadNative of credits.rbk; otherwise ImportMet of clients.met
-    bool oldLayout;  // the import's layout, with a trusted.met beside it
+    bool native;    // LoadNative of credits.rbk; otherwise ImportMet of clients.met
+    bool oldLayout; // the import's layout, with a trusted.met beside it
 };
 
 class ReadFaultTest : public HardeningTest, public ::testing::WithParamInterface<ReadCase> {
-protected:
+  protected:
     static constexpr std::uint32_t kRecords = 12;
 
     // The file's records that the reader takes, the first `count` of them.
@@ -251,7 +249,8 @@ protected:
             WriteBytes(d / "trusted.met", TrustedBytes(records));
     }
     bool Run(CCreditFiles& f, const TempDir& d) const {
-        return GetParam().native ? f.LoadNative(d / "credits.rbk") : f.ImportMet("clients.met", d.Dir());
+        return GetParam().native ? f.LoadNative(d / "credits.rbk")
+                                 : f.ImportMet("clients.met", d.Dir());
     }
     // A store as this test starts it: a few records of its own, the last import on display.
     static void Prepare(CCreditStore& s) {
@@ -277,7 +276,8 @@ protected:
             EXPECT_TRUE(f.LoadNative(d / "in.rbk"));
         } else {
             const auto records = SomeRecords(count, 100);
-            WriteBytes(d / "clients.met", c.oldLayout ? OldMetBytes(records) : NewMetBytes(records));
+            WriteBytes(d / "clients.met",
+                       c.oldLayout ? OldMetBytes(records) : NewMetBytes(records));
             if (c.oldLayout)
                 WriteBytes(d / "trusted.met", TrustedBytes(records));
             EXPECT_TRUE(f.ImportMet("clients.met", d.Dir()));
@@ -297,7 +297,8 @@ TEST_P(ReadFaultTest, AFailedReadOrCloseAtAnyCallLeavesTheFilesAndAPrefixOfTheRe
     // the close.
     for (std::size_t k = 1;; ++k) {
         const bool closeFault = k > 1000;
-        SCOPED_TRACE(closeFault ? std::string("failing close") : "failing read call " + std::to_string(k));
+        SCOPED_TRACE(closeFault ? std::string("failing close")
+                                : "failing read call " + std::to_string(k));
         store.Clear();
         Prepare(store);
         const CreditStats statsBefore = app.stats;
@@ -312,8 +313,8 @@ TEST_P(ReadFaultTest, AFailedReadOrCloseAtAnyCallLeavesTheFilesAndAPrefixOfTheRe
         } catch (const FileError& e) {
             raised = e.Operation();
         }
-        const bool fired = closeFault ? !FileFaults::Armed().failClose
-                                      : FileFaults::Armed().failReadCall == 0;
+        const bool fired =
+            closeFault ? !FileFaults::Armed().failClose : FileFaults::Armed().failReadCall == 0;
         FileFaults::DisarmAll();
         if (!fired) {
             ASSERT_FALSE(closeFault) << "the close fault must fire";
@@ -340,7 +341,8 @@ TEST_P(ReadFaultTest, AFailedReadOrCloseAtAnyCallLeavesTheFilesAndAPrefixOfTheRe
             const bool reset = app.stats.importTotal != 77;
             const std::uint32_t done = reset ? app.stats.importRead : 0;
             EXPECT_EQ(held, AfterPrefix(done));
-            EXPECT_EQ(app.stats.clientCount, closeFault ? cleanResult.size() : statsBefore.clientCount);
+            EXPECT_EQ(app.stats.clientCount,
+                      closeFault ? cleanResult.size() : statsBefore.clientCount);
         }
 
         // The file is not left locked: the same read now works.
@@ -357,7 +359,8 @@ TEST_P(ReadFaultTest, AFailedReadOrCloseAtAnyCallLeavesTheFilesAndAPrefixOfTheRe
 INSTANTIATE_TEST_SUITE_P(Readers, ReadFaultTest,
                          ::testing::Values(ReadCase{"LoadNative", true, false},
                                            ReadCase{"ImportMet new layout", false, false},
-                                           ReadCase{"ImportMet old layout with trusted.met", false, true}),
+                                           ReadCase{"ImportMet old layout with trusted.met", false,
+                                                    true}),
                          [](const auto& info) {
                              return std::string(info.param.native      ? "LoadNative"
                                                 : info.param.oldLayout ? "ImportOld"

@@ -3,20 +3,19 @@
 // store and of the scratch folder taken before a failure and compared after it, and a second
 // process that holds a file the way a second copy of this tool would.
 
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "ByteFile.h"
 #include "CreditFiles.h"
 #include "ScriptedPrompts.h"
 #include "TempDir.h"
 #include "TestRecords.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 // Every record in walk order, byte for byte, with the counters and flags.
 struct StoreImage {
@@ -114,7 +113,7 @@ inline std::vector<CreditRecord> SomeRecords(std::uint32_t count, std::uint32_t 
 }
 
 class HardeningTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { FileFaults::DisarmAll(); }
 
     void Add(const std::vector<CreditRecord>& records) {
@@ -135,7 +134,7 @@ protected:
 // A second copy of this tool that has the file open for reading, through the same file layer,
 // until the object goes away.
 class HeldByOtherProcess {
-public:
+  public:
     explicit HeldByOtherProcess(const std::string& path) {
         int ready[2], release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0)
@@ -166,7 +165,7 @@ public:
     HeldByOtherProcess& operator=(const HeldByOtherProcess&) = delete;
     bool Held() const { return held_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int releaseFd_ = -1;
     bool held_ = false;

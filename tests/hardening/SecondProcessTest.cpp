@@ -1,10 +1,10 @@
 // A file that another process holds open: every kind of file gives the open-failure report
 // naming it, and nothing changes in the store, the counters, the flags or on disk.
 
-#include <functional>
-
 #include "HardeningFixture.h"
 #include "Messages.h"
+
+#include <functional>
 
 namespace {
 
@@ -41,7 +41,7 @@ const HeldCase kHeldCases[] = {
 };
 
 class SecondProcessTest : public HardeningTest {
-protected:
+  protected:
     void SetUp() override {
         const auto records = SomeRecords(6);
         WriteBytes(dir / "credits.rbk", NativeBytes(records));

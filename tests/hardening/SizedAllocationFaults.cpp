@@ -30,8 +30,12 @@ void FailNthOfSize(std::size_t size, std::size_t n) {
     targetSize = size;
     countdown = n;
 }
-void Disarm() { countdown = 0; }
-bool Fired() { return fired; }
+void Disarm() {
+    countdown = 0;
+}
+bool Fired() {
+    return fired;
+}
 void StartRecording() {
     recordedCount = 0;
     recording = true;
@@ -42,9 +46,21 @@ std::vector<std::size_t> StopRecording() {
 }
 } // namespace SizedAllocationFaults
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}

@@ -83,3 +83,18 @@ TEST_F(ShellTest, FailedExportLeavesThePreviousFileInPlace) {
     frame->RunCommand(CommandId::kExportNewMet);
     EXPECT_EQ(ReadBytes(folder / "out.met"), (std::vector<u8>{7, 7, 7}));
 }
+
+TEST_F(ShellTest, AfterAFailedExportTheSameFileCanBeWritten) {
+    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
+    Import(folder / "clients.met");
+    WriteBytes(folder / "out.met", {7, 7, 7});
+    FileFaults::Armed().failClose = true;
+    dialogs.ChooseFile(folder / "out.met");
+    frame->RunCommand(CommandId::kExportNewMet);
+    FileFaults::DisarmAll();
+    dialogs.Clear();
+    dialogs.ChooseFile(folder / "out.met");
+    frame->RunCommand(CommandId::kExportNewMet);
+    EXPECT_TRUE(Boxes(ShellBox::Kind::Message).empty());
+    EXPECT_EQ(ReadBytes(folder / "out.met").size(), 5u + 3 * 119);
+}

@@ -4,13 +4,13 @@
 // files for the length of the call, reports every failure it handles through the prompts, and
 // leaves the errors it does not handle (FileError, std::bad_alloc) to its caller.
 
-#include <string>
-
 #include "CreditStore.h"
 #include "UserPrompts.h"
 
+#include <string>
+
 class CCreditFiles {
-public:
+  public:
     CCreditFiles(CCreditStore& store, IUserPrompts& prompts) : store_(store), prompts_(prompts) {}
 
     // Native file. Save writes every non-empty record in store order; Load replaces the store's
@@ -31,8 +31,10 @@ public:
     // Whether the last read operation stopped early because its file ended inside a record.
     bool LastReadWasShort() const { return lastReadWasShort_; }
 
-private:
+  private:
     bool ReadNative(const std::string& path, bool replaceContent);
+    // A file that ends inside what was being read: remembered, and reported once.
+    void ReportShortRead();
 
     CCreditStore& store_;
     IUserPrompts& prompts_;

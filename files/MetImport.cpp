@@ -75,9 +75,7 @@ bool CCreditFiles::ImportMet(std::string fileName, std::string directory) {
     // A file that ends inside its count must not start the loop with an arbitrary count.
     LeU32 count;
     if (importFile.Read(&count, sizeof count) < sizeof count) {
-        lastReadWasShort_ = true;
-        prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileReading,
-                             Messages::kFileError);
+        ReportShortRead();
         store_.Recount();
         return true;
     }
@@ -91,9 +89,7 @@ bool CCreditFiles::ImportMet(std::string fileName, std::string directory) {
         void* raw = oldLayout ? static_cast<void*>(&oldRecord) : static_cast<void*>(&newRecord);
         for (std::uint32_t i = 0; i < stats.importTotal; ++i) {
             if (importFile.Read(raw, recordSize) < recordSize) {
-                lastReadWasShort_ = true;
-                prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileReading,
-                                     Messages::kFileError);
+                ReportShortRead();
                 break;
             }
             CreditRecord record;

@@ -1,10 +1,10 @@
 // The native .rbk file: a 24-byte header, then one 123-byte record per stored record.
 
-#include <cctype>
-
 #include "ByteFile.h"
 #include "CreditFiles.h"
 #include "Messages.h"
+
+#include <cctype>
 
 bool HasNativeSignature(const void* bytes, std::size_t size) {
     static constexpr char kMagic[] = "TallnoxRBK"; // with its terminating zero
@@ -49,9 +49,19 @@ bool CCreditFiles::SaveNative(const std::string& path) {
     return true;
 }
 
-bool CCreditFiles::LoadNative(const std::string& path) { return ReadNative(path, true); }
+void CCreditFiles::ReportShortRead() {
+    lastReadWasShort_ = true;
+    prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileReading,
+                         Messages::kFileError);
+}
 
-bool CCreditFiles::MergeNative(const std::string& path) { return ReadNative(path, false); }
+bool CCreditFiles::LoadNative(const std::string& path) {
+    return ReadNative(path, true);
+}
+
+bool CCreditFiles::MergeNative(const std::string& path) {
+    return ReadNative(path, false);
+}
 
 bool CCreditFiles::ReadNative(const std::string& path, bool replaceContent) {
     lastReadWasShort_ = false;
@@ -70,9 +80,7 @@ bool CCreditFiles::ReadNative(const std::string& path, bool replaceContent) {
 
     NativeHeader header;
     if (file.Read(&header, sizeof header) < sizeof header) {
-        lastReadWasShort_ = true;
-        prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileReading,
-                             Messages::kFileError);
+        ReportShortRead();
         file.Close();
         return false;
     }
@@ -85,9 +93,7 @@ bool CCreditFiles::ReadNative(const std::string& path, bool replaceContent) {
     NativeRecord in;
     while (file.GetPosition() + sizeof in <= file.GetLength()) {
         if (file.Read(&in, sizeof in) < sizeof in) {
-            lastReadWasShort_ = true;
-            prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileReading,
-                                 Messages::kFileError);
+            ReportShortRead();
             break;
         }
         if (IsEmptyRecord(&in))

@@ -66,8 +66,8 @@ TEST_F(SecondProcessTest, EveryKindOfHeldFileIsRefusedAndNothingChanges) {
         const NativeHeader headerBefore = store.header;
         prompts.boxes.clear();
         {
-            HeldByOtherProcess holder(path);
-            ASSERT_TRUE(holder.Held());
+            OtherProcessLock holder(path);
+            ASSERT_TRUE(holder.Locked());
             c.run(files, dir);
         }
         ASSERT_EQ(prompts.boxes.size(), 1u);
@@ -88,8 +88,8 @@ TEST_F(SecondProcessTest, EveryKindOfHeldFileIsRefusedAndNothingChanges) {
 TEST_F(SecondProcessTest, AHeldTrustedFileLeavesTheImportWithoutTips) {
     const auto folderBefore = FolderImage(dir);
     {
-        HeldByOtherProcess holder(dir / "trusted.met");
-        ASSERT_TRUE(holder.Held());
+        OtherProcessLock holder(dir / "trusted.met");
+        ASSERT_TRUE(holder.Locked());
         EXPECT_TRUE(files.ImportMet("clients.met", dir.Dir()));
     }
     EXPECT_EQ(FolderImage(dir), folderBefore);

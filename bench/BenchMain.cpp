@@ -1,0 +1,523 @@
+// ratiobooks-bench: how fast and how lean import, load, save and export are, and how their cost
+// grows with the number of records. Every time is the median of several runs and is set against
+// a floor (what the system itself needs to read or write the same bytes) measured in the same
+// run, so the figures stay comparable on a busy machine.
+//
+//   ratiobooks-bench [--data DIR] [--runs N] [--results FILE] [--quick] [--only 1,2,...]
+
+#include "BenchData.h"
+#include "CreditFiles.h"
+#include "Floors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#ifdef RATIOBOOKS_BENCH_WINDOW
+#include "WindowImport.h"
+#endif
+
+extern char** environ;
+
+namespace {
+
+// Answers Yes to every question; any warning means the benchmark measured the wrong thing.
+class BenchPrompts : public IUserPrompts {
+  public:
+    void ShowWarning(PromptOwner, const std::string& text, const std::string&) override {
+        throw std::runtime_error("unexpected warning: " + text);
+    }
+    bool AskYesNo(PromptOwner, const std::string&, const std::string&) override { return true; }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+};
+
+// A store with everything it needs, made and thrown away outside the measurements.
+struct Document {
+    CAppState app;
+    CCreditStore store{app};
+    BenchPrompts prompts;
+    CCreditFiles files{store, prompts};
+};
+
+struct Options {
+    std::string data = RATIOBOOKS_BENCH_DEFAULT_DATA;
+    int runs = 5;
+    bool quick = false;
+    std::string results;
+    std::set<int> only;
+    std::string self;
+};
+
+struct Sizes {
+    std::uint32_t small = 100000;
+    std::uint32_t medium = 1000000;
+    std::uint32_t large = 4000000;
+};
+
+// One line of the results: a measured value against its floor (or reference), and the target
+// for their ratio (or for the value itself when there is no floor).
+struct Figure {
+    std::string id;
+    std::string what;
+    std::string measured; // as shown
+    std::string floor;    // as shown; empty when the value stands alone
+    double ratio = 0;     // measured / floor, or the value itself
+    std::string ratioUnit = "x";
+    double target = 0;
+    std::string note;
+    bool Met() const { return ratio <= target; }
+};
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Ms(double seconds) {
+    return Format("%.1f ms", seconds * 1e3);
+}
+std::string Us(double seconds) {
+    return Format("%.3f us", seconds * 1e6);
+}
+
+void Print(const Figure& f) {
+    std::printf("%-4s %-62s %12s  floor %12s  = %7.2f %-5s (target <= %.2f %s) %s\n", f.id.c_str(),
+                f.what.c_str(), f.measured.c_str(), f.floor.empty() ? "-" : f.floor.c_str(),
+                f.ratio, f.ratioUnit.c_str(), f.target, f.ratioUnit.c_str(),
+                f.Met() ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+// ---- Measurements ----
+
+double ImportSeconds(const std::string& directory, std::uint32_t* stored = nullptr) {
+    auto doc = std::make_unique<Document>();
+    bool ok = false;
+    const double seconds = Seconds([&] { ok = doc->files.ImportMet("clients.met", directory); });
+    if (!ok)
+        throw std::runtime_error("import failed: " + directory);
+    if (stored != nullptr)
+        *stored = doc->store.GetCount();
+    return seconds;
+}
+
+double LoadSeconds(const std::string& path) {
+    auto doc = std::make_unique<Document>();
+    bool ok = false;
+    const double seconds = Seconds([&] { ok = doc->files.LoadNative(path); });
+    if (!ok)
+        throw std::runtime_error("load failed: " + path);
+    return seconds;
+}
+
+// Alternates the subject and its floor, so that both see the same load on the machine.
+struct Paired {
+    double subject;
+    double floor;
+};
+Paired MeasurePaired(int runs, const std::function<double()>& subject,
+                     const std::function<double()>& floor) {
+    std::vector<double> s, f;
+    for (int i = 0; i < runs; ++i) {
+        f.push_back(floor());
+        s.push_back(subject());
+    }
+    return {Median(s), Median(f)};
+}
+
+double RunProcess(const std::vector<std::string>& argv, const std::string& logPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    const double seconds = Seconds([&] {
+        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + argv[0]);
+        ::waitpid(pid, &status, 0);
+    });
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " failed; see " + logPath);
+    return seconds;
+}
+
+// Peak resident memory of this process, in bytes.
+std::uint64_t PeakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// Runs in a fresh process: the peak before and after building the store from one import.
+int MemoryChild(const std::string& directory) {
+    const std::uint64_t before = PeakResident();
+    Document doc;
+    if (!doc.files.ImportMet("clients.met", directory))
+        return 1;
+    const std::uint64_t after = PeakResident();
+    std::printf("%llu %llu %u\n", static_cast<unsigned long long>(before),
+                static_cast<unsigned long long>(after), doc.store.GetCount());
+    return 0;
+}
+
+struct MemoryFigure {
+    std::uint64_t before = 0, after = 0;
+    std::uint32_t stored = 0;
+};
+MemoryFigure MeasureMemory(const Options& options, const std::string& directory) {
+    const std::string log = CBenchData(options.data).OutputDir() + "memory.txt";
+    RunProcess({options.self, "--memory-child", directory}, log);
+    MemoryFigure m;
+    std::ifstream in(log);
+    unsigned long long before = 0, after = 0;
+    in >> before >> after >> m.stored;
+    m.before = before;
+    m.after = after;
+    if (!in || m.stored == 0)
+        throw std::runtime_error("the memory child reported nothing; see " + log);
+    return m;
+}
+
+// ---- Report ----
+
+std::string CpuModel() {
+    std::ifstream cpu("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpu, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            const auto colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    }
+    return "unknown";
+}
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    return text;
+}
+
+void WriteResults(const Options& options, const Sizes& sizes, const std::vector<Figure>& figures,
+                  const std::vector<std::string>& notes) {
+    std::ofstream out(options.results);
+    out << "# Benchmark results\n\n";
+    out << "Made by `make bench` (bench/BenchMain.cpp). Every time is the median of at least "
+        << options.runs
+        << " runs; every floor is measured in the same run, alternating with what it is set "
+           "against, so the ratios hold on a busy machine even when the times do not.\n\n";
+    out << "- Date: " << Today() << "\n";
+    out << "- Machine: " << std::thread::hardware_concurrency() << " cores, " << CpuModel() << "\n";
+    out << "- Build: " << RATIOBOOKS_BENCH_BUILD_TYPE << ", GCC " << __VERSION__ << "\n";
+    out << "- Data: " << sizes.small << ", " << sizes.medium << " and " << sizes.large
+        << " records per file (about 10% repeated users, 1% empty records, a third with a SUI "
+           "block, a fifth with a TIP)\n\n";
+    out << "| # | Figure | Measured | Floor / reference | Ratio | Target | |\n";
+    out << "|---|---|---|---|---|---|---|\n";
+    for (const Figure& f : figures) {
+        out << "| " << f.id << " | " << f.what << " | " << f.measured << " | "
+            << (f.floor.empty() ? "-" : f.floor) << " | " << Format("%.2f", f.ratio) << " "
+            << f.ratioUnit << " | <= " << Format("%.2f", f.target) << " " << f.ratioUnit << " | "
+            << (f.Met() ? "met" : "**missed**") << " |\n";
+    }
+    if (!notes.empty()) {
+        out << "\n";
+        for (const auto& n : notes)
+            out << "- " << n << "\n";
+    }
+}
+
+// ---- Figures ----
+
+class CBench {
+  public:
+    CBench(Options options, int& argc, char** argv)
+        : options_(std::move(options)), data_(options_.data), argc_(argc), argv_(argv) {
+        if (options_.quick)
+            sizes_ = {20000, 200000, 800000};
+    }
+
+    bool Wants(int figure) const { return options_.only.empty() || options_.only.count(figure); }
+
+    void Run() {
+        if (Wants(5))
+            FigureMemory();
+        if (Wants(1))
+            FigureImport();
+        if (Wants(3))
+            FigureLoad();
+        if (Wants(4))
+            FigureWriters();
+        if (Wants(6))
+            FigureGrowth();
+        if (Wants(7))
+            FigureCli();
+        if (Wants(2))
+            FigureWindow(); // last: it brings up Qt in this process
+        if (!options_.results.empty())
+            WriteResults(options_, sizes_, figures_, notes_);
+    }
+
+    bool AllMet() const {
+        return std::all_of(figures_.begin(), figures_.end(),
+                           [](const Figure& f) { return f.Met(); });
+    }
+
+  private:
+    void Add(Figure f) {
+        Print(f);
+        figures_.push_back(std::move(f));
+    }
+    std::string N(std::uint32_t n) const {
+        return n % 1000000 == 0 ? std::to_string(n / 1000000) + "M"
+                                : std::to_string(n / 1000) + "k";
+    }
+
+    void FigureMemory() {
+        const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
+        const MemoryFigure m = MeasureMemory(options_, dir);
+        const double perRecord = static_cast<double>(m.after - m.before) / m.stored;
+        Figure f;
+        f.id = "5";
+        f.what =
+            "peak resident memory per stored record, " + N(sizes_.medium) + " new-layout import";
+        f.measured = Format("%.1f MB", (m.after - m.before) / 1e6) + " for " +
+                     std::to_string(m.stored) + " records";
+        f.ratio = perRecord;
+        f.ratioUnit = "B";
+        f.target = 260;
+        Add(f);
+    }
+
+    void FigureImport() {
+        const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
+        const std::string met = dir + "clients.met";
+        ReadFloor(met); // into the page cache
+        const Paired p = MeasurePaired(
+            options_.runs, [&] { return ImportSeconds(dir); }, [&] { return ReadFloor(met); });
+        coreImport_ = p.subject;
+        Add({"1", "core import, new-layout clients.met, " + N(sizes_.medium) + " records",
+             Ms(p.subject), Ms(p.floor) + " read", p.subject / p.floor, "x", 5.0, ""});
+
+        // The old layout reads two files and pairs them record by record.
+        const std::string oldDir = data_.Ensure(DataKind::OldMet, sizes_.medium);
+        ReadFloor(oldDir + "clients.met");
+        ReadFloor(oldDir + "trusted.met");
+        const Paired q = MeasurePaired(
+            options_.runs, [&] { return ImportSeconds(oldDir); },
+            [&] { return ReadFloor(oldDir + "clients.met") + ReadFloor(oldDir + "trusted.met"); });
+        Add({"1b", "core import, old-layout clients.met + trusted.met, " + N(sizes_.medium),
+             Ms(q.subject), Ms(q.floor) + " read", q.subject / q.floor, "x", 5.0, ""});
+    }
+
+    void FigureLoad() {
+        const std::string rbk = data_.Ensure(DataKind::Native, sizes_.medium);
+        ReadFloor(rbk);
+        const Paired p = MeasurePaired(
+            options_.runs, [&] { return LoadSeconds(rbk); }, [&] { return ReadFloor(rbk); });
+        Add({"3", "LoadNative, " + N(sizes_.medium) + "-record .rbk", Ms(p.subject),
+             Ms(p.floor) + " read", p.subject / p.floor, "x", 5.0, ""});
+    }
+
+    void FigureWriters() {
+        const std::string rbk = data_.Ensure(DataKind::Native, sizes_.medium);
+        Document doc;
+        if (!doc.files.LoadNative(rbk))
+            throw std::runtime_error("load failed: " + rbk);
+        const std::string out = data_.OutputDir();
+
+        struct Writer {
+            const char* name;
+            const char* file;
+            std::function<void(const std::string&)> write;
+        };
+        const Writer writers[] = {
+            {"SaveNative", "credits.rbk",
+             [&](const std::string& p) {
+                 if (!doc.files.SaveNative(p))
+                     throw std::runtime_error("save failed");
+             }},
+            {"ExportNewMet", "clients29b.met",
+             [&](const std::string& p) { doc.files.ExportNewMet(p); }},
+            {"ExportOldMet", "clients28.met",
+             [&](const std::string& p) { doc.files.ExportOldMet(p); }},
+            {"ExportTrusted", "trusted.met",
+             [&](const std::string& p) { doc.files.ExportTrusted(p); }},
+        };
+        for (const Writer& w : writers) {
+            const std::string target = out + w.file;
+            w.write(target); // the target exists from here on, as for the floor below
+            const std::uint64_t size = FileSize(target);
+            WriteFloor(out, std::string("floor-") + w.file, size);
+            const Paired p = MeasurePaired(
+                options_.runs, [&] { return Seconds([&] { w.write(target); }); },
+                [&] { return WriteFloor(out, std::string("floor-") + w.file, size); });
+            Add({"4",
+                 std::string(w.name) + ", " + std::to_string(doc.store.GetCount()) + " records, " +
+                     Format("%.1f MB", size / 1e6),
+                 Ms(p.subject), Ms(p.floor) + " write", p.subject / p.floor, "x", 2.0, ""});
+        }
+    }
+
+    void FigureGrowth() {
+        struct Point {
+            std::uint32_t records;
+            double perRecord;
+        };
+        std::vector<Point> points;
+        for (std::uint32_t n : {sizes_.small, sizes_.medium, sizes_.large}) {
+            const std::string dir = data_.Ensure(DataKind::NewMet, n);
+            ReadFloor(dir + "clients.met");
+            // The small file is quick and noisier: give it more runs.
+            const int runs = n == sizes_.small ? std::max(options_.runs, 11) : options_.runs;
+            std::vector<double> s;
+            for (int i = 0; i < runs; ++i)
+                s.push_back(ImportSeconds(dir));
+            points.push_back({n, Median(s) / n});
+            std::printf("     import of %s: %s per record\n", N(n).c_str(),
+                        Us(points.back().perRecord).c_str());
+        }
+        const Point& small = points.front();
+        const Point& large = points.back();
+        std::string curve;
+        for (const Point& p : points)
+            curve += (curve.empty() ? "" : ", ") + N(p.records) + ": " + Us(p.perRecord);
+        notes_.push_back("Figure 6, core import time per record: " + curve + ".");
+        Add({"6",
+             "core import time per record, " + N(large.records) + " against " + N(small.records),
+             Us(large.perRecord), Us(small.perRecord), large.perRecord / small.perRecord, "x", 2.0,
+             ""});
+    }
+
+    void FigureCli() {
+#ifdef RATIOBOOKS_BENCH_CLI
+        const std::string cli = RATIOBOOKS_BENCH_CLI;
+        const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
+        const std::string input = dir + "clients.met";
+        const std::string out = data_.OutputDir();
+        const std::string target = out + "merged.rbk";
+        const std::string log = out + "cli.log";
+        const std::vector<std::string> command = {cli, "merge", "-o", target, input};
+        RunProcess(command, log);
+        const std::uint64_t size = FileSize(target);
+        ReadFloor(input);
+        const Paired p = MeasurePaired(
+            options_.runs, [&] { return RunProcess(command, log); },
+            [&] { return ReadFloor(input) + WriteFloor(out, "floor-merged.rbk", size); });
+        Add({"7", "ratiobooks-cli merge -o OUT.rbk " + N(sizes_.medium) + " clients.met (process)",
+             Ms(p.subject), Ms(p.floor) + " read+write", p.subject / p.floor, "x", 3.0, ""});
+#else
+        notes_.push_back("Figure 7 skipped: ratiobooks-cli is not part of this build.");
+#endif
+    }
+
+    void FigureWindow() {
+#ifdef RATIOBOOKS_BENCH_WINDOW
+        const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
+        ReadFloor(dir + "clients.met");
+        CWindowImport window(argc_, argv_, data_.OutputDir());
+        const Paired p = MeasurePaired(
+            options_.runs, [&] { return window.Import(dir); }, [&] { return ImportSeconds(dir); });
+        Add({"2",
+             "window import (offscreen, report per record), " + N(sizes_.medium) + " new-layout",
+             Ms(p.subject), Ms(p.floor) + " core", p.subject / p.floor, "x", 1.25, ""});
+#else
+        notes_.push_back("Figure 2 skipped: the window program is not part of this build.");
+#endif
+    }
+
+    Options options_;
+    CBenchData data_;
+    int& argc_;
+    char** argv_;
+    Sizes sizes_;
+    double coreImport_ = 0;
+    std::vector<Figure> figures_;
+    std::vector<std::string> notes_;
+};
+
+std::set<int> ParseList(const std::string& text) {
+    std::set<int> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        out.insert(std::stoi(item));
+    return out;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: ratiobooks-bench [--data DIR] [--runs N] [--results FILE] "
+                         "[--quick] [--only 1,2,...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0)
+        return MemoryChild(argv[2]);
+
+    Options options;
+    options.self = "/proc/self/exe";
+    char resolved[4096];
+    const ssize_t len = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (len > 0)
+        options.self.assign(resolved, static_cast<std::size_t>(len));
+    if (const char* env = std::getenv("RATIOBOOKS_BENCH_DATA"))
+        options.data = env;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--data" && hasValue)
+            options.data = argv[++i];
+        else if (arg == "--runs" && hasValue)
+            options.runs = std::max(5, std::atoi(argv[++i]));
+        else if (arg == "--results" && hasValue)
+            options.results = argv[++i];
+        else if (arg == "--only" && hasValue)
+            options.only = ParseList(argv[++i]);
+        else if (arg == "--quick")
+            options.quick = true;
+        else
+            return Usage();
+    }
+    try {
+        CBench bench(options, argc, argv);
+        bench.Run();
+        return bench.AllMet() ? 0 : 3;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ratiobooks-bench: %s\n", e.what());
+        return 1;
+    }
+}

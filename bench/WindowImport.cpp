@@ -1,0 +1,54 @@
+#include "WindowImport.h"
+
+#include "CommandIds.h"
+#include "CreditApp.h"
+#include "Floors.h"
+#include "MainFrame.h"
+#include "ScriptedShellDialogs.h"
+
+#include <QApplication>
+#include <stdexcept>
+
+struct CWindowImport::Parts {
+    Parts(int& argc, char** argv) : qt(argc, argv), app(dialogs) {}
+    QApplication qt;
+    CScriptedShellDialogs dialogs;
+    CCreditApp app;
+};
+
+CWindowImport::CWindowImport(int& argc, char** argv, const std::string& startDirectory) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    parts_ = std::make_unique<Parts>(argc, argv);
+    if (!parts_->app.InitInstance(startDirectory))
+        throw std::runtime_error("the main window could not be created");
+    QApplication::processEvents();
+}
+
+CWindowImport::~CWindowImport() = default;
+
+double CWindowImport::Import(const std::string& directory) {
+    CCreditApp& app = parts_->app;
+    app.store.Clear();
+    app.ResetStats(true);
+    app.RefreshInfoView();
+    QApplication::processEvents();
+
+    parts_->dialogs.Clear();
+    parts_->dialogs.ChooseFile(directory + "clients.met");
+    parts_->dialogs.AnswerYes();
+    const double seconds = Seconds([&] { app.MainWindow()->RunCommand(CommandId::kImportFile); });
+
+    // Whatever the command left to paint is painted outside the measurement.
+    QApplication::processEvents();
+    for (const ShellBox& box : parts_->dialogs.boxes) {
+        if (box.kind == ShellBox::Kind::Message)
+            throw std::runtime_error("the window import showed: " + box.text);
+    }
+    if (parts_->dialogs.PendingAnswers() != 0)
+        throw std::runtime_error("the window import did not ask what it should");
+    return seconds;
+}
+
+std::uint32_t CWindowImport::StoredRecords() const {
+    return parts_->app.store.GetCount();
+}

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "CreditRecord.h"
+
+#include "TestRecords.h"
 
 #include <cstring>
-
-#include "CreditRecord.h"
-#include "TestRecords.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,10 +52,10 @@ TEST(ConversionTest, FieldsLandAtTheirOffsets) {
     const auto* n = reinterpret_cast<const u8*>(&nativeRec);
     const auto* c = reinterpret_cast<const u8*>(&r);
     EXPECT_EQ(0, std::memcmp(c, n, 38));           // common prefix
-    EXPECT_EQ(0, std::memcmp(c + 38, n + 38, 4)); // tip
-    EXPECT_EQ(c[54], n[42]);                      // suiSize
+    EXPECT_EQ(0, std::memcmp(c + 38, n + 38, 4));  // tip
+    EXPECT_EQ(c[54], n[42]);                       // suiSize
     EXPECT_EQ(0, std::memcmp(c + 55, n + 43, 80)); // sui
-    EXPECT_EQ(r.spare, (std::array<u8, 12>{}));   // spare is always cleared
+    EXPECT_EQ(r.spare, (std::array<u8, 12>{}));    // spare is always cleared
 
     const auto newRec = PatternFilled<NewMetRecord>(2);
     FromNewMet(&r, &newRec);
@@ -76,8 +76,8 @@ TEST(ConversionTest, FromOldMetClearsWhatTheOldLayoutLacks) {
 }
 
 TEST(ConversionTest, TargetLayoutsDropWhatTheyHaveNoRoomFor) {
-    const CreditRecord r = MakeRecord({.hash = HashFor(1), .uploaded = 5, .tip = 0xCAFE,
-                                       .suiSize = 42, .suiFill = 0x5A});
+    const CreditRecord r = MakeRecord(
+        {.hash = HashFor(1), .uploaded = 5, .tip = 0xCAFE, .suiSize = 42, .suiFill = 0x5A});
     std::array<u8, 39> oldPlusGuard;
     oldPlusGuard.fill(0xEE);
     ToOldMet(reinterpret_cast<OldMetRecord*>(oldPlusGuard.data()), &r);
@@ -131,16 +131,19 @@ TEST_P(EmptinessTest, SameAnswerInEveryLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EmptinessTest,
-    ::testing::Values(
-        EmptinessCase{"AllZero", {}, true},
-        EmptinessCase{"OnlyLastSeenTipReservedSuiSize",
-                      {.lastSeen = 99, .reserved = 7, .tip = 5, .suiSize = 80}, true},
-        EmptinessCase{"UploadedOne", {.uploaded = 1}, false},
-        EmptinessCase{"UploadedTwoToThe32", {.uploaded = 1ull << 32}, false},
-        EmptinessCase{"DownloadedTwoToThe32", {.downloaded = 1ull << 32}, false},
-        EmptinessCase{"DownloadedOne", {.downloaded = 1}, false},
-        EmptinessCase{"HashLastByte", {.hash = HashOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})}, false},
-        EmptinessCase{"SuiOnly", {.suiFill = 1}, false}),
+    ::testing::Values(EmptinessCase{"AllZero", {}, true},
+                      EmptinessCase{"OnlyLastSeenTipReservedSuiSize",
+                                    {.lastSeen = 99, .reserved = 7, .tip = 5, .suiSize = 80},
+                                    true},
+                      EmptinessCase{"UploadedOne", {.uploaded = 1}, false},
+                      EmptinessCase{"UploadedTwoToThe32", {.uploaded = 1ull << 32}, false},
+                      EmptinessCase{"DownloadedTwoToThe32", {.downloaded = 1ull << 32}, false},
+                      EmptinessCase{"DownloadedOne", {.downloaded = 1}, false},
+                      EmptinessCase{
+                          "HashLastByte",
+                          {.hash = HashOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
+                          false},
+                      EmptinessCase{"SuiOnly", {.suiFill = 1}, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EmptinessTest, AbsentRecordIsEmpty) {

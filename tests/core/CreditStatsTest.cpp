@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "AppState.h"
 #include "CreditStore.h"
 #include "TestRecords.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,9 +14,9 @@ struct CountingView : IStatsView {
 CreditStats AllSet() {
     CreditStats s;
     std::uint32_t v = 1;
-    for (auto* f : {&s.clientCount, &s.clientsWithSui, &s.clientsWithTip, &s.importTotal,
-                    &s.importRead, &s.importWithSui, &s.importWithTip, &s.importEmpty,
-                    &s.importNew, &s.importUpdated})
+    for (auto* f :
+         {&s.clientCount, &s.clientsWithSui, &s.clientsWithTip, &s.importTotal, &s.importRead,
+          &s.importWithSui, &s.importWithTip, &s.importEmpty, &s.importNew, &s.importUpdated})
         *f = v++;
     return s;
 }

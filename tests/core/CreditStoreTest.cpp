@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <new>
-#include <vector>
+#include "CreditStore.h"
 
 #include "AllocationFaults.h"
-#include "CreditStore.h"
 #include "TestRecords.h"
+
+#include <gtest/gtest.h>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -29,11 +29,8 @@ TEST(CreditHashTest, KnownKeys) {
         UserHash key;
         std::uint32_t hash, bucket;
     } cases[] = {
-        {Filled(0), 1257, 1257},
-        {Filled(0xFF), 321537, 21534},
-        {ascending, 15777, 15777},
-        {HashOf({2}), 1259, 1259},
-        {HashOf({0, 1}), 1259, 1259},
+        {Filled(0), 1257, 1257},   {Filled(0xFF), 321537, 21534}, {ascending, 15777, 15777},
+        {HashOf({2}), 1259, 1259}, {HashOf({0, 1}), 1259, 1259},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CCreditMap::HashKey(c.key), c.hash);
@@ -42,7 +39,7 @@ TEST(CreditHashTest, KnownKeys) {
 }
 
 class CreditStoreTest : public ::testing::Test {
-protected:
+  protected:
     bool Add(const CreditRecord& r, bool* changedOut = nullptr) {
         bool changed = true;
         bool added = store.AddOrMerge(r, changed);
@@ -62,9 +59,9 @@ TEST_F(CreditStoreTest, HeaderIsPreparedAtConstruction) {
 }
 
 TEST_F(CreditStoreTest, WalkIsAscendingBucketThenNewestFirst) {
-    const UserHash a = HashOf({2});    // h 1259
-    const UserHash b = HashOf({0, 1}); // h 1259, same bucket, inserted later
-    const UserHash zero{};             // bucket 1257, an ordinary key
+    const UserHash a = HashOf({2});     // h 1259
+    const UserHash b = HashOf({0, 1});  // h 1259, same bucket, inserted later
+    const UserHash zero{};              // bucket 1257, an ordinary key
     const UserHash high = Filled(0xFF); // bucket 21534
     const UserHash asc = [] {
         UserHash h;
@@ -171,13 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {.hash = K, .uploaded = 5, .tip = 8},
                   true,
                   {.hash = K, .uploaded = 5, .tip = 8}},
-        MergeCase{"OlderRecordGivesSuiButNotTotals",
-                  {.hash = K, .uploaded = 100, .downloaded = 50, .lastSeen = 20},
-                  {.hash = K, .uploaded = 1, .downloaded = 2, .lastSeen = 10, .suiSize = 9,
-                   .suiFill = 7},
-                  true,
-                  {.hash = K, .uploaded = 100, .downloaded = 50, .lastSeen = 20, .suiSize = 9,
-                   .suiFill = 7}},
+        MergeCase{
+            "OlderRecordGivesSuiButNotTotals",
+            {.hash = K, .uploaded = 100, .downloaded = 50, .lastSeen = 20},
+            {.hash = K, .uploaded = 1, .downloaded = 2, .lastSeen = 10, .suiSize = 9, .suiFill = 7},
+            true,
+            {.hash = K,
+             .uploaded = 100,
+             .downloaded = 50,
+             .lastSeen = 20,
+             .suiSize = 9,
+             .suiFill = 7}},
         MergeCase{"ZeroSuiWithSizeChangesNothing",
                   {.hash = K, .uploaded = 1, .lastSeen = 5, .suiSize = 2, .suiFill = 3},
                   {.hash = K, .uploaded = 1, .lastSeen = 5, .suiSize = 80},
@@ -217,8 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {.hash = K, .uploaded = 1, .lastSeen = 1, .tip = 1, .suiSize = 1, .suiFill = 1},
                   {.hash = K, .uploaded = 2, .lastSeen = 2, .tip = 2, .suiSize = 2, .suiFill = 2},
                   true,
-                  {.hash = K, .uploaded = 2, .lastSeen = 2, .tip = 2, .suiSize = 2,
-                   .suiFill = 2}}),
+                  {.hash = K, .uploaded = 2, .lastSeen = 2, .tip = 2, .suiSize = 2, .suiFill = 2}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CreditHolderTest, AbsentIncomingTakesNothing) {

@@ -1,14 +1,14 @@
-#include <sys/stat.h>
+#include "ByteFile.h"
+
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include "ByteFile.h"
-#include "TempDir.h"
+#include <sys/stat.h>
 
 namespace {
 
 class ByteFileTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { FileFaults::DisarmAll(); }
     TempDir dir;
 };
@@ -91,7 +91,7 @@ TEST_F(ByteFileTest, ANewFileGetsTheUsualPermissions) {
     ASSERT_TRUE(file.Open(dir / "new", CByteFile::Mode::Write));
     file.Close();
     ::umask(old);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

@@ -2,13 +2,13 @@
 // A store, its application state, a scripted user and a scratch folder: what every file test
 // starts from.
 
-#include <gtest/gtest.h>
-
 #include "ByteFile.h"
 #include "CreditFiles.h"
 #include "ScriptedPrompts.h"
 #include "TempDir.h"
 #include "TestRecords.h"
+
+#include <gtest/gtest.h>
 
 // Remembers importRead at every refresh, to see the counters move record by record.
 struct RecordingView : IStatsView {
@@ -19,7 +19,7 @@ struct RecordingView : IStatsView {
 };
 
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { FileFaults::DisarmAll(); }
 
     void Add(const CreditRecord& r) {

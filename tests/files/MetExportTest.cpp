@@ -1,16 +1,21 @@
-#include <functional>
-
 #include "FilesFixture.h"
 #include "Messages.h"
+
+#include <functional>
 
 namespace {
 
 class MetExportTest : public FilesTest {
-protected:
+  protected:
     void FillStore() {
-        Add(MakeRecord({.hash = HashFor(1), .uploaded = 0x1122334455ull, .downloaded = 7,
-                        .lastSeen = 0xA0B0C0D0, .reserved = 0x0102, .tip = 0xDEADBEEF,
-                        .suiSize = 80, .suiFill = 0x5C}));
+        Add(MakeRecord({.hash = HashFor(1),
+                        .uploaded = 0x1122334455ull,
+                        .downloaded = 7,
+                        .lastSeen = 0xA0B0C0D0,
+                        .reserved = 0x0102,
+                        .tip = 0xDEADBEEF,
+                        .suiSize = 80,
+                        .suiFill = 0x5C}));
         Add(MakeRecord({.hash = HashFor(2), .downloaded = 1ull << 40}));
         Add(MakeRecord({.hash = HashFor(3), .uploaded = 1, .tip = 3}));
     }
@@ -62,7 +67,7 @@ TEST_P(ExportEachTest, WritesEveryRecordInStoreOrder) {
     EXPECT_EQ(ReadBytes(path).size(), c.headerSize) << "empty store: just the header";
 
     FillStore();
-    Add(MakeRecord({.lastSeen = 9})); // exports apply no emptiness test
+    Add(MakeRecord({.lastSeen = 9}));              // exports apply no emptiness test
     WriteBytes(path, std::vector<u8>(3000, 0xFF)); // replaced without a question
     (files.*c.run)(path);
     const auto bytes = ReadBytes(path);
@@ -94,19 +99,25 @@ INSTANTIATE_TEST_SUITE_P(Each, ExportEachTest, ::testing::ValuesIn(kExports),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(MetExportTest, NewLayoutBytesOfOneRecord) {
-    Add(MakeRecord({.hash = HashOf({0xAA}), .uploaded = 0x0102030405060708ull,
-                    .downloaded = 0x1112131415161718ull, .lastSeen = 0x21222324,
-                    .reserved = 0x3132, .tip = 0x41424344, .suiSize = 0x51, .suiFill = 0x61}));
+    Add(MakeRecord({.hash = HashOf({0xAA}),
+                    .uploaded = 0x0102030405060708ull,
+                    .downloaded = 0x1112131415161718ull,
+                    .lastSeen = 0x21222324,
+                    .reserved = 0x3132,
+                    .tip = 0x41424344,
+                    .suiSize = 0x51,
+                    .suiFill = 0x61}));
     const std::string path = dir / "one.met";
     files.ExportNewMet(path);
-    std::vector<u8> expected = {0x12, 1, 0, 0, 0, 0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                0x08, 0x07, 0x06, 0x05,  // uploadedLow
-                                0x18, 0x17, 0x16, 0x15,  // downloadedLow
-                                0x24, 0x23, 0x22, 0x21,  // lastSeen
-                                0x04, 0x03, 0x02, 0x01,  // uploadedHigh
-                                0x14, 0x13, 0x12, 0x11,  // downloadedHigh
-                                0x32, 0x31,              // reserved
-                                0x51};                   // suiSize, no TIP
+    std::vector<u8> expected = {
+        0x12, 1,    0,    0,    0, 0xAA, 0, 0, 0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0, 0,    0, 0, 0x08, 0x07, 0x06, 0x05, // uploadedLow
+        0x18, 0x17, 0x16, 0x15,                                        // downloadedLow
+        0x24, 0x23, 0x22, 0x21,                                        // lastSeen
+        0x04, 0x03, 0x02, 0x01,                                        // uploadedHigh
+        0x14, 0x13, 0x12, 0x11,                                        // downloadedHigh
+        0x32, 0x31,                                                    // reserved
+        0x51};                                                         // suiSize, no TIP
     expected.resize(expected.size() + 80, 0x61);
     EXPECT_EQ(ReadBytes(path), expected);
 
@@ -147,13 +158,28 @@ TEST_F(MetExportTest, AFailedWriteAtAnyPointKeepsThePreviousFile) {
     struct Writer {
         const char* name;
         std::function<bool(const std::string&)> run; // true when nothing was reported
-        std::size_t writes; // header writes + records
+        std::size_t writes;                          // header writes + records
     };
     const Writer writers[] = {
         {"SaveNative", [&](const std::string& p) { return files.SaveNative(p); }, 1 + 3},
-        {"ExportNewMet", [&](const std::string& p) { files.ExportNewMet(p); return prompts.boxes.empty(); }, 2 + 3},
-        {"ExportOldMet", [&](const std::string& p) { files.ExportOldMet(p); return prompts.boxes.empty(); }, 2 + 3},
-        {"ExportTrusted", [&](const std::string& p) { files.ExportTrusted(p); return prompts.boxes.empty(); }, 3},
+        {"ExportNewMet",
+         [&](const std::string& p) {
+             files.ExportNewMet(p);
+             return prompts.boxes.empty();
+         },
+         2 + 3},
+        {"ExportOldMet",
+         [&](const std::string& p) {
+             files.ExportOldMet(p);
+             return prompts.boxes.empty();
+         },
+         2 + 3},
+        {"ExportTrusted",
+         [&](const std::string& p) {
+             files.ExportTrusted(p);
+             return prompts.boxes.empty();
+         },
+         3},
     };
     const std::vector<u8> previous = {'o', 'l', 'd', ' ', 'c', 'r', 'e', 'd', 'i', 't', 's'};
     for (const auto& w : writers) {

@@ -3,12 +3,14 @@
 
 namespace {
 
-const std::string kOldQuestion = "Old eMule (prior to 0.29b) credit format\nDo you want to import it ?";
-const std::string kNewQuestion = "New eMule (at least 0.29b) credit format\nDo you want to import it ?";
+const std::string kOldQuestion =
+    "Old eMule (prior to 0.29b) credit format\nDo you want to import it ?";
+const std::string kNewQuestion =
+    "New eMule (at least 0.29b) credit format\nDo you want to import it ?";
 const std::string kTrustedQuestion = "There is also a trusted.met\nDo you want to import it too ?";
 
 class MetImportTest : public FilesTest {
-protected:
+  protected:
     bool Import(const std::vector<u8>& met, const std::vector<u8>* trusted = nullptr) {
         WriteBytes(dir / "clients.met", met);
         if (trusted)
@@ -36,9 +38,9 @@ TEST_F(MetImportTest, NewLayoutMergesAndCountsEachRecord) {
     const std::vector<CreditRecord> records = {
         MakeRecord({.hash = HashFor(1), .uploaded = 9, .lastSeen = 5}),              // updated
         MakeRecord({.hash = HashFor(2), .uploaded = 1, .suiSize = 4, .suiFill = 6}), // new, SUI
-        MakeRecord({.lastSeen = 3, .suiSize = 7}),                                    // empty
-        MakeRecord({.hash = HashFor(3), .downloaded = 2}),                            // new
-        MakeRecord({.hash = HashFor(3), .downloaded = 2}),                            // neither
+        MakeRecord({.lastSeen = 3, .suiSize = 7}),                                   // empty
+        MakeRecord({.hash = HashFor(3), .downloaded = 2}),                           // new
+        MakeRecord({.hash = HashFor(3), .downloaded = 2}),                           // neither
     };
     RecordingView view(app);
     app.AttachView(&view);
@@ -134,8 +136,9 @@ TEST_P(ImportQuestionTest, AsksInOrderAndOnlyYesAccepts) {
     prompts.answers = c.answers;
     prompts.fallback = false;
     const auto trusted = TrustedFile({55});
-    const bool result = Import(MetFile(c.version, 1, {MakeRecord({.hash = HashFor(1), .uploaded = 1})}),
-                               c.trustedExists ? &trusted : nullptr);
+    const bool result =
+        Import(MetFile(c.version, 1, {MakeRecord({.hash = HashFor(1), .uploaded = 1})}),
+               c.trustedExists ? &trusted : nullptr);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(prompts.Texts(), c.asked);
     for (const auto& box : prompts.boxes) {
@@ -156,8 +159,20 @@ TEST_P(ImportQuestionTest, AsksInOrderAndOnlyYesAccepts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportQuestionTest,
     ::testing::Values(
-        QuestionCase{"OldWithTrustedBothYes", 0x11, true, {true, true}, {kOldQuestion, kTrustedQuestion}, true, 55},
-        QuestionCase{"OldWithTrustedSecondNo", 0x11, true, {true, false}, {kOldQuestion, kTrustedQuestion}, true, 0},
+        QuestionCase{"OldWithTrustedBothYes",
+                     0x11,
+                     true,
+                     {true, true},
+                     {kOldQuestion, kTrustedQuestion},
+                     true,
+                     55},
+        QuestionCase{"OldWithTrustedSecondNo",
+                     0x11,
+                     true,
+                     {true, false},
+                     {kOldQuestion, kTrustedQuestion},
+                     true,
+                     0},
         QuestionCase{"OldWithTrustedFirstNo", 0x11, true, {false}, {kOldQuestion}, false, 0},
         QuestionCase{"OldWithoutTrusted", 0x11, false, {true}, {kOldQuestion}, true, 0},
         QuestionCase{"NewNeverAsksAboutTrusted", 0x12, true, {true}, {kNewQuestion}, true, 0},
@@ -253,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFileCase{"Empty", {}, {"Unknown Format:\n%PATH% "}, false},
         BrokenFileCase{"UnknownVersion", {0x13, 0, 0, 0, 0}, {"Unknown Format:\n%PATH% "}, false},
         BrokenFileCase{"VersionZero", {0x00}, {"Unknown Format:\n%PATH% "}, false},
-        BrokenFileCase{"EndsInsideTheCount", {0x12, 1, 0}, {kNewQuestion, "Error while reading"}, true},
+        BrokenFileCase{
+            "EndsInsideTheCount", {0x12, 1, 0}, {kNewQuestion, "Error while reading"}, true},
         BrokenFileCase{"VersionOnly", {0x11}, {kOldQuestion, "Error while reading"}, true}),
     [](const auto& info) { return info.param.name; });
 

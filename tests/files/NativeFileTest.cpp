@@ -1,9 +1,8 @@
-#include <sys/stat.h>
-
-#include <cstring>
-
 #include "FilesFixture.h"
 #include "Messages.h"
+
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,7 +58,7 @@ TEST_F(NativeFileTest, SaveOverALongerFileLeavesExactlyTheNewBytesAndKeepsPermis
     Add(MakeRecord({.hash = HashFor(1), .uploaded = 3}));
     ASSERT_TRUE(files.SaveNative(path));
     EXPECT_EQ(ReadBytes(path).size(), 24u + 123u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"old.rbk"})) << "no temporary file left";
@@ -169,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         SignatureCase{"NonZeroAtTen", WithByte(NativeHeaderBytes("TallnoxRBK"), 10, '!'), false},
         SignatureCase{"WrongLetter", NativeHeaderBytes("TallnoxRBX"), false},
-        SignatureCase{"NotALetterCaseOfIt", WithByte(NativeHeaderBytes("TallnoxRBK"), 0, 'T' + 32 + 1), false}),
+        SignatureCase{"NotALetterCaseOfIt",
+                      WithByte(NativeHeaderBytes("TallnoxRBK"), 0, 'T' + 32 + 1), false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(NativeFileTest, ShortHeaderEmptiesTheStoreAndFails) {
@@ -270,8 +270,8 @@ TEST_F(NativeFileTest, AFileAnotherProcessHoldsIsRefused) {
 TEST_F(NativeFileTest, APathFullOfFormatCharactersShowsAsItIs) {
     const std::string path = dir / "%s%n%x.rbk";
     EXPECT_FALSE(files.LoadNative(path));
-    EXPECT_EQ(OnlyBox().text, "Failed to open for reading to\n" + path +
-                                  "\n Make sure no other app use this file");
+    EXPECT_EQ(OnlyBox().text,
+              "Failed to open for reading to\n" + path + "\n Make sure no other app use this file");
 }
 
 } // namespace

@@ -130,4 +130,3 @@ class HardeningTest : public ::testing::Test {
     ScriptedPrompts prompts;
     CCreditFiles files{store, prompts};
 };
-

@@ -32,15 +32,35 @@ void FailAt(std::size_t n) {
     counted.store(0);
     countdown.store(n);
 }
-void Disarm() { countdown.store(0); }
-std::size_t Count() { return counted.load(); }
-void ResetCount() { counted.store(0); }
-bool Fired() { return fired.load(); }
+void Disarm() {
+    countdown.store(0);
+}
+std::size_t Count() {
+    return counted.load();
+}
+void ResetCount() {
+    counted.store(0);
+}
+bool Fired() {
+    return fired.load();
+}
 } // namespace AllocationFaults
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}

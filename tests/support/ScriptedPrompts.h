@@ -1,11 +1,11 @@
 #pragma once
 // A user who answers from a script and remembers every box shown.
 
+#include "UserPrompts.h"
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "UserPrompts.h"
 
 struct ShownBox {
     enum class Kind { Warning, Question } kind;
@@ -15,7 +15,7 @@ struct ShownBox {
 };
 
 class ScriptedPrompts : public IUserPrompts {
-public:
+  public:
     // Answers for the questions to come, in order; once they run out every answer is `fallback`.
     std::deque<bool> answers;
     bool fallback = true;
@@ -27,8 +27,7 @@ public:
                      const std::string& caption) override {
         boxes.push_back({ShownBox::Kind::Warning, owner, text, caption});
     }
-    bool AskYesNo(PromptOwner owner, const std::string& text,
-                  const std::string& caption) override {
+    bool AskYesNo(PromptOwner owner, const std::string& text, const std::string& caption) override {
         boxes.push_back({ShownBox::Kind::Question, owner, text, caption});
         if (answers.empty())
             return fallback;

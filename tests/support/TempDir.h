@@ -2,24 +2,24 @@
 // A scratch folder for one test, removed with everything in it afterwards, and small helpers to
 // put bytes into files and take them out again.
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ratiobooks-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ratiobooks-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         path_ = pattern;
@@ -45,13 +45,14 @@ public:
         return out;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
@@ -62,7 +63,7 @@ inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 // Another process that holds a file open and locked, as a running eMule or a second copy of this
 // tool would, until the object goes away.
 class OtherProcessLock {
-public:
+  public:
     explicit OtherProcessLock(const std::string& path) {
         int ready[2], release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0)
@@ -91,7 +92,7 @@ public:
     }
     bool Locked() const { return locked_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int releaseFd_ = -1;
     bool locked_ = false;

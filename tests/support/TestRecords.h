@@ -1,11 +1,11 @@
 #pragma once
 // Small record builders shared by the test programs.
 
+#include "CreditRecord.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "CreditRecord.h"
 
 inline UserHash HashOf(std::initializer_list<int> leadingBytes) {
     UserHash h{};

@@ -10,6 +10,18 @@ template <typename Dst, typename Src> void CopyPrefix(Dst* dst, const Src* src) 
     std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), kCommonPrefixSize);
 }
 
+// Whether any of `size` bytes (a multiple of 8) is non-zero, a word at a time: every record
+// read, merged and counted asks this of its SUI block, so it must not go byte by byte.
+bool AnyNonZero(const u8* bytes, std::size_t size) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        any |= word;
+    }
+    return any != 0;
+}
+
 template <typename Record> bool IsEmptyLayout(const Record* record) {
     if (record == nullptr)
         return true;
@@ -17,15 +29,17 @@ template <typename Record> bool IsEmptyLayout(const Record* record) {
         return false;
     if (record->downloadedLow != 0u || record->downloadedHigh != 0u)
         return false;
-    if (std::any_of(record->userHash.begin(), record->userHash.end(), [](u8 b) { return b != 0; }))
+    if (AnyNonZero(record->userHash.data(), record->userHash.size()))
         return false;
     return !HasSui(record->sui);
 }
 
 } // namespace
 
+static_assert(sizeof(UserHash) % 8 == 0 && sizeof(SuiBlock) % 8 == 0);
+
 bool HasSui(const SuiBlock& sui) {
-    return std::any_of(sui.begin(), sui.end(), [](u8 b) { return b != 0; });
+    return AnyNonZero(sui.data(), sui.size());
 }
 
 void FromOldMet(CreditRecord* dst, const OldMetRecord* src) {

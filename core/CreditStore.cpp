@@ -32,11 +32,6 @@ bool CCreditHolder::MergeInto(const CreditRecord* incoming) {
 
 // ---- CCreditMap ----
 
-struct CCreditMap::Block {
-    Block* next = nullptr;
-    Node nodes[kNodesPerBlock];
-};
-
 CCreditMap::CCreditMap() { AllocateBuckets(); }
 
 CCreditMap::~CCreditMap() { RemoveAll(); }
@@ -48,7 +43,7 @@ std::uint32_t CCreditMap::HashKey(const UserHash& key) {
     return h;
 }
 
-std::size_t CCreditMap::IndexSlot(const UserHash& key, std::size_t capacity) {
+std::uint64_t CCreditMap::IndexHash(const UserHash& key) {
     // The index needs a hash that spreads well; the chain hash above is far too narrow for it.
     std::uint64_t a, b;
     std::memcpy(&a, key.data(), 8);
@@ -57,8 +52,24 @@ std::size_t CCreditMap::IndexSlot(const UserHash& key, std::size_t capacity) {
     x ^= x >> 31;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 29;
-    return static_cast<std::size_t>(x) & (capacity - 1);
+    return x;
 }
+
+namespace {
+
+// The slot comes from the low bits of the index hash, the tag from the top seven, so the two
+// are independent; the tag's high bit tells a used slot from an empty one.
+std::uint8_t TagOf(std::uint64_t indexHash) {
+    return static_cast<std::uint8_t>(0x80 | (indexHash >> 57));
+}
+
+constexpr std::size_t kFirstIndexCapacity = 1024;
+
+// Below this many records the chains are walked directly: they fit in cache, and sorting would
+// cost more than it saves.
+constexpr std::size_t kSortedWalkFrom = 4096;
+
+} // namespace
 
 void CCreditMap::AllocateBuckets() { buckets_.reset(new Node* [kBucketCount] {}); }
 
@@ -73,30 +84,46 @@ void CCreditMap::AllocateBlock() {
     }
 }
 
+void CCreditMap::IndexAdd(Node* node, std::uint64_t indexHash) {
+    // Only keys that are not there yet come here, so the first empty slot is the one.
+    const std::size_t mask = indexCapacity_ - 1;
+    std::size_t slot = static_cast<std::size_t>(indexHash) & mask;
+    while (indexTags_[slot] != 0)
+        slot = (slot + 1) & mask;
+    indexTags_[slot] = TagOf(indexHash);
+    indexNodes_[slot] = node;
+}
+
 void CCreditMap::GrowIndex() {
-    std::size_t capacity = indexCapacity_ == 0 ? 1024 : indexCapacity_ * 2;
-    std::unique_ptr<Node*[]> index(new Node* [capacity] {});
-    // Nothing below allocates, so the old index stays valid until the swap.
-    for (Position pos = Start(); pos != nullptr;) {
-        Node& node = const_cast<Node&>(Next(pos));
-        std::size_t slot = IndexSlot(node.value.record_.userHash, capacity);
-        node.indexNext = index[slot];
-        index[slot] = &node;
-    }
-    index_ = std::move(index);
+    const std::size_t capacity = indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_ * 2;
+    std::unique_ptr<std::uint8_t[]> tags(new std::uint8_t[capacity]{});
+    std::unique_ptr<Node*[]> nodes(new Node*[capacity]);
+    // Nothing below allocates, so the old index stays valid until the swap. The nodes are
+    // visited in memory order, which reads them as one stream.
+    indexTags_.swap(tags);
+    indexNodes_.swap(nodes);
     indexCapacity_ = capacity;
+    ForEachNodeUnordered([this](const Node& node) {
+        IndexAdd(const_cast<Node*>(&node), IndexHash(node.value.record_.userHash));
+    });
 }
 
 CCreditHolder* CCreditMap::Lookup(const UserHash& key) {
     if (!buckets_ || indexCapacity_ == 0)
         return nullptr;
-    const std::uint32_t hash = HashKey(key);
-    for (Node* node = index_[IndexSlot(key, indexCapacity_)]; node != nullptr;
-         node = node->indexNext) {
-        if (node->hash == hash && node->value.record_.userHash == key)
-            return &node->value;
+    const std::uint64_t indexHash = IndexHash(key);
+    const std::uint8_t tag = TagOf(indexHash);
+    const std::size_t mask = indexCapacity_ - 1;
+    for (std::size_t slot = static_cast<std::size_t>(indexHash) & mask;; slot = (slot + 1) & mask) {
+        const std::uint8_t seen = indexTags_[slot];
+        if (seen == 0)
+            return nullptr;
+        if (seen == tag) {
+            Node* node = indexNodes_[slot];
+            if (node->value.record_.userHash == key)
+                return &node->value;
+        }
     }
-    return nullptr;
 }
 
 CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
@@ -104,7 +131,7 @@ CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
         AllocateBuckets();
     if (freeList_ == nullptr)
         AllocateBlock();
-    if (count_ + 1 > indexCapacity_)
+    if (2 * (count_ + 1) > indexCapacity_)
         GrowIndex();
 
     // From here on nothing can fail.
@@ -117,12 +144,36 @@ CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
     node->next = head;
     head = node;
 
-    Node*& slot = index_[IndexSlot(record.userHash, indexCapacity_)];
-    node->indexNext = slot;
-    slot = node;
+    IndexAdd(node, IndexHash(record.userHash));
 
     ++count_;
     return node->value;
+}
+
+bool CCreditMap::StoreOrder(std::vector<const Node*>& order) const {
+    order.clear();
+    if (count_ < kSortedWalkFrom)
+        return false;
+    try {
+        // Counting sort by bucket. The blocks give the nodes newest first, so filling each
+        // bucket's range from its front gives newest first within a bucket, as its chain does.
+        std::vector<std::uint32_t> next(kBucketCount + 1, 0);
+        ForEachNodeUnordered([&next](const Node& node) { ++next[BucketOf(node.hash) + 1]; });
+        for (std::uint32_t b = 1; b <= kBucketCount; ++b)
+            next[b] += next[b - 1];
+        order.resize(count_);
+        for (const Block* block = blocks_; block != nullptr; block = block->next) {
+            for (std::size_t i = kNodesPerBlock; i-- > 0;) {
+                const Node& node = block->nodes[i];
+                if (node.hash != 0)
+                    order[next[BucketOf(node.hash)]++] = &node;
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        order.clear();
+        return false;
+    }
 }
 
 CCreditMap::Position CCreditMap::FirstInBucketFrom(std::uint32_t bucket) const {
@@ -154,7 +205,8 @@ void CCreditMap::RemoveAll() {
         delete blocks_;
         blocks_ = next;
     }
-    index_.reset();
+    indexTags_.reset();
+    indexNodes_.reset();
     indexCapacity_ = 0;
 }
 
@@ -188,7 +240,8 @@ void CCreditStore::Recount() {
     stats.clientCount = 0;
     stats.clientsWithSui = 0;
     stats.clientsWithTip = 0;
-    ForEachRecord([&stats](const CreditRecord& record) {
+    // Counting needs no order; the unordered walk reads the records as one stream.
+    ForEachRecordUnordered([&stats](const CreditRecord& record) {
         ++stats.clientCount;
         if (HasSui(record.sui))
             ++stats.clientsWithSui;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "AppState.h"
 #include "CreditRecord.h"
@@ -51,14 +52,22 @@ public:
     static constexpr std::size_t kNodesPerBlock = 10;
 
     struct Node {
-        Node* next = nullptr;      // chain of its bucket, newest first; free list when unused
-        Node* indexNext = nullptr; // chain of the look-up index
-        std::uint32_t hash = 0;    // full hash of the key, not reduced by the bucket count
+        Node* next = nullptr; // chain of its bucket, newest first; free list when unused
+        // Full hash of the key, not reduced by the bucket count. Every key hashes to at least
+        // 1257, so 0 marks a node that has not been handed out yet.
+        std::uint32_t hash = 0;
         CCreditHolder value;
 
         CCreditKey Key() const { return CCreditKey(value.record_.userHash); }
     };
     using Position = const Node*;
+
+    // Nodes are handed out in their order within a block, and a block is only allocated when
+    // every node before it is in use, so the blocks hold the nodes in the order of insertion.
+    struct Block {
+        Block* next = nullptr; // the block allocated before this one
+        Node nodes[kNodesPerBlock];
+    };
 
     CCreditMap();
     ~CCreditMap();
@@ -81,23 +90,43 @@ public:
     Position Start() const;
     const Node& Next(Position& pos) const;
 
+    // The nodes in store order, for a walk that touches every record: the chains hop all over
+    // memory, one dependent load per node, while a list lets the walk fetch records ahead.
+    // False, with `order` empty, when there was no memory for the list; walk the chains then.
+    bool StoreOrder(std::vector<const Node*>& order) const;
+
+    // Every node in use, in no particular order (newest block first), for work that does not
+    // depend on the order. Allocates nothing.
+    template <typename Visit> void ForEachNodeUnordered(Visit&& visit) const {
+        for (const Block* block = blocks_; block != nullptr; block = block->next) {
+            for (const Node& node : block->nodes) {
+                if (node.hash != 0)
+                    visit(node);
+            }
+        }
+    }
+
     // Frees every node, block, the bucket array and the index.
     void RemoveAll();
 
 private:
-    struct Block;
-
     void AllocateBuckets();
     void AllocateBlock();
     void GrowIndex();
+    void IndexAdd(Node* node, std::uint64_t indexHash);
     Position FirstInBucketFrom(std::uint32_t bucket) const;
-    static std::size_t IndexSlot(const UserHash& key, std::size_t capacity);
+    static std::uint64_t IndexHash(const UserHash& key);
 
     std::unique_ptr<Node*[]> buckets_; // absent after RemoveAll until the next insert
     std::size_t count_ = 0;
     Node* freeList_ = nullptr;
-    Block* blocks_ = nullptr;
-    std::unique_ptr<Node*[]> index_; // power-of-two table, kept at least as large as count_
+    Block* blocks_ = nullptr; // newest first
+    // The look-up index: open addressing over a power-of-two table, at most half full. Each
+    // slot has a one-byte tag (0 = empty, else the top bits of the key's index hash) kept apart
+    // from the node pointers, so a key that is not there is usually found absent in a small
+    // array that stays in cache, without touching any node.
+    std::unique_ptr<std::uint8_t[]> indexTags_;
+    std::unique_ptr<Node*[]> indexNodes_;
     std::size_t indexCapacity_ = 0;
 };
 
@@ -124,8 +153,31 @@ public:
         return map_.Next(pos).value.Record();
     }
     template <typename Visit> void ForEachRecord(Visit&& visit) const {
+        std::vector<const CCreditMap::Node*> order;
+        if (map_.StoreOrder(order)) {
+            // The records lie in memory in the order they came, not in walk order: ask for a
+            // few ahead so that their loads overlap instead of waiting one after the other.
+            constexpr std::size_t kAhead = 8;
+            const std::size_t n = order.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kAhead < n) {
+                    const char* ahead = reinterpret_cast<const char*>(order[i + kAhead]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                    __builtin_prefetch(ahead + 128);
+                }
+                visit(order[i]->value.Record());
+            }
+            return;
+        }
         for (auto pos = GetStartPosition(); pos != nullptr;)
             visit(GetNext(pos));
+    }
+
+    // Every record once, in no particular order; for counting. Allocates nothing.
+    template <typename Visit> void ForEachRecordUnordered(Visit&& visit) const {
+        map_.ForEachNodeUnordered(
+            [&visit](const CCreditMap::Node& node) { visit(node.value.Record()); });
     }
 
     // Recomputes the three file counters from the store, refreshes the view, and sets hasData

@@ -78,6 +78,7 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
     buffer_.resize(kBufferSize);
     bufferPos_ = bufferEnd_ = 0;
     systemPos_ = 0;
+    lengthKnown_ = false;
 
     if (mode == Mode::Read) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -235,11 +236,22 @@ std::uint64_t CByteFile::GetPosition() const {
 std::uint64_t CByteFile::GetLength() const {
     if (!IsOpen())
         Fail("Seeking", EBADF);
+    // Readers ask before every record. Far from the end the answer cannot matter unless the
+    // file shrank by more than a buffer under our lock, and then the next read comes up short
+    // and says so; so the system is asked again only within a buffer of the length last seen.
+    if (mode_ == Mode::Read && lengthKnown_ && lengthSeen_ >= kBufferSize &&
+        GetPosition() < lengthSeen_ - kBufferSize)
+        return lengthSeen_;
     struct stat st{};
     if (::fstat(fd_, &st) != 0)
         Fail("Seeking", errno);
     const auto length = static_cast<std::uint64_t>(st.st_size);
-    return mode_ == Mode::Write ? std::max(length, GetPosition()) : length;
+    if (mode_ == Mode::Read) {
+        lengthSeen_ = length;
+        lengthKnown_ = true;
+        return length;
+    }
+    return std::max(length, GetPosition());
 }
 
 void CByteFile::Close() {

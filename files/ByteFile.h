@@ -92,6 +92,9 @@ private:
     std::size_t bufferPos_ = 0; // reading: next byte to hand out
     std::size_t bufferEnd_ = 0; // reading: end of valid bytes; writing: bytes waiting
     std::uint64_t systemPos_ = 0; // position of the system's file offset
+    // Reading: the length the system last gave, reused far from the end (see GetLength).
+    mutable std::uint64_t lengthSeen_ = 0;
+    mutable bool lengthKnown_ = false;
 };
 
 // True when something exists at the path.

@@ -59,8 +59,10 @@ void CCreditFiles::ExportOldMet(std::string path) {
 
 void CCreditFiles::ExportTrusted(std::string path) {
     Export(prompts_, path, PromptOwner::None, [&](CByteFile& file) {
-        store_.ForEachRecord([&](const CreditRecord& record) {
-            file.Write(&record.tip, sizeof record.tip); // also when it is 0
+        // The TIP alone, so the store hands it out without walking the records themselves.
+        store_.ForEachTip([&](std::uint32_t tip) {
+            const LeU32 value = tip;
+            file.Write(&value, sizeof value); // also when it is 0
         });
     });
 }

@@ -325,3 +325,54 @@ TEST_F(GoldenOutput, SaveAfterReload) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<UserHash> WalkByChains(const CCreditStore& store) {
+    std::vector<UserHash> out;
+    for (auto pos = store.GetStartPosition(); pos != nullptr;)
+        out.push_back(store.GetNext(pos).userHash);
+    return out;
+}
+
+std::vector<UserHash> WalkForEach(const CCreditStore& store) {
+    std::vector<UserHash> out;
+    store.ForEachRecord([&out](const CreditRecord& r) { out.push_back(r.userHash); });
+    return out;
+}
+
+// The writers walk a large store through a sorted list of its nodes; it must give exactly the
+// order of the chains, at every size, after a Clear, and with a block that is not full yet.
+TEST(GoldenWalk, SortedWalkGivesTheChainOrder) {
+    CAppState app;
+    CCreditStore store(app);
+    Random random(77);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<UserHash> keys;
+        for (std::uint32_t i = 0; i < 30007; ++i) {
+            CreditRecord r{};
+            if (i % 7 == 3 && !keys.empty()) {
+                // Same chain hash as an earlier key: byte 0 weighs 1, byte 1 weighs 2.
+                r.userHash = keys[random.Below(static_cast<std::uint32_t>(keys.size()))];
+                if (r.userHash[1] > 0 && r.userHash[0] < 254) {
+                    r.userHash[0] = static_cast<u8>(r.userHash[0] + 2);
+                    r.userHash[1] = static_cast<u8>(r.userHash[1] - 1);
+                }
+            } else {
+                for (auto& b : r.userHash)
+                    b = random.Byte();
+            }
+            r.uploadedLow = i + 1;
+            bool changed;
+            store.AddOrMerge(r, changed);
+            keys.push_back(r.userHash);
+            if (i == 4095 || i == 4096 || i == 10001 || i == 30006) {
+                ASSERT_EQ(WalkForEach(store), WalkByChains(store)) << "after " << i + 1;
+            }
+        }
+        store.Clear();
+        EXPECT_TRUE(WalkForEach(store).empty());
+    }
+}
+
+} // namespace

@@ -78,7 +78,6 @@ void CCreditMap::AllocateBlock() {
     auto* block = new Block;
     block->next = blocks_;
     blocks_ = block;
-    ++blockCount_;
     // Hand the nodes out in their order within the block.
     for (std::size_t i = kNodesPerBlock; i-- > 0;) {
         block->nodes[i].next = freeList_;
@@ -100,16 +99,8 @@ void CCreditMap::GrowIndex() {
     const std::size_t capacity = indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_ * 2;
     std::unique_ptr<std::uint8_t[]> tags(new std::uint8_t[capacity]{});
     std::unique_ptr<Node*[]> nodes(new Node*[capacity]);
-    std::unique_ptr<std::uint32_t[]> hashes(new std::uint32_t[capacity / 2]);
-    std::unique_ptr<std::uint32_t[]> tips(new std::uint32_t[capacity / 2]);
     // Nothing below allocates, so the old index stays valid until the swap. The nodes are
     // visited in memory order, which reads them as one stream.
-    if (count_ > 0) {
-        std::memcpy(hashes.get(), insertedHashes_.get(), count_ * sizeof(std::uint32_t));
-        std::memcpy(tips.get(), insertedTips_.get(), count_ * sizeof(std::uint32_t));
-    }
-    insertedHashes_.swap(hashes);
-    insertedTips_.swap(tips);
     indexTags_.swap(tags);
     indexNodes_.swap(nodes);
     indexCapacity_ = capacity;
@@ -128,7 +119,6 @@ bool CCreditMap::MergeIfPresent(const CreditRecord& record, bool& changed) {
     if (node == nullptr)
         return false;
     changed = node->value.MergeInto(&record);
-    insertedTips_[node->number] = node->value.record_.tip;
     return true;
 }
 
@@ -162,7 +152,6 @@ CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
     Node* node = freeList_;
     freeList_ = node->next;
     node->hash = HashKey(record.userHash);
-    node->number = static_cast<std::uint32_t>(count_);
     node->value.record_ = record;
 
     Node*& head = buckets_[BucketOf(node->hash)];
@@ -170,37 +159,9 @@ CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
     head = node;
 
     IndexAdd(node, IndexHash(record.userHash));
-    insertedHashes_[count_] = node->hash;
-    insertedTips_[count_] = record.tip;
 
     ++count_;
     return node->value;
-}
-
-std::vector<std::uint32_t> CCreditMap::BucketStarts() const {
-    std::vector<std::uint32_t> start(kBucketCount + 1, 0);
-    for (std::size_t i = 0; i < count_; ++i)
-        ++start[BucketOf(insertedHashes_[i]) + 1];
-    for (std::uint32_t b = 1; b <= kBucketCount; ++b)
-        start[b] += start[b - 1];
-    return start;
-}
-
-bool CCreditMap::TipsInStoreOrder(std::vector<std::uint32_t>& tips) const {
-    tips.clear();
-    if (count_ < kSortedWalkFrom)
-        return false;
-    try {
-        // As StoreOrder, by insertion number alone: newest first into each bucket's range.
-        std::vector<std::uint32_t> next = BucketStarts();
-        tips.resize(count_);
-        for (std::size_t i = count_; i-- > 0;)
-            tips[next[BucketOf(insertedHashes_[i])]++] = insertedTips_[i];
-        return true;
-    } catch (const std::bad_alloc&) {
-        tips.clear();
-        return false;
-    }
 }
 
 bool CCreditMap::StoreOrder(std::vector<const Node*>& order) const {
@@ -208,18 +169,20 @@ bool CCreditMap::StoreOrder(std::vector<const Node*>& order) const {
     if (count_ < kSortedWalkFrom)
         return false;
     try {
-        // Counting sort by bucket, newest first, so that each bucket's range fills from its
-        // front in the order of its chain. Every block but the newest is full, so the node
-        // inserted as number i is node i % 10 of block i / 10 (counted from the oldest).
-        const std::uint32_t* hashes = insertedHashes_.get();
-        std::vector<std::uint32_t> next = BucketStarts();
+        // A counting sort by bucket. Blocks come newest first and a block's nodes were handed
+        // out in their order, so going backwards through each block visits the nodes newest
+        // first, and each bucket's range fills in the order of its chain.
+        std::vector<std::uint32_t> next(kBucketCount + 1, 0);
+        ForEachNodeUnordered([&next](const Node& node) { ++next[BucketOf(node.hash) + 1]; });
+        for (std::uint32_t b = 1; b <= kBucketCount; ++b)
+            next[b] += next[b - 1];
         order.resize(count_);
-        std::size_t first = (blockCount_ - 1) * kNodesPerBlock; // of the newest block
         for (const Block* block = blocks_; block != nullptr; block = block->next) {
-            const std::size_t used = std::min(kNodesPerBlock, count_ - std::min(count_, first));
-            for (std::size_t j = used; j-- > 0;)
-                order[next[BucketOf(hashes[first + j])]++] = &block->nodes[j];
-            first -= kNodesPerBlock;
+            for (std::size_t j = kNodesPerBlock; j-- > 0;) {
+                const Node& node = block->nodes[j];
+                if (node.hash != 0)
+                    order[next[BucketOf(node.hash)]++] = &node;
+            }
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -259,10 +222,7 @@ void CCreditMap::RemoveAll() {
     }
     indexTags_.reset();
     indexNodes_.reset();
-    insertedHashes_.reset();
-    insertedTips_.reset();
     indexCapacity_ = 0;
-    blockCount_ = 0;
 }
 
 // ---- CCreditStore ----

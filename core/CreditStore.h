@@ -56,7 +56,6 @@ public:
         // Full hash of the key, not reduced by the bucket count. Every key hashes to at least
         // 1257, so 0 marks a node that has not been handed out yet.
         std::uint32_t hash = 0;
-        std::uint32_t number = 0; // order of insertion, from 0 (fills what was padding)
         CCreditHolder value;
 
         CCreditKey Key() const { return CCreditKey(value.record_.userHash); }
@@ -100,10 +99,6 @@ public:
     // False, with `order` empty, when there was no memory for the list; walk the chains then.
     bool StoreOrder(std::vector<const Node*>& order) const;
 
-    // Every record's TIP in store order, without touching the records: the trusted.met export
-    // writes nothing else. False, with `tips` empty, when the chains must be walked instead.
-    bool TipsInStoreOrder(std::vector<std::uint32_t>& tips) const;
-
     // Every node in use, in no particular order (newest block first), for work that does not
     // depend on the order. Allocates nothing.
     template <typename Visit> void ForEachNodeUnordered(Visit&& visit) const {
@@ -125,8 +120,6 @@ private:
     void IndexAdd(Node* node, std::uint64_t indexHash);
     Position FirstInBucketFrom(std::uint32_t bucket) const;
     Node* Find(const UserHash& key) const;
-    // For each bucket, where its range starts in store order (kBucketCount + 1 entries).
-    std::vector<std::uint32_t> BucketStarts() const;
     static std::uint64_t IndexHash(const UserHash& key);
 
     std::unique_ptr<Node*[]> buckets_; // absent after RemoveAll until the next insert
@@ -140,11 +133,6 @@ private:
     std::unique_ptr<std::uint8_t[]> indexTags_;
     std::unique_ptr<Node*[]> indexNodes_;
     std::size_t indexCapacity_ = 0;
-    // The chain hash of every node by order of insertion (room for indexCapacity_ / 2, the most
-    // the index holds), so that sorting into store order reads a small array, not every node.
-    std::unique_ptr<std::uint32_t[]> insertedHashes_;
-    std::unique_ptr<std::uint32_t[]> insertedTips_; // likewise the TIP, kept up to date by merges
-    std::size_t blockCount_ = 0;
 };
 
 class CCreditStore {
@@ -189,17 +177,6 @@ public:
         }
         for (auto pos = GetStartPosition(); pos != nullptr;)
             visit(GetNext(pos));
-    }
-
-    // Every record's TIP, in store order.
-    template <typename Visit> void ForEachTip(Visit&& visit) const {
-        std::vector<std::uint32_t> tips;
-        if (map_.TipsInStoreOrder(tips)) {
-            for (std::uint32_t tip : tips)
-                visit(tip);
-            return;
-        }
-        ForEachRecord([&visit](const CreditRecord& record) { visit(std::uint32_t{record.tip}); });
     }
 
     // Every record once, in no particular order; for counting. Allocates nothing.

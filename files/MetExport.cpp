@@ -59,10 +59,8 @@ void CCreditFiles::ExportOldMet(std::string path) {
 
 void CCreditFiles::ExportTrusted(std::string path) {
     Export(prompts_, path, PromptOwner::None, [&](CByteFile& file) {
-        // The TIP alone, so the store hands it out without walking the records themselves.
-        store_.ForEachTip([&](std::uint32_t tip) {
-            const LeU32 value = tip;
-            file.Write(&value, sizeof value); // also when it is 0
+        store_.ForEachRecord([&file](const CreditRecord& record) {
+            file.Write(&record.tip, sizeof record.tip); // also when it is 0
         });
     });
 }

@@ -61,6 +61,7 @@ CInfoView::CInfoView(CAppState& state, QWidget* parent)
     listCtrl->header()->setStretchLastSection(false);
     listCtrl->setColumnCount(0);
     setFocusProxy(listCtrl);
+    listCtrl->viewport()->installEventFilter(this);
     sinceRepaint_.start();
     state_.AttachView(this);
 }
@@ -116,6 +117,25 @@ void CInfoView::SetNumber(int row, std::uint32_t value) {
 void CInfoView::UpdateValues() {
     if (!rowsReady)
         SetupRows();
+    // This runs after every imported record, so it only notes that the values changed. They are
+    // written when control is back in the event loop, before the list is painted, and while a
+    // long command runs, every 100 ms, with an immediate repaint that handles no input.
+    if (!pending_) {
+        pending_ = true;
+        QMetaObject::invokeMethod(this, &CInfoView::ApplyValues, Qt::QueuedConnection);
+    }
+    if (sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
+        sinceRepaint_.restart();
+        ApplyValues();
+        if (listCtrl->isVisible())
+            listCtrl->viewport()->repaint();
+    }
+}
+
+void CInfoView::ApplyValues() {
+    if (!pending_)
+        return;
+    pending_ = false;
     const CreditStats& stats = state_.stats;
     SetNumber(2, stats.clientCount);
     SetNumber(3, stats.clientsWithSui);
@@ -134,20 +154,16 @@ void CInfoView::UpdateValues() {
     SetNumber(12, stats.importEmpty);
     SetNumber(14, stats.importNew);
     SetNumber(15, stats.importUpdated);
-    RepaintWhileBusy();
 }
 
-// A long import runs without returning to the event loop, so nothing would be painted until it
-// ends. Painting the list at once, no more than every 100 ms, shows the progress without
-// handling any input in the middle of the command.
-void CInfoView::RepaintWhileBusy() {
-    if (sinceRepaint_.elapsed() < kRepaintIntervalMs || !listCtrl->isVisible())
-        return;
-    listCtrl->viewport()->repaint();
-    sinceRepaint_.restart();
+bool CInfoView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listCtrl->viewport() && event->type() == QEvent::Paint)
+        ApplyValues();
+    return QWidget::eventFilter(watched, event);
 }
 
-QString CInfoView::CellText(int row, int column) const {
+QString CInfoView::CellText(int row, int column) {
+    ApplyValues();
     const QTreeWidgetItem* item = listCtrl->topLevelItem(row);
     return item != nullptr ? item->text(column) : QString();
 }

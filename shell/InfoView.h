@@ -28,23 +28,26 @@ class CInfoView : public QWidget, public IStatsView {
     // Writes the counters into the value column; lays out the rows first if needed.
     void UpdateValues() override;
 
-    QString CellText(int row, int column) const;
+    // The text of a cell as the user sees it (values noted by UpdateValues applied first).
+    QString CellText(int row, int column);
 
     QTreeWidget* const listCtrl;
     bool rowsReady = false;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void SetValue(int row, std::uint64_t shown, const QString& text);
     void SetNumber(int row, std::uint32_t value);
-    void RepaintWhileBusy();
+    void ApplyValues();
     void FitLastColumn();
 
     CAppState& state_;
     // What each value cell shows, as a number (row 9: total and read), to skip unchanged texts.
     // Every value row starts as "0", which is what the table is laid out with.
     std::array<std::uint64_t, kRowCount> shown_{};
+    bool pending_ = false; // counters changed since the values were last written
     QElapsedTimer sinceRepaint_;
 };

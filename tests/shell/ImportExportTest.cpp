@@ -187,6 +187,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportCase{CommandId::kExportTrusted, "Export to a lovelace trusted.met",
                                  "/trusted.met", "lovelace trusted.met (*.met)", 4, 0, -1}));
 
+// The report notes each refresh and writes the cells once the event loop or a paint comes.
+TEST_F(ShellTest, TheListShowsTheLastValuesOnceTheCommandHasEnded) {
+    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(25)));
+    Import(folder / "clients.met");
+    QCoreApplication::processEvents();
+    QTreeWidget* list = frame->infoView->listCtrl;
+    EXPECT_EQ(list->topLevelItem(9)->text(1).toStdString(), "25");
+    EXPECT_EQ(list->topLevelItem(14)->text(1).toStdString(), "25");
+
+    app->appState.stats.importRead = 7;
+    app->RefreshInfoView();
+    frame->grab(); // painting shows the current values without waiting for the event loop
+    EXPECT_EQ(list->topLevelItem(9)->text(1).toStdString(), "25 / 7");
+}
+
 TEST_F(ShellTest, ScreenshotOfTheMainWindowAfterAnImport) {
     auto records = SampleRecords(40);
     records.push_back(CreditRecord{});

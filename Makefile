@@ -2,6 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+BENCH_BUILD ?= build-bench
 
 .PHONY: deps configure build run check test test-sanitize fuzz bench format clean
 
@@ -15,7 +16,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/bin/ratiobooks
+	$(BUILD)/bin/ratiobooks
 
 # The unit, window and command-line tests alone.
 check: build
@@ -31,6 +32,16 @@ test-sanitize: deps
 
 fuzz: deps
 	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
+
+# Generates its large input files on first use (about 1.4 GB, in build-bench/bench-data unless
+# BENCH_DATA names another folder) and writes
+# bench/RESULTS.md. A missed target is reported there and in the output (exit status 3 of the
+# driver), not treated as a failed build.
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target ratiobooks-bench
+	QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bin/ratiobooks-bench $(if $(BENCH_DATA),--data $(BENCH_DATA)) \
+		--results bench/RESULTS.md || [ $$? -eq 3 ]
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -7,13 +7,13 @@
 
 // Whatever shows the counters; the main window's report in the window program.
 class IStatsView {
-public:
+  public:
     virtual ~IStatsView() = default;
     virtual void UpdateValues() = 0;
 };
 
 class CAppState {
-public:
+  public:
     // Document state.
     bool hasData = false;     // the store holds at least one record
     bool isSaved = false;     // the last Save or Save As wrote the data, and nothing came after
@@ -30,6 +30,6 @@ public:
     void AttachView(IStatsView* view) { view_ = view; }
     IStatsView* AttachedView() const { return view_; }
 
-private:
+  private:
     IStatsView* view_ = nullptr;
 };

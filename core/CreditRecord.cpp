@@ -91,6 +91,12 @@ void ToNative(NativeRecord* dst, const CreditRecord* src) {
     dst->sui = src->sui;
 }
 
-bool IsEmptyRecord(const CreditRecord* record) { return IsEmptyLayout(record); }
-bool IsEmptyRecord(const NewMetRecord* record) { return IsEmptyLayout(record); }
-bool IsEmptyRecord(const NativeRecord* record) { return IsEmptyLayout(record); }
+bool IsEmptyRecord(const CreditRecord* record) {
+    return IsEmptyLayout(record);
+}
+bool IsEmptyRecord(const NewMetRecord* record) {
+    return IsEmptyLayout(record);
+}
+bool IsEmptyRecord(const NativeRecord* record) {
+    return IsEmptyLayout(record);
+}

@@ -33,9 +33,13 @@ bool CCreditHolder::MergeInto(const CreditRecord* incoming) {
 
 // ---- CCreditMap ----
 
-CCreditMap::CCreditMap() { AllocateBuckets(); }
+CCreditMap::CCreditMap() {
+    AllocateBuckets();
+}
 
-CCreditMap::~CCreditMap() { RemoveAll(); }
+CCreditMap::~CCreditMap() {
+    RemoveAll();
+}
 
 std::uint32_t CCreditMap::HashKey(const UserHash& key) {
     std::uint32_t h = 1;
@@ -72,7 +76,9 @@ constexpr std::size_t kSortedWalkFrom = 4096;
 
 } // namespace
 
-void CCreditMap::AllocateBuckets() { buckets_.reset(new Node* [kBucketCount] {}); }
+void CCreditMap::AllocateBuckets() {
+    buckets_.reset(new Node* [kBucketCount] {});
+}
 
 void CCreditMap::AllocateBlock() {
     auto* block = new Block;
@@ -233,7 +239,9 @@ CCreditStore::CCreditStore(CAppState& app) : app_(app) {
     header.version = 1;
 }
 
-CCreditStore::~CCreditStore() { Clear(); }
+CCreditStore::~CCreditStore() {
+    Clear();
+}
 
 bool CCreditStore::AddOrMerge(const CreditRecord& record, bool& changed) {
     if (map_.MergeIfPresent(record, changed))

@@ -6,30 +6,30 @@
 // writes, so the chains are the source of truth for order. Look-ups go through a second, growing
 // index over the same nodes, so that finding a key stays cheap however long the chains get.
 
+#include "AppState.h"
+#include "CreditRecord.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "AppState.h"
-#include "CreditRecord.h"
-
 // A key refers to the 16 user-hash bytes of a record; it does not copy them.
 class CCreditKey {
-public:
+  public:
     explicit CCreditKey(const UserHash& hash) : bytes_(&hash) {}
     const UserHash& Bytes() const { return *bytes_; }
     friend bool operator==(const CCreditKey& a, const CCreditKey& b) {
         return *a.bytes_ == *b.bytes_;
     }
 
-private:
+  private:
     const UserHash* bytes_;
 };
 
 // The stored value: one credit record, and the merge rule that folds an incoming record into it.
 class CCreditHolder {
-public:
+  public:
     CCreditHolder() = default;
     explicit CCreditHolder(const CreditRecord& record) : record_(record) {}
     CCreditHolder(const CCreditHolder&) = delete;
@@ -41,13 +41,13 @@ public:
 
     const CreditRecord& Record() const { return record_; }
 
-private:
+  private:
     friend class CCreditMap;
     CreditRecord record_{};
 };
 
 class CCreditMap {
-public:
+  public:
     static constexpr std::uint32_t kBucketCount = 100001;
     static constexpr std::size_t kNodesPerBlock = 10;
 
@@ -113,7 +113,7 @@ public:
     // Frees every node, block, the bucket array and the index.
     void RemoveAll();
 
-private:
+  private:
     void AllocateBuckets();
     void AllocateBlock();
     void GrowIndex();
@@ -136,7 +136,7 @@ private:
 };
 
 class CCreditStore {
-public:
+  public:
     explicit CCreditStore(CAppState& app);
     virtual ~CCreditStore();
     CCreditStore(const CCreditStore&) = delete;
@@ -194,7 +194,7 @@ public:
     // The native file's header: "TallnoxRBK", version 1; the native writer sets recordCount.
     NativeHeader header{};
 
-private:
+  private:
     CAppState& app_;
     CCreditMap map_;
 };

@@ -1,14 +1,13 @@
 #include "ByteFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +25,9 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+bool LockExclusive(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
 
 mode_t DefaultCreationMode() {
     const mode_t mask = ::umask(0);
@@ -55,7 +56,9 @@ FileError::FileError(std::string operation, int errorNumber, std::string path)
     : std::runtime_error(operation + " failed on " + path + ": " + std::strerror(errorNumber)),
       operation_(std::move(operation)), errorNumber_(errorNumber), path_(std::move(path)) {}
 
-std::string FileError::Cause() const { return std::strerror(errorNumber_); }
+std::string FileError::Cause() const {
+    return std::strerror(errorNumber_);
+}
 
 FileFaults& FileFaults::Armed() {
     static FileFaults faults;
@@ -64,7 +67,9 @@ FileFaults& FileFaults::Armed() {
 
 // ---- CByteFile ----
 
-CByteFile::~CByteFile() { Discard(); }
+CByteFile::~CByteFile() {
+    Discard();
+}
 
 void CByteFile::Fail(const char* operation, int errorNumber) const {
     throw FileError(operation, errorNumber, path_);
@@ -84,7 +89,7 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !LockExclusive(fd)) {
             ::close(fd);
             return false;
@@ -95,7 +100,7 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
 
     // Writing. Resolve a link so that the file it points to is replaced, not the link itself.
     targetPath_ = path;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved) != nullptr)
@@ -242,7 +247,7 @@ std::uint64_t CByteFile::GetLength() const {
     if (mode_ == Mode::Read && lengthKnown_ && lengthSeen_ >= kBufferSize &&
         GetPosition() < lengthSeen_ - kBufferSize)
         return lengthSeen_;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0)
         Fail("Seeking", errno);
     const auto length = static_cast<std::uint64_t>(st.st_size);
@@ -312,6 +317,6 @@ void CByteFile::ReleaseHandles() {
 }
 
 bool PathExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }

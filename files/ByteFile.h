@@ -15,14 +15,14 @@
 
 // A failing system call of the file layer: what failed, why, and on which file.
 class FileError : public std::runtime_error {
-public:
+  public:
     FileError(std::string operation, int errorNumber, std::string path);
     const std::string& Operation() const { return operation_; }
     int ErrorNumber() const { return errorNumber_; }
     const std::string& Path() const { return path_; }
     std::string Cause() const; // the system's words for the error number
 
-private:
+  private:
     std::string operation_;
     int errorNumber_;
     std::string path_;
@@ -44,7 +44,7 @@ struct FileFaults {
 };
 
 class CByteFile {
-public:
+  public:
     enum class Mode { Read, Write };
 
     CByteFile() = default;
@@ -76,7 +76,7 @@ public:
     // Writing: throws the temporary file away and leaves the target as it was. Never raises.
     void Discard();
 
-private:
+  private:
     void FillBuffer();
     void ReleaseHandles();
     [[noreturn]] void Fail(const char* operation, int errorNumber) const;
@@ -89,8 +89,8 @@ private:
     int targetFd_ = -1; // writing: holds the target's lock while its replacement is written
     bool targetExisted_ = false;
     std::vector<unsigned char> buffer_;
-    std::size_t bufferPos_ = 0; // reading: next byte to hand out
-    std::size_t bufferEnd_ = 0; // reading: end of valid bytes; writing: bytes waiting
+    std::size_t bufferPos_ = 0;   // reading: next byte to hand out
+    std::size_t bufferEnd_ = 0;   // reading: end of valid bytes; writing: bytes waiting
     std::uint64_t systemPos_ = 0; // position of the system's file offset
     // Reading: the length the system last gave, reused far from the end (see GetLength).
     mutable std::uint64_t lengthSeen_ = 0;

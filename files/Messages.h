@@ -13,7 +13,8 @@ inline const std::string kNotValidRbk = "Not a valid Tallnox RBK file";
 inline const std::string kOldFormat = "Old eMule (prior to 0.29b) credit format";
 inline const std::string kNewFormat = "New eMule (at least 0.29b) credit format";
 inline const std::string kImportItQuestion = "\nDo you want to import it ?";
-inline const std::string kTrustedQuestion = "There is also a trusted.met\nDo you want to import it too ?";
+inline const std::string kTrustedQuestion =
+    "There is also a trusted.met\nDo you want to import it too ?";
 
 inline std::string FailedToOpenForReading(const std::string& path) {
     return "Failed to open for reading to\n" + path + "\n Make sure no other app use this file";
@@ -24,5 +25,7 @@ inline std::string FailedToOpenForWriting(const std::string& path) {
 inline std::string FileNotFound(const std::string& path) {
     return "File " + path + "\n not found ?!?!?!?!?!?!";
 }
-inline std::string UnknownFormat(const std::string& path) { return "Unknown Format:\n" + path + " "; }
+inline std::string UnknownFormat(const std::string& path) {
+    return "Unknown Format:\n" + path + " ";
+}
 } // namespace Messages

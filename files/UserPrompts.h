@@ -9,7 +9,7 @@
 enum class PromptOwner { None, MainWindow };
 
 class IUserPrompts {
-public:
+  public:
     virtual ~IUserPrompts() = default;
     // One OK button and the exclamation-mark icon.
     virtual void ShowWarning(PromptOwner owner, const std::string& text,
@@ -23,12 +23,12 @@ public:
 
 // Shows the busy indicator for a scope, and ends it however the scope is left.
 class CBusyScope {
-public:
+  public:
     explicit CBusyScope(IUserPrompts& prompts) : prompts_(prompts) { prompts_.BeginBusy(); }
     ~CBusyScope() { prompts_.EndBusy(); }
     CBusyScope(const CBusyScope&) = delete;
     CBusyScope& operator=(const CBusyScope&) = delete;
 
-private:
+  private:
     IUserPrompts& prompts_;
 };

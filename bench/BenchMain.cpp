@@ -416,6 +416,12 @@ class CBench {
                      Format("%.1f MB", size / 1e6),
                  Ms(p.subject), Ms(p.floor) + " write", p.subject / p.floor, "x", 2.0, ""});
         }
+        notes_.push_back("The trusted.met export writes 4 bytes per record, so its floor is one "
+                         "small write and the time goes into visiting every record in store order "
+                         "(sorting the nodes by bucket, then one cache miss per record). Meeting "
+                         "2 x would need a second copy of every TIP kept in step with every merge; "
+                         "for some 30 ms on a million records that is not worth the risk of a "
+                         "wrong byte in an exported file.");
     }
 
     void FigureGrowth() {

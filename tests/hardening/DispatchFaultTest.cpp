@@ -8,7 +8,7 @@
 #include "MainFrame.h"
 #include "Messages.h"
 #include "ScriptedShellDialogs.h"
-#include "SizedAllocationFaults.h"
+#include "AllocationFaults.h"
 
 #include <functional>
 #include <iostream>
@@ -31,7 +31,7 @@ class DispatchFaultTest : public ::testing::Test {
     }
     void TearDown() override {
         FileFaults::DisarmAll();
-        SizedAllocationFaults::Disarm();
+        AllocationFaults::Disarm();
         app.reset();
     }
     // Open asks about unsaved data first, when there is any; the answer is No.
@@ -211,14 +211,14 @@ StoreSizes ProbeStoreSizes() {
     store.Clear();
     const auto records = SomeRecords(11, 9000);
     bool changed;
-    SizedAllocationFaults::StartRecording();
+    AllocationFaults::StartRecording();
     store.AddOrMerge(records[0], changed);
-    const auto first = SizedAllocationFaults::StopRecording();
+    const auto first = AllocationFaults::StopRecording();
     for (std::size_t i = 1; i < 10; ++i)
         store.AddOrMerge(records[i], changed);
-    SizedAllocationFaults::StartRecording();
+    AllocationFaults::StartRecording();
     store.AddOrMerge(records[10], changed);
-    const auto eleventh = SizedAllocationFaults::StopRecording();
+    const auto eleventh = AllocationFaults::StopRecording();
     StoreSizes sizes;
     for (std::size_t s : first)
         if (s >= CCreditMap::kBucketCount * sizeof(void*))
@@ -287,13 +287,13 @@ TEST_F(DispatchFaultTest, OutOfMemoryInsideTheStoreDuringOpenAndImportIsReported
         }
         dialogs.Clear();
 
-        SizedAllocationFaults::FailNthOfSize(c.size, c.nth);
+        AllocationFaults::FailAt(c.nth, c.size);
         if (c.open)
             Open(native);
         else
             Import(clients);
-        const bool fired = SizedAllocationFaults::Fired();
-        SizedAllocationFaults::Disarm();
+        const bool fired = AllocationFaults::Fired();
+        AllocationFaults::Disarm();
         ASSERT_TRUE(fired);
 
         const auto reports = Reports();

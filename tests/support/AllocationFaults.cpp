@@ -1,24 +1,24 @@
 #include "AllocationFaults.h"
 
-#include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
+// The tests run on one thread; the state needs no locking.
 namespace {
-std::atomic<std::size_t> countdown{0};
-std::atomic<std::size_t> counted{0};
-std::atomic<bool> fired{false};
+std::size_t countdown = 0;
+std::size_t targetSize = 0; // 0: every size counts
+bool fired = false;
+bool recording = false;
+std::size_t recorded[512];
+std::size_t recordedCount = 0;
 
 void* Allocate(std::size_t size) {
-    counted.fetch_add(1, std::memory_order_relaxed);
-    std::size_t left = countdown.load(std::memory_order_relaxed);
-    if (left != 0) {
-        if (left == 1) {
-            countdown.store(0);
-            fired.store(true);
-            throw std::bad_alloc();
-        }
-        countdown.store(left - 1);
+    if (recording && recordedCount < std::size(recorded))
+        recorded[recordedCount++] = size;
+    if (countdown != 0 && (targetSize == 0 || size == targetSize) && --countdown == 0) {
+        fired = true;
+        throw std::bad_alloc();
     }
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
@@ -27,40 +27,26 @@ void* Allocate(std::size_t size) {
 } // namespace
 
 namespace AllocationFaults {
-void FailAt(std::size_t n) {
-    fired.store(false);
-    counted.store(0);
-    countdown.store(n);
+void FailAt(std::size_t n, std::size_t onlyOfSize) {
+    fired = false;
+    targetSize = onlyOfSize;
+    countdown = n;
 }
-void Disarm() {
-    countdown.store(0);
+void Disarm() { countdown = 0; }
+bool Fired() { return fired; }
+void StartRecording() {
+    recordedCount = 0;
+    recording = true;
 }
-std::size_t Count() {
-    return counted.load();
-}
-void ResetCount() {
-    counted.store(0);
-}
-bool Fired() {
-    return fired.load();
+std::vector<std::size_t> StopRecording() {
+    recording = false;
+    return {recorded, recorded + recordedCount};
 }
 } // namespace AllocationFaults
 
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

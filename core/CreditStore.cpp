@@ -115,23 +115,10 @@ void CCreditMap::GrowIndex() {
     });
 }
 
-CCreditHolder* CCreditMap::Lookup(const UserHash& key) {
-    Node* node = Find(key);
-    return node != nullptr ? &node->value : nullptr;
-}
-
-bool CCreditMap::MergeIfPresent(const CreditRecord& record, bool& changed) {
-    Node* node = Find(record.userHash);
-    if (node == nullptr)
-        return false;
-    changed = node->value.MergeInto(&record);
-    return true;
-}
-
-CCreditMap::Node* CCreditMap::Find(const UserHash& key) const {
+CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
     if (!buckets_ || indexCapacity_ == 0)
         return nullptr;
-    const std::uint64_t indexHash = IndexHash(key);
+    const std::uint64_t indexHash = IndexHash(key.Bytes());
     const std::uint8_t tag = TagOf(indexHash);
     const std::size_t mask = indexCapacity_ - 1;
     for (std::size_t slot = static_cast<std::size_t>(indexHash) & mask;; slot = (slot + 1) & mask) {
@@ -140,8 +127,8 @@ CCreditMap::Node* CCreditMap::Find(const UserHash& key) const {
             return nullptr;
         if (seen == tag) {
             Node* node = indexNodes_[slot];
-            if (node->value.record_.userHash == key)
-                return node;
+            if (node->Key() == key)
+                return &node->value;
         }
     }
 }
@@ -244,8 +231,10 @@ CCreditStore::~CCreditStore() {
 }
 
 bool CCreditStore::AddOrMerge(const CreditRecord& record, bool& changed) {
-    if (map_.MergeIfPresent(record, changed))
+    if (CCreditHolder* stored = map_.Lookup(CCreditKey(record.userHash))) {
+        changed = stored->MergeInto(&record);
         return false;
+    }
     map_.Insert(record);
     changed = false;
     return true;

@@ -78,11 +78,8 @@ class CCreditMap {
     static std::uint32_t HashKey(const UserHash& key);
     static std::uint32_t BucketOf(std::uint32_t hash) { return hash % kBucketCount; }
 
-    CCreditHolder* Lookup(const UserHash& key);
-
-    // Merges `record` into the stored record of the same key (see CCreditHolder::MergeInto).
-    // False, changing nothing, when the key is not present.
-    bool MergeIfPresent(const CreditRecord& record, bool& changed);
+    // The holder of the record with this key, or null.
+    CCreditHolder* Lookup(CCreditKey key);
 
     // Adds a record whose key is not present. Every allocation happens before anything changes,
     // so when memory runs out the map is exactly as it was and the error propagates.
@@ -119,7 +116,6 @@ class CCreditMap {
     void GrowIndex();
     void IndexAdd(Node* node, std::uint64_t indexHash);
     Position FirstInBucketFrom(std::uint32_t bucket) const;
-    Node* Find(const UserHash& key) const;
     static std::uint64_t IndexHash(const UserHash& key);
 
     std::unique_ptr<Node*[]> buckets_; // absent after RemoveAll until the next insert

@@ -119,6 +119,7 @@ CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
     if (!buckets_ || indexCapacity_ == 0)
         return nullptr;
     const std::uint64_t indexHash = IndexHash(key.Bytes());
+    const std::uint32_t hash = HashKey(key.Bytes()); // checked before the 16 key bytes
     const std::uint8_t tag = TagOf(indexHash);
     const std::size_t mask = indexCapacity_ - 1;
     for (std::size_t slot = static_cast<std::size_t>(indexHash) & mask;; slot = (slot + 1) & mask) {
@@ -127,7 +128,7 @@ CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
             return nullptr;
         if (seen == tag) {
             Node* node = indexNodes_[slot];
-            if (node->Key() == key)
+            if (node->hash == hash && node->Key() == key)
                 return &node->value;
         }
     }

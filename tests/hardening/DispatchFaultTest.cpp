@@ -2,13 +2,13 @@
 // commands: the command dispatch reports each in a box of its own, no file is lost, and the
 // next command works as if nothing had happened.
 
+#include "AllocationFaults.h"
 #include "CommandIds.h"
 #include "CreditApp.h"
 #include "HardeningFixture.h"
 #include "MainFrame.h"
 #include "Messages.h"
 #include "ScriptedShellDialogs.h"
-#include "AllocationFaults.h"
 
 #include <functional>
 #include <iostream>

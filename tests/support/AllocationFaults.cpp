@@ -32,8 +32,12 @@ void FailAt(std::size_t n, std::size_t onlyOfSize) {
     targetSize = onlyOfSize;
     countdown = n;
 }
-void Disarm() { countdown = 0; }
-bool Fired() { return fired; }
+void Disarm() {
+    countdown = 0;
+}
+bool Fired() {
+    return fired;
+}
 void StartRecording() {
     recordedCount = 0;
     recording = true;
@@ -44,9 +48,21 @@ std::vector<std::size_t> StopRecording() {
 }
 } // namespace AllocationFaults
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}

@@ -4,7 +4,7 @@
 
 #include "ByteFile.h"
 #include "CreditFiles.h"
-#include "ScriptedPrompts.h"
+#include "ScriptedDocument.h"
 #include "TempDir.h"
 #include "TestRecords.h"
 
@@ -18,7 +18,7 @@ struct RecordingView : IStatsView {
     std::vector<std::uint32_t> reads;
 };
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public ::testing::Test, protected ScriptedDocument {
   protected:
     void TearDown() override { FileFaults::DisarmAll(); }
 
@@ -37,10 +37,6 @@ class FilesTest : public ::testing::Test {
     }
 
     TempDir dir;
-    CAppState app;
-    CCreditStore store{app};
-    ScriptedPrompts prompts;
-    CCreditFiles files{store, prompts};
 };
 
 inline void Append(std::vector<u8>& out, const void* data, std::size_t size) {

@@ -4,7 +4,7 @@
 // merge rule, the conversions or the file layer that moves a single byte shows up here.
 
 #include "CreditFiles.h"
-#include "ScriptedPrompts.h"
+#include "ScriptedDocument.h"
 #include "TempDir.h"
 
 #include <cinttypes>
@@ -230,7 +230,7 @@ void ExpectOutput(const char* name, const Output& got, std::size_t size, std::ui
     EXPECT_EQ(got.checksum, checksum) << name << " gave " << Hex(got.checksum);
 }
 
-class GoldenOutput : public ::testing::Test {
+class GoldenOutput : public ::testing::Test, protected ScriptedDocument {
   protected:
     void SetUp() override {
         History history(0x52617469'6F426B31ull);
@@ -254,10 +254,6 @@ class GoldenOutput : public ::testing::Test {
     }
 
     TempDir dir, newDir, oldDir;
-    CAppState app;
-    CCreditStore store{app};
-    ScriptedPrompts prompts;
-    CCreditFiles files{store, prompts};
     std::vector<std::uint64_t> stepStats;
 };
 

@@ -61,14 +61,11 @@ class AllocationFaultTest : public ::testing::TestWithParam<LoadCase> {
     // The store after the operation has taken the file's first `count` records.
     static std::vector<std::vector<u8>> AfterPrefix(std::uint32_t count) {
         TempDir d;
-        CAppState a;
-        CCreditStore s(a);
-        ScriptedPrompts p;
-        CCreditFiles f(s, p);
-        Prepare(s);
+        ScriptedDocument doc;
+        Prepare(doc.store);
         WriteSources(d, count);
-        EXPECT_TRUE(Run(f, d));
-        return StoreImage::Of(s).records;
+        EXPECT_TRUE(Run(doc.files, d));
+        return StoreImage::Of(doc.store).records;
     }
 };
 

@@ -265,24 +265,21 @@ class ReadFaultTest : public HardeningTest, public ::testing::WithParamInterface
     // The records the reader holds after taking the first `count` records of the file.
     static std::vector<std::vector<u8>> AfterPrefix(std::uint32_t count) {
         TempDir d;
-        CAppState a;
-        CCreditStore s(a);
-        ScriptedPrompts p;
-        CCreditFiles f(s, p);
-        Prepare(s);
+        ScriptedDocument doc;
+        Prepare(doc.store);
         const ReadCase& c = GetParam();
         if (c.native) {
             WriteBytes(d / "in.rbk", NativeBytes(SomeRecords(count, 100)));
-            EXPECT_TRUE(f.LoadNative(d / "in.rbk"));
+            EXPECT_TRUE(doc.files.LoadNative(d / "in.rbk"));
         } else {
             const auto records = SomeRecords(count, 100);
             WriteBytes(d / "clients.met",
                        c.oldLayout ? OldMetBytes(records) : NewMetBytes(records));
             if (c.oldLayout)
                 WriteBytes(d / "trusted.met", TrustedBytes(records));
-            EXPECT_TRUE(f.ImportMet("clients.met", d.Dir()));
+            EXPECT_TRUE(doc.files.ImportMet("clients.met", d.Dir()));
         }
-        return StoreImage::Of(s).records;
+        return StoreImage::Of(doc.store).records;
     }
 };
 

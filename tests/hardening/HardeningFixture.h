@@ -5,7 +5,7 @@
 
 #include "ByteFile.h"
 #include "CreditFiles.h"
-#include "ScriptedPrompts.h"
+#include "ScriptedDocument.h"
 #include "TempDir.h"
 #include "TestRecords.h"
 
@@ -112,7 +112,7 @@ inline std::vector<CreditRecord> SomeRecords(std::uint32_t count, std::uint32_t 
     return out;
 }
 
-class HardeningTest : public ::testing::Test {
+class HardeningTest : public ::testing::Test, protected ScriptedDocument {
   protected:
     void TearDown() override { FileFaults::DisarmAll(); }
 
@@ -125,8 +125,4 @@ class HardeningTest : public ::testing::Test {
     }
 
     TempDir dir;
-    CAppState app;
-    CCreditStore store{app};
-    ScriptedPrompts prompts;
-    CCreditFiles files{store, prompts};
 };

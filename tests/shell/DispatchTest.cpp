@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{Fault::ReadDuringImport, BoxIcon::Critical, "clients.met"},
                       FaultCase{Fault::MemoryDuringImport, BoxIcon::Warning, ""}));
 
-TEST_F(ShellTest, FailedExportLeavesThePreviousFileInPlace) {
+TEST_F(ShellTest, AFailedExportKeepsThePreviousFileAndTheSameFileCanBeWrittenAfter) {
     WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
     Import(folder / "clients.met");
     WriteBytes(folder / "out.met", {7, 7, 7});
@@ -82,15 +82,6 @@ TEST_F(ShellTest, FailedExportLeavesThePreviousFileInPlace) {
     dialogs.ChooseFile(folder / "out.met");
     frame->RunCommand(CommandId::kExportNewMet);
     EXPECT_EQ(ReadBytes(folder / "out.met"), (std::vector<u8>{7, 7, 7}));
-}
-
-TEST_F(ShellTest, AfterAFailedExportTheSameFileCanBeWritten) {
-    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
-    Import(folder / "clients.met");
-    WriteBytes(folder / "out.met", {7, 7, 7});
-    FileFaults::Armed().failClose = true;
-    dialogs.ChooseFile(folder / "out.met");
-    frame->RunCommand(CommandId::kExportNewMet);
     FileFaults::DisarmAll();
     dialogs.Clear();
     dialogs.ChooseFile(folder / "out.met");

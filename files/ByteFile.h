@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ class CByteFile {
   public:
     enum class Mode { Read, Write };
 
-    CByteFile() = default;
+    CByteFile();
     ~CByteFile(); // an unfinished write is discarded: the target keeps its old content
     CByteFile(const CByteFile&) = delete;
     CByteFile& operator=(const CByteFile&) = delete;
@@ -55,7 +56,7 @@ class CByteFile {
     // False when the file cannot be opened: missing, no access, a folder, or held by another
     // opener. Reading opens an existing file; writing creates the target or replaces it on Close.
     bool Open(const std::string& path, Mode mode);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return open_; }
     const std::string& Path() const { return path_; }
 
     // The bytes actually read, fewer than asked only at the end of the file.
@@ -78,16 +79,17 @@ class CByteFile {
 
   private:
     void FillBuffer();
-    void ReleaseHandles();
     [[noreturn]] void Fail(const char* operation, int errorNumber) const;
 
-    std::string path_;       // what the caller asked for
-    std::string targetPath_; // writing: the file that Close replaces (links resolved)
-    std::string tempPath_;   // writing: the file being written
+    // What only one platform needs (descriptors or handles, the temporary file, the lock);
+    // each platform's source file defines it.
+    struct System;
+    void ReleaseSystem();
+
+    std::string path_; // what the caller asked for
     Mode mode_ = Mode::Read;
-    int fd_ = -1;
-    int targetFd_ = -1; // writing: holds the target's lock while its replacement is written
-    bool targetExisted_ = false;
+    bool open_ = false;
+    std::unique_ptr<System> system_;
     std::vector<unsigned char> buffer_;
     std::size_t bufferPos_ = 0;   // reading: next byte to hand out
     std::size_t bufferEnd_ = 0;   // reading: end of valid bytes; writing: bytes waiting

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM [ARGS...]
+# The prefix is made on first use (about ten seconds), with no display, no Mono and no Gecko, and
+# Wine's own messages are off so that a test's output is the program's alone.
+set -euo pipefail
+export WINEPREFIX=$1
+shift
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$WINEPREFIX/.ratiobooks-ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9 # tests started at once make the prefix only once
+    if [ ! -f "$WINEPREFIX/.ratiobooks-ready" ]; then
+      wineboot --init >/dev/null 2>&1 || true
+      wineserver --wait
+      [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: wineboot failed" >&2; exit 1; }
+      touch "$WINEPREFIX/.ratiobooks-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec wine "$@"

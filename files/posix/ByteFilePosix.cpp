@@ -1,6 +1,7 @@
 // The file layer on POSIX systems.
 
 #include "ByteFile.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <climits>
@@ -317,6 +318,10 @@ void CByteFile::ReleaseSystem() {
         ::close(system_->targetFd);
         system_->targetFd = -1;
     }
+}
+
+std::string SystemErrorText(int errorNumber) {
+    return std::strerror(errorNumber);
 }
 
 bool PathExists(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "StringTable.h"
 
+#include "Version.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -8,7 +10,7 @@ namespace {
 
 // Command strings hold the status-bar prompt; a line break would start a tooltip text.
 constexpr std::array<std::pair<unsigned, const char*>, 25> kTable{{
-    {128, "Tallnox Ratiobooks V0.063"},
+    {128, "Tallnox Ratiobooks V" RATIOBOOKS_VERSION},
     {129, "Open a Tallnox RatiobookFile"},
     {130, "Save a Tallnox RatiobookFile"},
     {131, "Import a eMule clients.met"},
@@ -21,7 +23,7 @@ constexpr std::array<std::pair<unsigned, const char*>, 25> kTable{{
     {139, "Export to a old eMule clients.met"},
     {140, "Export to a lovelace trusted.met"},
     {57344, "Tallnox Ratiobooks"},
-    {57345, "Tallnox Ratiobook V0.063 ready..."},
+    {57345, "Tallnox Ratiobook V" RATIOBOOKS_VERSION " ready..."},
     {57600, "Create a new Tallnox empty rbk-file \nNew"},
     {57601, "Open an existing Tallnox rbk-file\nOpen"},
     {57603, "Save the active Tallnox rbk-file\nSave"},

@@ -19,10 +19,6 @@ enum : unsigned {
 };
 }
 
-// Resource ids of the icon and the logo picture, as paths into the compiled-in resources.
-inline constexpr const char* kIconResource = ":/ratiobooks/ratiobooks.png";
-inline constexpr const char* kLogoResource = ":/ratiobooks/logo.png";
-
 // The text of `id`, or nothing when the table has no such string.
 std::optional<std::string> FindResString(unsigned id);
 

@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
-#include "StringTable.h"
+#include "AppDialogs.h"
+#include "Pictures.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -9,7 +10,8 @@
 #include <QVBoxLayout>
 
 CAboutBox::CAboutBox(QWidget* owner) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("About Tallnox Ratiobooks"));
+    const AboutText text = AboutBoxText();
+    setWindowTitle(QString::fromLocal8Bit(text.caption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
@@ -17,10 +19,10 @@ CAboutBox::CAboutBox(QWidget* owner) : QDialog(owner) {
     icon->setPixmap(QIcon(QString::fromLatin1(kIconResource)).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
 
-    auto* name = new QLabel(QStringLiteral("Tallnox Ratiobooks Version 0.063"), this);
+    auto* name = new QLabel(QString::fromLocal8Bit(text.versionLine), this);
     name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("versionText"));
-    auto* notice = new QLabel(QStringLiteral("Written by the Ratiobooks authors"), this);
+    auto* notice = new QLabel(QString::fromLocal8Bit(text.notice), this);
     notice->setTextFormat(Qt::PlainText);
     notice->setObjectName(QStringLiteral("authorText"));
 

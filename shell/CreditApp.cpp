@@ -4,6 +4,7 @@
 #include "CommandIds.h"
 #include "MainFrame.h"
 #include "ShellDialogs.h"
+#include "Pictures.h"
 #include "StringTable.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "InfoView.h"
 #include "LockKeys.h"
 #include "ShellDialogs.h"
+#include "Pictures.h"
 #include "StringTable.h"
 #include "TransparentBitmap.h"
 

@@ -4,6 +4,7 @@
 #include "CommandIds.h"
 #include "LockKeys.h"
 #include "ShellFixture.h"
+#include "Pictures.h"
 #include "StringTable.h"
 #include "TransparentBitmap.h"
 

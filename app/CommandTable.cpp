@@ -1,0 +1,162 @@
+#include "CommandTable.h"
+
+#include "ByteFile.h"
+#include "CommandIds.h"
+#include "CreditDocument.h"
+#include "StringTable.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <new>
+
+namespace {
+
+enum Menu { kFile, kImport, kExport, kHelp };
+constexpr std::array<const char*, 4> kMenuTitles = {"&File", "&Import", "Export", "&Help"};
+
+constexpr ExportFormat kNewMetExport{StringId::kExportNewTitle, "clients29b.met",
+                                     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||",
+                                     &CCreditFiles::ExportNewMet};
+constexpr ExportFormat kOldMetExport{StringId::kExportOldTitle, "clients.met",
+                                     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||",
+                                     &CCreditFiles::ExportOldMet};
+constexpr ExportFormat kTrustedExport{StringId::kExportTrustedTitle, "trusted.met",
+                                      "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||",
+                                      &CCreditFiles::ExportTrusted};
+
+constexpr KeyChord Ctrl(char letter) {
+    return {static_cast<unsigned>(letter), true, false};
+}
+constexpr KeyChord kNoKey{};
+
+using Doc = CCreditDocument;
+using Place = CommandPlace;
+using Rule = EnableRule;
+namespace Id = CommandId;
+
+// Menu order is table order. The prompt of a command is its own string, except for the logo,
+// whose prompt is the import dialog's title.
+constexpr std::array<Command, 14> kCommands{{
+    {Id::kFileNew, Place::Menu, kFile, false, "&New\tCtrl+N", Ctrl('N'), Id::kFileNew, Rule::Always,
+     [](Doc& d) { d.OnFileNew(); }},
+    {Id::kFileOpen, Place::Menu, kFile, false, "&Open...\tCtrl+O", Ctrl('O'), Id::kFileOpen,
+     Rule::Always, [](Doc& d) { d.OnFileOpen(); }},
+    {Id::kFileSave, Place::Menu, kFile, false, "&Save\tCtrl+S", Ctrl('S'), Id::kFileSave,
+     Rule::HasDataAndFileName, [](Doc& d) { d.OnFileSave(); }},
+    {Id::kFileSaveAs, Place::Menu, kFile, false, "Save &As...", kNoKey, Id::kFileSaveAs,
+     Rule::HasData, [](Doc& d) { d.OnFileSaveAs(); }},
+    // Ctrl+X is Exit, not a clipboard command.
+    {Id::kAppExit, Place::Menu, kFile, true, "E&xit\tCtrl+X", Ctrl('X'), Id::kAppExit, Rule::Always,
+     [](Doc& d) { d.OnAppExit(); }},
+    {Id::kImportDirectory, Place::Menu, kImport, false, "Import from directory...", kNoKey,
+     Id::kImportDirectory, Rule::Never, [](Doc& d) { d.OnImportDirectory(); }},
+    {Id::kImportFile, Place::Menu, kImport, false, "Import from file", kNoKey, Id::kImportFile,
+     Rule::Always, [](Doc& d) { d.OnImportFile(); }},
+    {Id::kExportNewMet, Place::Menu, kExport, false, "Export to new eMule0.29b clients.met", kNoKey,
+     Id::kExportNewMet, Rule::HasData, [](Doc& d) { d.Export(kNewMetExport); }},
+    {Id::kExportOldMet, Place::Menu, kExport, false, "Export to old eMule clients.met", kNoKey,
+     Id::kExportOldMet, Rule::HasData, [](Doc& d) { d.Export(kOldMetExport); }},
+    {Id::kExportTrusted, Place::Menu, kExport, false, "Export to trusted.met", kNoKey,
+     Id::kExportTrusted, Rule::HasData, [](Doc& d) { d.Export(kTrustedExport); }},
+    {Id::kAppAbout, Place::Menu, kHelp, false, "&About Tallnox Ratiobooks...", kNoKey,
+     Id::kAppAbout, Rule::Always, [](Doc& d) { d.OnAppAbout(); }},
+    {Id::kLogo, Place::Logo, 0, false, "", kNoKey, StringId::kImportTitle, Rule::Always,
+     [](Doc& d) { d.OnAppAbout(); }},
+    // Nothing handles the pane keys: they do nothing.
+    {Id::kNextPane,
+     Place::KeyOnly,
+     0,
+     false,
+     "",
+     {kKeyF6, false, false},
+     Id::kNextPane,
+     Rule::Always,
+     nullptr},
+    {Id::kPrevPane,
+     Place::KeyOnly,
+     0,
+     false,
+     "",
+     {kKeyF6, false, true},
+     Id::kPrevPane,
+     Rule::Always,
+     nullptr},
+}};
+
+std::string Lowercase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string DescribeFileError(const FileError& error) {
+    return "The command stopped: " + Lowercase(error.Operation()) + " the file\n" + error.Path() +
+           "\nfailed: " + error.Cause() + ".";
+}
+
+} // namespace
+
+std::span<const char* const> MenuTitles() {
+    return kMenuTitles;
+}
+
+std::span<const Command> Commands() {
+    return kCommands;
+}
+
+const Command* FindCommand(unsigned commandId) {
+    const auto commands = Commands();
+    const auto it = std::find_if(commands.begin(), commands.end(),
+                                 [commandId](const Command& c) { return c.id == commandId; });
+    return it == commands.end() ? nullptr : &*it;
+}
+
+bool IsEnabled(EnableRule rule, const CAppState& state) {
+    switch (rule) {
+    case EnableRule::Always:
+        return true;
+    case EnableRule::Never:
+        return false;
+    case EnableRule::HasData:
+        return state.hasData;
+    case EnableRule::HasDataAndFileName:
+        return state.hasData && state.hasFileName;
+    }
+    return false;
+}
+
+bool IsCommandEnabled(unsigned commandId, const CAppState& state) {
+    const Command* command = FindCommand(commandId);
+    return command != nullptr && IsEnabled(command->rule, state);
+}
+
+std::string PromptOf(const Command& command) {
+    return CommandPrompt(command.promptId);
+}
+
+bool RunCommand(CCreditDocument& document, unsigned commandId) {
+    const Command* command = FindCommand(commandId);
+    // A disabled command does nothing, from its menu item or from its shortcut key.
+    if (command == nullptr || !IsEnabled(command->rule, document.appState))
+        return false;
+    if (command->handler == nullptr)
+        return true;
+    IAppDialogs& dialogs = document.Dialogs();
+    const std::string caption = LoadResString(StringId::kAppName);
+    try {
+        command->handler(document);
+    } catch (const FileError& error) {
+        dialogs.ShowMessage(PromptOwner::MainWindow, DescribeFileError(error), caption,
+                            BoxIcon::Critical);
+    } catch (const std::bad_alloc&) {
+        dialogs.ShowMessage(PromptOwner::MainWindow,
+                            "Out of memory: the command could not be finished.", caption,
+                            BoxIcon::Warning);
+    } catch (const std::exception& error) {
+        dialogs.ShowMessage(PromptOwner::MainWindow,
+                            std::string("The command stopped: ") + error.what(), caption,
+                            BoxIcon::Critical);
+    }
+    return true;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The one document of a front end: the credit store with its statistics and the three state
+// flags, the working paths, and the flows of the file, import and export commands with their
+// questions and dialogs. It talks to the user through IAppDialogs only and to its window
+// through IDocumentFrame, so every front end runs the same flows.
+
+#include "AppDialogs.h"
+#include "AppState.h"
+#include "CreditFiles.h"
+#include "CreditStore.h"
+#include "FileOutcome.h"
+
+#include <filesystem>
+#include <string>
+
+// What the document asks of the window that shows it.
+class IDocumentFrame {
+  public:
+    virtual ~IDocumentFrame() = default;
+    virtual void SetWindowTitle(const std::string& title) = 0;
+    // Shown and activated in its current size and position (after Save As and the exports).
+    virtual void ShowAndActivate() = 0;
+    // Exit: closes the window, without asking about unsaved data.
+    virtual void CloseWindow() = 0;
+};
+
+// The folders the file dialogs start from, computed once at start-up.
+struct WorkingPaths {
+    std::string startDirectory; // the current directory at start-up
+    std::string dataDirectory;  // startDirectory, plus "/config" when that folder exists
+    std::string nativeFilePath; // dataDirectory + "/*.rbk"
+};
+
+// The platform's path separator, as paths are joined here: by plain concatenation.
+inline constexpr char kPathSeparator =
+    static_cast<char>(std::filesystem::path::preferred_separator);
+
+// Started in "/", the native pattern is "//*.rbk": nothing is normalised.
+WorkingPaths MakeWorkingPaths(const std::string& startDirectory);
+
+// The process's current directory, however long; "." when the system cannot tell.
+std::string CurrentDirectory();
+
+// One export the program offers: what its dialog shows and which writer it calls.
+struct ExportFormat {
+    unsigned titleId;     // string-table id of the dialog title
+    const char* fileName; // the initial file name, in the start directory
+    const char* filter;   // "description|pattern|...||"
+    FileOutcome (CCreditFiles::*write)(std::string path);
+};
+
+// The files library's warnings and questions as the application's boxes, owned as the files
+// library says, and its busy indicator as the front end's.
+class CDocumentPrompts : public IUserPrompts {
+  public:
+    explicit CDocumentPrompts(IAppDialogs& dialogs) : dialogs_(dialogs) {}
+    void ShowWarning(PromptOwner owner, const std::string& text,
+                     const std::string& caption) override;
+    bool AskYesNo(PromptOwner owner, Question question, const std::string& text,
+                  const std::string& caption) override;
+    void BeginBusy() override { dialogs_.BeginBusy(); }
+    void EndBusy() override { dialogs_.EndBusy(); }
+
+  private:
+    IAppDialogs& dialogs_;
+};
+
+class CCreditDocument {
+  public:
+    explicit CCreditDocument(IAppDialogs& dialogs);
+    CCreditDocument(const CCreditDocument&) = delete;
+    CCreditDocument& operator=(const CCreditDocument&) = delete;
+
+    // The window that shows the document; null while there is none.
+    void AttachFrame(IDocumentFrame* frame) { frame_ = frame; }
+    IDocumentFrame* Frame() const { return frame_; }
+    IAppDialogs& Dialogs() const { return dialogs_; }
+
+    // Start-up: the three flags false and the paths computed from `currentDirectory`.
+    void SetupPaths(const std::string& currentDirectory);
+
+    void ResetStats(bool alsoFileCounters) { appState.ResetStats(alsoFileCounters); }
+    void RefreshInfoView() { appState.RefreshInfoView(); }
+
+    // The commands. Run them through RunCommand (CommandTable.h), which checks the enable rule
+    // and reports what escapes them.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnImportDirectory(); // always disabled: does nothing
+    void OnImportFile();
+    void Export(const ExportFormat& format);
+    void OnAppAbout();
+    void OnAppExit();
+
+    // Declared in this order: the store refers to the state, the files to store and prompts.
+    CAppState appState;
+    CCreditStore store;
+    CDocumentPrompts prompts;
+    CCreditFiles files;
+
+    // The window caption as the program starts: the caption of the unsaved-data question and
+    // the left part of the title "%s - %s".
+    const std::string baseTitle;
+
+    std::string startDirectory;
+    std::string dataDirectory;
+    // Where the Open and Save As dialogs start: the last path chosen in either.
+    std::string nativeFilePath;
+    // The file that Save writes to: the one last opened or saved successfully, which is the
+    // file the window title names. A failed Open or Save As does not change it.
+    std::string savedFilePath;
+
+  private:
+    // New and Open offer to save data that is not saved.
+    void PromptUnsaved();
+    void SetTitleFor(const std::string& fileName);
+    void ShowAndActivate();
+    // The one place an export writes its file: a check before the write and a note after it
+    // belong here.
+    FileOutcome WriteExport(const ExportFormat& format, const std::string& path);
+
+    IAppDialogs& dialogs_;
+    IDocumentFrame* frame_ = nullptr;
+};

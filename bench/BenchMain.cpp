@@ -42,7 +42,9 @@ class BenchPrompts : public IUserPrompts {
     void ShowWarning(PromptOwner, const std::string& text, const std::string&) override {
         throw std::runtime_error("unexpected warning: " + text);
     }
-    bool AskYesNo(PromptOwner, const std::string&, const std::string&) override { return true; }
+    bool AskYesNo(PromptOwner, Question, const std::string&, const std::string&) override {
+        return true;
+    }
     void BeginBusy() override {}
     void EndBusy() override {}
 };
@@ -113,7 +115,7 @@ void Print(const Figure& f) {
 double ImportSeconds(const std::string& directory, std::uint32_t* stored = nullptr) {
     auto doc = std::make_unique<Document>();
     bool ok = false;
-    const double seconds = Seconds([&] { ok = doc->files.ImportMet("clients.met", directory); });
+    const double seconds = Seconds([&] { ok = doc->files.ImportMet("clients.met", directory).Succeeded(); });
     if (!ok)
         throw std::runtime_error("import failed: " + directory);
     if (stored != nullptr)
@@ -124,7 +126,7 @@ double ImportSeconds(const std::string& directory, std::uint32_t* stored = nullp
 double LoadSeconds(const std::string& path) {
     auto doc = std::make_unique<Document>();
     bool ok = false;
-    const double seconds = Seconds([&] { ok = doc->files.LoadNative(path); });
+    const double seconds = Seconds([&] { ok = doc->files.LoadNative(path).Succeeded(); });
     if (!ok)
         throw std::runtime_error("load failed: " + path);
     return seconds;

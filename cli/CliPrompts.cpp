@@ -10,10 +10,10 @@ void CCliPrompts::ShowWarning(PromptOwner, const std::string& text, const std::s
     ++warningCount_;
 }
 
-bool CCliPrompts::AskYesNo(PromptOwner, const std::string& text, const std::string&) {
-    if (text == Messages::kTrustedQuestion)
+bool CCliPrompts::AskYesNo(PromptOwner, Question question, const std::string&, const std::string&) {
+    if (question == Question::ImportTrusted)
         return importTrusted_;
-    return true; // "... credit format\nDo you want to import it ?": the user named the file
+    return true; // the format question: the user named the file
 }
 
 void CCliPrompts::BeginBusy() {

@@ -18,7 +18,8 @@ class CCliPrompts : public IUserPrompts {
 
     void ShowWarning(PromptOwner owner, const std::string& text,
                      const std::string& caption) override;
-    bool AskYesNo(PromptOwner owner, const std::string& text, const std::string& caption) override;
+    bool AskYesNo(PromptOwner owner, Question question, const std::string& text,
+                  const std::string& caption) override;
     void BeginBusy() override;
     void EndBusy() override;
 

@@ -47,11 +47,12 @@ bool CCreditJob::MergeInput(const std::string& path) {
     if (progress_)
         progress_->SetLabel(BaseName(path));
     try {
-        if (!MergeOrImport(path)) {
+        const FileOutcome outcome = MergeOrImport(path);
+        if (!outcome.Succeeded()) {
             err_ << kProgram << path << ": not merged\n";
             return false;
         }
-        if (files_.LastReadWasShort() && !options_.keepPartial) {
+        if (outcome.EndedEarly() && !options_.keepPartial) {
             err_ << kProgram << path
                  << ": the file ends inside its records (--keep-partial keeps those before)\n";
             return false;
@@ -69,7 +70,7 @@ bool CCreditJob::MergeInput(const std::string& path) {
     return false;
 }
 
-bool CCreditJob::MergeOrImport(const std::string& path) {
+FileOutcome CCreditJob::MergeOrImport(const std::string& path) {
     if (LooksNative(path))
         return files_.MergeNative(path);
     // As "Import from file" does: the directory keeps its separator, and trusted.met is looked
@@ -82,7 +83,7 @@ bool CCreditJob::MergeOrImport(const std::string& path) {
 bool CCreditJob::WriteOutput(OutputFormat format, const std::string& path) {
     const std::size_t warningsBefore = prompts_.WarningCount();
     try {
-        return Write(format, path) && prompts_.WarningCount() == warningsBefore;
+        return Write(format, path).Succeeded() && prompts_.WarningCount() == warningsBefore;
     } catch (const FileError& e) {
         err_ << "File Error: " << e.what() << '\n';
     } catch (const std::bad_alloc& e) {
@@ -91,19 +92,16 @@ bool CCreditJob::WriteOutput(OutputFormat format, const std::string& path) {
     return false;
 }
 
-bool CCreditJob::Write(OutputFormat format, const std::string& path) {
+FileOutcome CCreditJob::Write(OutputFormat format, const std::string& path) {
     switch (format) {
     case OutputFormat::Native:
         return files_.SaveNative(path);
     case OutputFormat::NewMet:
-        files_.ExportNewMet(path);
-        return true;
+        return files_.ExportNewMet(path);
     case OutputFormat::OldMet:
-        files_.ExportOldMet(path);
-        return true;
+        return files_.ExportOldMet(path);
     case OutputFormat::Trusted:
-        files_.ExportTrusted(path);
-        return true;
+        return files_.ExportTrusted(path);
     }
-    return false;
+    return FileOutcome::Of(FileResult::WriteFailed, path);
 }

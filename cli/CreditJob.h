@@ -36,8 +36,8 @@ class CCreditJob {
 
   private:
     bool MergeInput(const std::string& path);
-    bool MergeOrImport(const std::string& path);
-    bool Write(OutputFormat format, const std::string& path);
+    FileOutcome MergeOrImport(const std::string& path);
+    FileOutcome Write(OutputFormat format, const std::string& path);
 
     InputOptions options_;
     std::ostream& err_;

@@ -11,31 +11,35 @@ namespace {
 // are caught and reported; errors while finishing the file pass to the caller. Either way the
 // file that was there before stays intact unless every byte was written.
 template <typename WriteAll>
-void Export(IUserPrompts& prompts, const std::string& path, PromptOwner openFailureOwner,
-            WriteAll&& writeAll) {
+FileOutcome Export(IUserPrompts& prompts, const std::string& path, PromptOwner openFailureOwner,
+                   WriteAll&& writeAll) {
     CByteFile file;
     if (!file.Open(path, CByteFile::Mode::Write)) {
         prompts.ShowWarning(openFailureOwner, Messages::FailedToOpenForWriting(path),
                             Messages::kFileError);
-        return;
+        return FileOutcome::Of(FileResult::CannotOpen, path);
     }
     try {
         writeAll(file);
         file.FlushBuffer();
-    } catch (const FileError&) {
+    } catch (const FileError& error) {
         file.Discard();
         prompts.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileWriting,
                             Messages::kFileError);
-        return;
+        FileOutcome outcome = FileOutcome::Of(FileResult::WriteFailed, path);
+        outcome.errorNumber = error.ErrorNumber();
+        outcome.cause = error.Cause();
+        return outcome;
     }
     file.Flush();
     file.Close();
+    return FileOutcome::Of(FileResult::Done, path);
 }
 
 template <typename Layout, typename Convert>
-void ExportMet(const CCreditStore& store, IUserPrompts& prompts, const std::string& path,
-               u8 version, Convert convert) {
-    Export(prompts, path, PromptOwner::MainWindow, [&](CByteFile& file) {
+FileOutcome ExportMet(const CCreditStore& store, IUserPrompts& prompts, const std::string& path,
+                      u8 version, Convert convert) {
+    return Export(prompts, path, PromptOwner::MainWindow, [&](CByteFile& file) {
         file.Write(&version, 1);
         const LeU32 count = store.GetCount();
         file.Write(&count, sizeof count);
@@ -49,16 +53,16 @@ void ExportMet(const CCreditStore& store, IUserPrompts& prompts, const std::stri
 
 } // namespace
 
-void CCreditFiles::ExportNewMet(std::string path) {
-    ExportMet<NewMetRecord>(store_, prompts_, path, 0x12, ToNewMet);
+FileOutcome CCreditFiles::ExportNewMet(std::string path) {
+    return ExportMet<NewMetRecord>(store_, prompts_, path, 0x12, ToNewMet);
 }
 
-void CCreditFiles::ExportOldMet(std::string path) {
-    ExportMet<OldMetRecord>(store_, prompts_, path, 0x11, ToOldMet);
+FileOutcome CCreditFiles::ExportOldMet(std::string path) {
+    return ExportMet<OldMetRecord>(store_, prompts_, path, 0x11, ToOldMet);
 }
 
-void CCreditFiles::ExportTrusted(std::string path) {
-    Export(prompts_, path, PromptOwner::None, [&](CByteFile& file) {
+FileOutcome CCreditFiles::ExportTrusted(std::string path) {
+    return Export(prompts_, path, PromptOwner::None, [&](CByteFile& file) {
         store_.ForEachRecord([&file](const CreditRecord& record) {
             file.Write(&record.tip, sizeof record.tip); // also when it is 0
         });

@@ -22,15 +22,14 @@ void MergeCounted(CCreditStore& store, CreditStats& stats, const CreditRecord& r
 
 } // namespace
 
-bool CCreditFiles::ImportMet(std::string fileName, std::string directory) {
-    lastReadWasShort_ = false;
+FileOutcome CCreditFiles::ImportMet(std::string fileName, std::string directory) {
     const std::string importPath = directory + fileName;
     const std::string trustedPath = directory + "trusted.met";
 
     if (!PathExists(importPath)) {
         prompts_.ShowWarning(PromptOwner::None, Messages::FileNotFound(importPath),
                              Messages::kFileError);
-        return false;
+        return FileOutcome::Of(FileResult::NotFound, importPath);
     }
     bool useTrusted = PathExists(trustedPath);
 
@@ -38,7 +37,7 @@ bool CCreditFiles::ImportMet(std::string fileName, std::string directory) {
     if (!importFile.Open(importPath, CByteFile::Mode::Read)) {
         prompts_.ShowWarning(PromptOwner::None, Messages::FailedToOpenForReading(importPath),
                              Messages::kFileError);
-        return false;
+        return FileOutcome::Of(FileResult::CannotOpen, importPath);
     }
 
     // A file too short for its version byte is no layout at all.
@@ -48,21 +47,21 @@ bool CCreditFiles::ImportMet(std::string fileName, std::string directory) {
         prompts_.ShowWarning(PromptOwner::MainWindow, Messages::UnknownFormat(importPath),
                              Messages::kFileError);
         importFile.Close();
-        return false;
+        return FileOutcome::Of(FileResult::UnknownFormat, importPath);
     }
     const bool oldLayout = version == kOldLayout;
 
     const std::string& formatText = oldLayout ? Messages::kOldFormat : Messages::kNewFormat;
-    if (!prompts_.AskYesNo(PromptOwner::MainWindow, formatText + Messages::kImportItQuestion,
-                           Messages::kImportCaption)) {
+    if (!prompts_.AskYesNo(PromptOwner::MainWindow, Question::ImportFormat,
+                           formatText + Messages::kImportItQuestion, Messages::kImportCaption)) {
         importFile.Close();
-        return false;
+        return FileOutcome::Of(FileResult::Declined, importPath);
     }
 
     CByteFile trustedFile;
     if (oldLayout && useTrusted) {
-        useTrusted = prompts_.AskYesNo(PromptOwner::MainWindow, Messages::kTrustedQuestion,
-                                       Messages::kImportCaption) &&
+        useTrusted = prompts_.AskYesNo(PromptOwner::MainWindow, Question::ImportTrusted,
+                                       Messages::kTrustedQuestion, Messages::kImportCaption) &&
                      trustedFile.Open(trustedPath, CByteFile::Mode::Read);
     }
     useTrusted = useTrusted && oldLayout;
@@ -77,10 +76,11 @@ bool CCreditFiles::ImportMet(std::string fileName, std::string directory) {
     if (importFile.Read(&count, sizeof count) < sizeof count) {
         ReportShortRead();
         store_.Recount();
-        return true;
+        return FileOutcome::Of(FileResult::EndedInCount, importPath);
     }
     stats.importTotal = count;
 
+    FileResult result = FileResult::Done;
     {
         CBusyScope busy(prompts_);
         const std::size_t recordSize = oldLayout ? sizeof(OldMetRecord) : sizeof(NewMetRecord);
@@ -90,6 +90,7 @@ bool CCreditFiles::ImportMet(std::string fileName, std::string directory) {
         for (std::uint32_t i = 0; i < stats.importTotal; ++i) {
             if (importFile.Read(raw, recordSize) < recordSize) {
                 ReportShortRead();
+                result = FileResult::EndedInRecords;
                 break;
             }
             CreditRecord record;
@@ -124,5 +125,5 @@ bool CCreditFiles::ImportMet(std::string fileName, std::string directory) {
 
     importFile.Close();
     trustedFile.Close();
-    return true;
+    return FileOutcome::Of(result, importPath);
 }

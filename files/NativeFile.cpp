@@ -18,12 +18,12 @@ bool HasNativeSignature(const void* bytes, std::size_t size) {
     return true;
 }
 
-bool CCreditFiles::SaveNative(const std::string& path) {
+FileOutcome CCreditFiles::SaveNative(const std::string& path) {
     CByteFile file;
     if (!file.Open(path, CByteFile::Mode::Write)) {
         prompts_.ShowWarning(PromptOwner::None, Messages::FailedToOpenForWriting(path),
                              Messages::kFileError);
-        return false;
+        return FileOutcome::Of(FileResult::CannotOpen, path);
     }
     // The count comes from the store; the store holds no empty record, so it matches.
     store_.header.recordCount = store_.GetCount();
@@ -37,39 +37,40 @@ bool CCreditFiles::SaveNative(const std::string& path) {
             file.Write(&out, sizeof out);
         });
         file.FlushBuffer();
-    } catch (const FileError&) {
+    } catch (const FileError& error) {
         // The half-written replacement is thrown away; the old file stays as it was.
         file.Discard();
         prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileWriting,
                              Messages::kFileError);
-        return false;
+        FileOutcome outcome = FileOutcome::Of(FileResult::WriteFailed, path);
+        outcome.errorNumber = error.ErrorNumber();
+        outcome.cause = error.Cause();
+        return outcome;
     }
     file.Flush();
     file.Close();
-    return true;
+    return FileOutcome::Of(FileResult::Done, path);
 }
 
 void CCreditFiles::ReportShortRead() {
-    lastReadWasShort_ = true;
     prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileReading,
                          Messages::kFileError);
 }
 
-bool CCreditFiles::LoadNative(const std::string& path) {
+FileOutcome CCreditFiles::LoadNative(const std::string& path) {
     return ReadNative(path, true);
 }
 
-bool CCreditFiles::MergeNative(const std::string& path) {
+FileOutcome CCreditFiles::MergeNative(const std::string& path) {
     return ReadNative(path, false);
 }
 
-bool CCreditFiles::ReadNative(const std::string& path, bool replaceContent) {
-    lastReadWasShort_ = false;
+FileOutcome CCreditFiles::ReadNative(const std::string& path, bool replaceContent) {
     CByteFile file;
     if (!file.Open(path, CByteFile::Mode::Read)) {
         prompts_.ShowWarning(PromptOwner::MainWindow, Messages::FailedToOpenForReading(path),
                              Messages::kFileError);
-        return false;
+        return FileOutcome::Of(FileResult::CannotOpen, path);
     }
     CAppState& app = store_.App();
     if (replaceContent) {
@@ -82,18 +83,20 @@ bool CCreditFiles::ReadNative(const std::string& path, bool replaceContent) {
     if (file.Read(&header, sizeof header) < sizeof header) {
         ReportShortRead();
         file.Close();
-        return false;
+        return FileOutcome::Of(FileResult::EndedInHeader, path);
     }
     if (!HasNativeSignature(&header, sizeof header)) {
         prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kNotValidRbk, Messages::kFileError);
         file.Close();
-        return false;
+        return FileOutcome::Of(FileResult::NotNativeFile, path);
     }
 
+    FileResult result = FileResult::Done;
     NativeRecord in;
     while (file.GetPosition() + sizeof in <= file.GetLength()) {
         if (file.Read(&in, sizeof in) < sizeof in) {
             ReportShortRead();
+            result = FileResult::EndedInRecords;
             break;
         }
         if (IsEmptyRecord(&in))
@@ -107,5 +110,5 @@ bool CCreditFiles::ReadNative(const std::string& path, bool replaceContent) {
     file.Close();
     store_.Recount();
     app.RefreshInfoView();
-    return true;
+    return FileOutcome::Of(result, path);
 }

@@ -8,14 +8,22 @@
 // Which window a box belongs to: the main window, or none at all.
 enum class PromptOwner { None, MainWindow };
 
+// Which question is asked, so that an answerer without a person (the command-line tool, a
+// script) decides by what is asked, never by comparing the text shown.
+enum class Question {
+    ImportFormat,  // "... credit format\nDo you want to import it ?"
+    ImportTrusted, // "There is also a trusted.met\nDo you want to import it too ?"
+    SaveChanges,   // "Data still not saved\nDo you want to save it ?"
+};
+
 class IUserPrompts {
   public:
     virtual ~IUserPrompts() = default;
     // One OK button and the exclamation-mark icon.
     virtual void ShowWarning(PromptOwner owner, const std::string& text,
                              const std::string& caption) = 0;
-    // Yes and No with the question-mark icon; true only for Yes.
-    virtual bool AskYesNo(PromptOwner owner, const std::string& text,
+    // Yes and No with the question-mark icon; true only for Yes. `text` is what a person sees.
+    virtual bool AskYesNo(PromptOwner owner, Question question, const std::string& text,
                           const std::string& caption) = 0;
     virtual void BeginBusy() = 0;
     virtual void EndBusy() = 0;

@@ -78,7 +78,8 @@ class Prompts : public IUserPrompts {
         FUZZ_CHECK(caption == "File Error");
         warnings.push_back(text);
     }
-    bool AskYesNo(PromptOwner, const std::string& text, const std::string& caption) override {
+    bool AskYesNo(PromptOwner, Question, const std::string& text,
+                  const std::string& caption) override {
         FUZZ_CHECK(caption == "Import ?");
         questions.push_back(text);
         if (answers.empty())
@@ -371,7 +372,8 @@ inline void RunImport(const ImportCase& c) {
     const Model before = ModelOf(store);
     const ImportOutcome want = ModelImport(c, clientsPath, before, app.stats);
 
-    const bool ok = files.ImportMet("clients.met", Dir());
+    const FileOutcome outcome = files.ImportMet("clients.met", Dir());
+    const bool ok = outcome.Succeeded();
     CheckInvariants(store, prompts);
     FUZZ_CHECK(ok == want.ok);
     FUZZ_CHECK(prompts.warnings == want.warnings);
@@ -379,7 +381,7 @@ inline void RunImport(const ImportCase& c) {
     FUZZ_CHECK(SameStats(app.stats, want.stats));
     CheckEqual(store, want.model);
     FUZZ_CHECK(app.hasData); // it held records before, and an import never removes one
-    FUZZ_CHECK(files.LastReadWasShort() == (!want.warnings.empty() && want.ok));
+    FUZZ_CHECK(outcome.EndedEarly() == (!want.warnings.empty() && want.ok));
 }
 
 } // namespace fuzz

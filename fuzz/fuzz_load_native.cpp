@@ -46,12 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::Model model;
     const bool expectOk = ModelLoad(data, size, model);
-    const bool ok = files.LoadNative(in);
+    const FileOutcome outcome = files.LoadNative(in);
+    const bool ok = outcome.Succeeded();
     fuzz::CheckInvariants(store, prompts);
     FUZZ_CHECK(ok == expectOk);
     fuzz::CheckEqual(store, model);
     FUZZ_CHECK(app.stats.importTotal == 0 && app.stats.importNew == 0);
-    FUZZ_CHECK(!files.LastReadWasShort() || size < 24);
+    FUZZ_CHECK(!outcome.EndedEarly() || size < 24);
     if (!ok) {
         FUZZ_CHECK(prompts.warnings.size() == 1);
         FUZZ_CHECK(prompts.warnings[0] ==

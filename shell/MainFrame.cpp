@@ -401,7 +401,7 @@ void CMainFrame::OnFileOpen() {
     if (dialog.DoModal() != kIdOk)
         return;
     app_.nativeFilePath = dialog.GetPathName();
-    if (app_.files.LoadNative(app_.nativeFilePath)) {
+    if (app_.files.LoadNative(app_.nativeFilePath).Succeeded()) {
         app_.appState.hasFileName = true;
         app_.savedFilePath = app_.nativeFilePath;
         SetTitleFor(dialog.GetFileName());
@@ -411,7 +411,7 @@ void CMainFrame::OnFileOpen() {
 
 void CMainFrame::OnFileSave() {
     // Always the file the title names, whatever path a failed dialog left behind.
-    app_.appState.isSaved = app_.files.SaveNative(app_.savedFilePath);
+    app_.appState.isSaved = app_.files.SaveNative(app_.savedFilePath).Succeeded();
 }
 
 void CMainFrame::OnFileSaveAs() {
@@ -420,7 +420,7 @@ void CMainFrame::OnFileSaveAs() {
     dialog.title = LoadResString(StringId::kSaveTitle);
     if (dialog.DoModal() == kIdOk) {
         app_.nativeFilePath = dialog.GetPathName();
-        app_.appState.isSaved = app_.files.SaveNative(app_.nativeFilePath);
+        app_.appState.isSaved = app_.files.SaveNative(app_.nativeFilePath).Succeeded();
         if (app_.appState.isSaved) {
             app_.appState.hasFileName = true;
             app_.savedFilePath = app_.nativeFilePath;

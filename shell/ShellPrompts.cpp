@@ -14,7 +14,7 @@ void CShellPrompts::ShowWarning(PromptOwner owner, const std::string& text,
     dialogs_.ShowMessage(OwnerWindow(owner), text, caption, BoxIcon::Warning);
 }
 
-bool CShellPrompts::AskYesNo(PromptOwner owner, const std::string& text,
+bool CShellPrompts::AskYesNo(PromptOwner owner, Question, const std::string& text,
                              const std::string& caption) {
     return dialogs_.AskYesNo(OwnerWindow(owner), text, caption);
 }

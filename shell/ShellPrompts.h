@@ -17,7 +17,8 @@ class CShellPrompts : public IUserPrompts {
 
     void ShowWarning(PromptOwner owner, const std::string& text,
                      const std::string& caption) override;
-    bool AskYesNo(PromptOwner owner, const std::string& text, const std::string& caption) override;
+    bool AskYesNo(PromptOwner owner, Question question, const std::string& text,
+                  const std::string& caption) override;
     void BeginBusy() override;
     void EndBusy() override;
 

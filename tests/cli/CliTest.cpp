@@ -89,8 +89,8 @@ class YesPrompts : public IUserPrompts {
   public:
     explicit YesPrompts(bool trusted) : trusted_(trusted) {}
     void ShowWarning(PromptOwner, const std::string&, const std::string&) override {}
-    bool AskYesNo(PromptOwner, const std::string& text, const std::string&) override {
-        return text.find("trusted.met") == std::string::npos || trusted_;
+    bool AskYesNo(PromptOwner, Question question, const std::string&, const std::string&) override {
+        return question != Question::ImportTrusted || trusted_;
     }
     void BeginBusy() override {}
     void EndBusy() override {}
@@ -104,13 +104,14 @@ struct LibraryRun {
 
     void Merge(const fs::path& path) {
         const Bytes start = ReadBytes(path);
-        if (HasNativeSignature(start.data(), start.size())) {
-            ASSERT_TRUE(files.MergeNative(path.string()));
-        } else {
-            ASSERT_TRUE(
-                files.ImportMet(path.filename().string(), path.parent_path().string() + "/"));
-        }
+        if (HasNativeSignature(start.data(), start.size()))
+            last = files.MergeNative(path.string());
+        else
+            last = files.ImportMet(path.filename().string(), path.parent_path().string() + "/");
+        ASSERT_TRUE(last.Succeeded());
     }
+
+    FileOutcome last; // of the latest Merge
 
     CAppState app;
     YesPrompts prompts;
@@ -407,7 +408,7 @@ TEST_F(CliTest, KeepPartialKeepsTheRecordsReadBeforeTheEnd) {
     LibraryRun library;
     library.Merge(Native());
     library.Merge(truncated);
-    ASSERT_TRUE(library.files.LastReadWasShort());
+    ASSERT_TRUE(library.last.EndedEarly());
     const fs::path expected = Dir() / "expected.rbk";
     ASSERT_TRUE(library.files.SaveNative(expected.string()));
 

@@ -21,7 +21,7 @@ class MetExportTest : public FilesTest {
     }
 };
 
-using ExportFn = void (CCreditFiles::*)(std::string);
+using ExportFn = FileOutcome (CCreditFiles::*)(std::string);
 
 struct ExportCase {
     const char* name;
@@ -157,29 +157,17 @@ TEST_F(MetExportTest, AFailedWriteAtAnyPointKeepsThePreviousFile) {
     FillStore();
     struct Writer {
         const char* name;
-        std::function<bool(const std::string&)> run; // true when nothing was reported
-        std::size_t writes;                          // header writes + records
+        FileOutcome (CCreditFiles::*run)(std::string);
+        std::size_t writes; // header writes + records
     };
     const Writer writers[] = {
-        {"SaveNative", [&](const std::string& p) { return files.SaveNative(p); }, 1 + 3},
-        {"ExportNewMet",
-         [&](const std::string& p) {
-             files.ExportNewMet(p);
-             return prompts.boxes.empty();
-         },
-         2 + 3},
-        {"ExportOldMet",
-         [&](const std::string& p) {
-             files.ExportOldMet(p);
-             return prompts.boxes.empty();
-         },
-         2 + 3},
-        {"ExportTrusted",
-         [&](const std::string& p) {
-             files.ExportTrusted(p);
-             return prompts.boxes.empty();
-         },
-         3},
+        {"SaveNative", nullptr, 1 + 3},
+        {"ExportNewMet", &CCreditFiles::ExportNewMet, 2 + 3},
+        {"ExportOldMet", &CCreditFiles::ExportOldMet, 2 + 3},
+        {"ExportTrusted", &CCreditFiles::ExportTrusted, 3},
+    };
+    const auto run = [&](const Writer& w, const std::string& path) {
+        return w.run == nullptr ? files.SaveNative(path) : (files.*w.run)(path);
     };
     const std::vector<u8> previous = {'o', 'l', 'd', ' ', 'c', 'r', 'e', 'd', 'i', 't', 's'};
     for (const auto& w : writers) {
@@ -193,8 +181,11 @@ TEST_F(MetExportTest, AFailedWriteAtAnyPointKeepsThePreviousFile) {
                     WriteBytes(path, previous);
                 prompts.boxes.clear();
                 FileFaults::Armed().failWriteCall = k;
-                EXPECT_FALSE(w.run(path));
+                const FileOutcome outcome = run(w, path);
                 FileFaults::DisarmAll();
+                EXPECT_EQ(outcome.result, FileResult::WriteFailed);
+                EXPECT_EQ(outcome.path, path);
+                EXPECT_FALSE(outcome.cause.empty());
                 EXPECT_EQ(OnlyBox().text, "Error while writing to file");
                 EXPECT_EQ(OnlyBox().owner, PromptOwner::MainWindow);
                 if (targetExists) {
@@ -206,7 +197,7 @@ TEST_F(MetExportTest, AFailedWriteAtAnyPointKeepsThePreviousFile) {
             }
             // And with no fault the same call succeeds.
             prompts.boxes.clear();
-            EXPECT_TRUE(w.run(dir / "target"));
+            EXPECT_EQ(run(w, dir / "target").result, FileResult::Done);
             EXPECT_TRUE(prompts.boxes.empty());
         }
     }

@@ -11,7 +11,7 @@ const std::string kTrustedQuestion = "There is also a trusted.met\nDo you want t
 
 class MetImportTest : public FilesTest {
   protected:
-    bool Import(const std::vector<u8>& met, const std::vector<u8>* trusted = nullptr) {
+    FileOutcome Import(const std::vector<u8>& met, const std::vector<u8>* trusted = nullptr) {
         WriteBytes(dir / "clients.met", met);
         if (trusted)
             WriteBytes(dir / "trusted.met", *trusted);
@@ -138,7 +138,8 @@ TEST_P(ImportQuestionTest, AsksInOrderAndOnlyYesAccepts) {
     const auto trusted = TrustedFile({55});
     const bool result =
         Import(MetFile(c.version, 1, {MakeRecord({.hash = HashFor(1), .uploaded = 1})}),
-               c.trustedExists ? &trusted : nullptr);
+               c.trustedExists ? &trusted : nullptr)
+            .Succeeded();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(prompts.Texts(), c.asked);
     for (const auto& box : prompts.boxes) {
@@ -194,13 +195,12 @@ TEST_F(MetImportTest, CountLargerThanTheRecordsPresent) {
                                                MakeRecord({.hash = HashFor(2), .uploaded = 1})};
     auto met = MetFile(0x12, 4000000000u, records);
     met.resize(met.size() + 50, 0x33); // and a part of a third record
-    ASSERT_TRUE(Import(met));
+    EXPECT_EQ(Import(met).result, FileResult::EndedInRecords);
     EXPECT_EQ(app.stats.importTotal, 4000000000u);
     EXPECT_EQ(app.stats.importRead, 2u);
     EXPECT_EQ(app.stats.clientCount, 2u) << "Recount still ran";
     EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kNewQuestion, "Error while reading"}));
     EXPECT_EQ(prompts.boxes[1].owner, PromptOwner::MainWindow);
-    EXPECT_TRUE(files.LastReadWasShort());
     EXPECT_EQ(prompts.busyDepth, 0);
 }
 
@@ -238,7 +238,7 @@ struct BrokenFileCase {
     const char* name;
     std::vector<u8> bytes;
     std::vector<std::string> shown; // with %PATH% for the import path
-    bool result;
+    FileResult result;
 };
 
 class BrokenImportTest : public MetImportTest,
@@ -250,7 +250,7 @@ TEST_P(BrokenImportTest, ReportsOnceAndMergesNothing) {
     const auto before = StoreRecords();
     RecordingView view(app);
     app.AttachView(&view);
-    EXPECT_EQ(Import(c.bytes), c.result);
+    EXPECT_EQ(Import(c.bytes).result, c.result);
     std::vector<std::string> expected;
     for (std::string text : c.shown) {
         if (auto at = text.find("%PATH%"); at != std::string::npos)
@@ -265,12 +265,21 @@ TEST_P(BrokenImportTest, ReportsOnceAndMergesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenImportTest,
     ::testing::Values(
-        BrokenFileCase{"Empty", {}, {"Unknown Format:\n%PATH% "}, false},
-        BrokenFileCase{"UnknownVersion", {0x13, 0, 0, 0, 0}, {"Unknown Format:\n%PATH% "}, false},
-        BrokenFileCase{"VersionZero", {0x00}, {"Unknown Format:\n%PATH% "}, false},
+        BrokenFileCase{"Empty", {}, {"Unknown Format:\n%PATH% "}, FileResult::UnknownFormat},
+        BrokenFileCase{"UnknownVersion",
+                       {0x13, 0, 0, 0, 0},
+                       {"Unknown Format:\n%PATH% "},
+                       FileResult::UnknownFormat},
         BrokenFileCase{
-            "EndsInsideTheCount", {0x12, 1, 0}, {kNewQuestion, "Error while reading"}, true},
-        BrokenFileCase{"VersionOnly", {0x11}, {kOldQuestion, "Error while reading"}, true}),
+            "VersionZero", {0x00}, {"Unknown Format:\n%PATH% "}, FileResult::UnknownFormat},
+        BrokenFileCase{"EndsInsideTheCount",
+                       {0x12, 1, 0},
+                       {kNewQuestion, "Error while reading"},
+                       FileResult::EndedInCount},
+        BrokenFileCase{"VersionOnly",
+                       {0x11},
+                       {kOldQuestion, "Error while reading"},
+                       FileResult::EndedInCount}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MetImportTest, MissingAndHeldFilesAreReportedWithoutOwner) {

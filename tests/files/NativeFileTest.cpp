@@ -137,7 +137,9 @@ TEST_P(NativeSignatureTest, AcceptsAnyLetterCaseAndAZeroAtTen) {
     bytes.insert(bytes.end(), record.begin(), record.end());
     const std::string path = dir / "sig.rbk";
     WriteBytes(path, bytes);
-    EXPECT_EQ(files.LoadNative(path), c.accepted);
+    const FileOutcome outcome = files.LoadNative(path);
+    EXPECT_EQ(outcome.Succeeded(), c.accepted);
+    EXPECT_EQ(outcome.result, c.accepted ? FileResult::Done : FileResult::NotNativeFile);
     if (c.accepted) {
         EXPECT_EQ(store.GetCount(), 1u);
         EXPECT_TRUE(prompts.boxes.empty());
@@ -207,10 +209,9 @@ TEST_F(NativeFileTest, TrailingRemainderIsIgnoredSilently) {
         bytes.resize(bytes.size() + remainder, 0x77);
         const std::string path = dir / "tail.rbk";
         WriteBytes(path, bytes);
-        EXPECT_TRUE(files.LoadNative(path));
+        EXPECT_EQ(files.LoadNative(path).result, FileResult::Done);
         EXPECT_EQ(store.GetCount(), 2u);
         EXPECT_TRUE(prompts.boxes.empty());
-        EXPECT_FALSE(files.LastReadWasShort());
     }
 }
 
@@ -220,9 +221,10 @@ TEST_F(NativeFileTest, ShortRecordReadReportsAndStillSucceeds) {
                                  MakeRecord({.hash = HashFor(2), .uploaded = 1}),
                                  MakeRecord({.hash = HashFor(3), .uploaded = 1})}));
     FileFaults::Armed().shortReadCall = 3; // header, first record, then the second comes short
-    EXPECT_TRUE(files.LoadNative(path));
+    const FileOutcome outcome = files.LoadNative(path);
+    EXPECT_TRUE(outcome.Succeeded());
+    EXPECT_EQ(outcome.result, FileResult::EndedInRecords);
     EXPECT_EQ(OnlyBox().text, "Error while reading");
-    EXPECT_TRUE(files.LastReadWasShort());
     EXPECT_EQ(store.GetCount(), 1u);
     EXPECT_EQ(app.stats.clientCount, 1u) << "what was read is recounted";
     EXPECT_TRUE(app.hasData);

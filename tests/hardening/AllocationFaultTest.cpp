@@ -55,8 +55,9 @@ class AllocationFaultTest : public ::testing::TestWithParam<LoadCase> {
         s.App().stats.importRead = kShownBefore;
     }
     static bool Run(CCreditFiles& f, const TempDir& d) {
-        return GetParam().native ? f.LoadNative(d / "credits.rbk")
-                                 : f.ImportMet("clients.met", d.Dir());
+        return (GetParam().native ? f.LoadNative(d / "credits.rbk")
+                                  : f.ImportMet("clients.met", d.Dir()))
+            .Succeeded();
     }
     // The store after the operation has taken the file's first `count` records.
     static std::vector<std::vector<u8>> AfterPrefix(std::uint32_t count) {

@@ -18,7 +18,7 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"SaveNative", [](CCreditFiles& f, const std::string& p) { return f.SaveNative(p); }},
+    {"SaveNative", [](CCreditFiles& f, const std::string& p) { return f.SaveNative(p).Succeeded(); }},
     {"ExportNewMet",
      [](CCreditFiles& f, const std::string& p) {
          f.ExportNewMet(p);
@@ -249,8 +249,9 @@ class ReadFaultTest : public HardeningTest, public ::testing::WithParamInterface
             WriteBytes(d / "trusted.met", TrustedBytes(records));
     }
     bool Run(CCreditFiles& f, const TempDir& d) const {
-        return GetParam().native ? f.LoadNative(d / "credits.rbk")
-                                 : f.ImportMet("clients.met", d.Dir());
+        return (GetParam().native ? f.LoadNative(d / "credits.rbk")
+                                  : f.ImportMet("clients.met", d.Dir()))
+            .Succeeded();
     }
     // A store as this test starts it: a few records of its own, the last import on display.
     static void Prepare(CCreditStore& s) {

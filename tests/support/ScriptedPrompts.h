@@ -20,6 +20,7 @@ class ScriptedPrompts : public IUserPrompts {
     std::deque<bool> answers;
     bool fallback = true;
     std::vector<ShownBox> boxes;
+    std::vector<Question> questions; // which questions were asked, in order
     int busyDepth = 0;
     int busyShown = 0;
 
@@ -27,8 +28,10 @@ class ScriptedPrompts : public IUserPrompts {
                      const std::string& caption) override {
         boxes.push_back({ShownBox::Kind::Warning, owner, text, caption});
     }
-    bool AskYesNo(PromptOwner owner, const std::string& text, const std::string& caption) override {
+    bool AskYesNo(PromptOwner owner, Question question, const std::string& text,
+                  const std::string& caption) override {
         boxes.push_back({ShownBox::Kind::Question, owner, text, caption});
+        questions.push_back(question);
         if (answers.empty())
             return fallback;
         const bool answer = answers.front();

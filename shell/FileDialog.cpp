@@ -73,8 +73,12 @@ std::string WithDefaultExtension(const std::string& pathName, const std::string&
     const std::string name = FileNameOf(pathName);
     if (extension.empty() || name.empty() || name.find('.') != std::string::npos)
         return pathName;
+    // A name that exists as typed is the file the user means, in every dialog.
+    if (Exists(pathName))
+        return pathName;
     const std::string extended = pathName + "." + extension;
-    if (openDialog && (Exists(pathName) || !Exists(extended)))
+    // An open dialog keeps a name that exists in neither form, so the user is told about it.
+    if (openDialog && !Exists(extended))
         return pathName;
     return extended;
 }

@@ -30,8 +30,8 @@ std::vector<FileFilter> ParseFilter(const char* filter);
 // The extension a typed name without one receives: "*.rbk" gives "rbk"; nothing for "*.*".
 std::string ExtensionOf(const char* defaultExtension);
 
-// `pathName` with ".extension" added when its file name has no extension. An open dialog adds it
-// only when the name as typed does not exist and the name with the extension does.
+// `pathName` with ".extension" added when its file name has no extension and the name as typed
+// does not exist; an open dialog adds it only when the name with the extension exists.
 std::string WithDefaultExtension(const std::string& pathName, const std::string& extension,
                                  bool openDialog);
 

@@ -1,5 +1,7 @@
 #include "ShellDialogs.h"
 
+#include "QtFileDialog.h"
+
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -73,18 +75,16 @@ bool CQtShellDialogs::AskYesNo(QWidget* owner, const std::string& text,
 }
 
 FileDialogAnswer CQtShellDialogs::RunFileDialog(const FileDialogRequest& request) {
-    // No parent: the dialog is placed by its own position, and the caller disables the main
+    // No parent: the dialog centres itself on the screen, and the caller disables the main
     // window itself while the dialog is open.
-    QFileDialog dialog(nullptr, Text(request.title));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    CQtFileDialog dialog(request.openDialog, request.title, request.defaultExtension,
+                         request.pathMustExist);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
-    dialog.setAcceptMode(request.openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.openDialog && request.fileMustExist ? QFileDialog::ExistingFile
                                                                    : QFileDialog::AnyFile);
     const QStringList nameFilters = QtNameFilters(request.filters);
     if (!nameFilters.isEmpty())
         dialog.setNameFilters(nameFilters);
-    dialog.setDefaultSuffix(Text(request.defaultExtension));
 
     // A wildcard pattern only names the folder to open; the first type filters the list.
     const QFileInfo initial(QFile::decodeName(request.initialFileName.c_str()));
@@ -96,7 +96,6 @@ FileDialogAnswer CQtShellDialogs::RunFileDialog(const FileDialogRequest& request
     }
 
     dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.move(request.topLeft);
     if (request.parent != nullptr && request.parent->windowHandle() != nullptr) {
         dialog.winId(); // gives the dialog its window, so it can stay above the main window
         dialog.windowHandle()->setTransientParent(request.parent->windowHandle());

@@ -3,6 +3,7 @@
 #include "FileDialog.h"
 
 #include "CommandIds.h"
+#include "QtFileDialog.h"
 #include "ShellFixture.h"
 
 #include <QApplication>
@@ -66,7 +67,10 @@ TEST_P(DefaultExtensionTest, NameWithoutExtensionGetsTheDialogsExtension) {
 
 INSTANTIATE_TEST_SUITE_P(Names, DefaultExtensionTest,
                          ::testing::Values(ExtensionCase{"book", false, false, false, "book.rbk"},
-                                           ExtensionCase{"book", false, true, false, "book.rbk"},
+                                           // Typed names that exist are kept, in every dialog.
+                                           ExtensionCase{"book", false, true, false, "book"},
+                                           ExtensionCase{"book", false, true, true, "book"},
+                                           ExtensionCase{"book", false, false, true, "book.rbk"},
                                            ExtensionCase{"book.old", false, false, false,
                                                          "book.old"},
                                            ExtensionCase{"book", true, false, true, "book.rbk"},
@@ -121,3 +125,27 @@ TEST_F(ShellTest, DialogPlacedByTheAnchorRuleOnTheScreen) {
     EXPECT_EQ(dialogs.boxes[0].request.topLeft,
               screen.topLeft() + QPoint(screen.width() / 2 - 230, screen.height() / 2 - 180));
 }
+
+struct PlacementCase {
+    QRect screen;
+    QSize window;
+    QPoint expected;
+};
+
+class CentredPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(CentredPlacementTest, WindowIsInTheMiddleAndOnTheScreen) {
+    EXPECT_EQ(CentredTopLeft(GetParam().screen, GetParam().window), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, CentredPlacementTest,
+    ::testing::Values(PlacementCase{{0, 0, 1024, 768}, {624, 412}, {200, 178}},
+                      PlacementCase{{0, 0, 640, 480}, {624, 412}, {8, 34}},
+                      PlacementCase{{0, 0, 1024, 768}, {0, 0}, {512, 384}},
+                      // A second screen to the right of the first.
+                      PlacementCase{{1024, 0, 800, 600}, {600, 400}, {1124, 100}},
+                      // Larger than the screen: its top-left corner stays on it.
+                      PlacementCase{{0, 0, 640, 480}, {700, 500}, {0, 0}},
+                      PlacementCase{{0, 0, 640, 480}, {700, 300}, {0, 90}},
+                      PlacementCase{{1024, 100, 320, 240}, {624, 412}, {1024, 100}}));

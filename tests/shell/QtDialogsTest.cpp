@@ -1,15 +1,22 @@
 // The real Qt boxes and file dialog behind the dialog seam, driven from inside their own loop.
 
 #include "FileDialog.h"
+#include "QtFileDialog.h"
 #include "ShellDialogs.h"
 #include "ShellFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,6 +34,60 @@ template <typename Dialog> void WhenOpen(std::function<void(Dialog&)> inspect) {
     });
 }
 
+// The middle of the dialog's frame is the middle of the screen, and all of it is on the screen.
+void ExpectCentredOnItsScreen(const QWidget& dialog) {
+    const QRect screen = dialog.screen()->availableGeometry();
+    const QRect frame = dialog.frameGeometry();
+    EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1) << frame.x();
+    EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1) << frame.y();
+    EXPECT_TRUE(screen.contains(frame));
+}
+
+// Types `name` into the dialog's name box and confirms, as a user does. Returns the text of the
+// box the dialog shows instead of closing, closing that box; empty when it showed none.
+std::string TypeAndConfirm(QFileDialog& dialog, const std::string& name) {
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox == nullptr) {
+        ADD_FAILURE() << "the dialog has no name box";
+        return {};
+    }
+    nameBox->setFocus();
+    nameBox->setText(QString::fromStdString(name));
+    std::string refusal;
+    QTimer::singleShot(0, &dialog, [&refusal] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refusal = box->text().toStdString();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    static_cast<QDialog&>(dialog).accept(); // the file dialog's own checks run too
+    return refusal;
+}
+
+// Runs the real dialog: `user` types names into it; it is cancelled if still open afterwards.
+FileDialogAnswer RunTyping(const FileDialogRequest& request,
+                           std::function<void(QFileDialog&)> user) {
+    WhenOpen<QFileDialog>([user](QFileDialog& dialog) {
+        user(dialog);
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    CQtShellDialogs real;
+    return real.RunFileDialog(request);
+}
+
+FileDialogRequest Request(bool openDialog, const TempFolder& folder, const char* extension) {
+    FileDialogRequest request;
+    request.openDialog = openDialog;
+    request.title = openDialog ? "Import eMule clients.met" : "Export eMule clients.met";
+    request.initialFileName = folder / (std::string("*.") + extension);
+    request.defaultExtension = extension;
+    request.filters = ParseFilter("Files (*.*)|*.*||");
+    request.fileMustExist = openDialog;
+    request.pathMustExist = true;
+    return request;
+}
+
 } // namespace
 
 TEST(QtShellDialogs, OpenDialogTakesTheRequestAndGivesTheChosenPath) {
@@ -39,7 +100,6 @@ TEST(QtShellDialogs, OpenDialogTakesTheRequestAndGivesTheChosenPath) {
     request.defaultExtension = "rbk";
     request.filters = ParseFilter("Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||");
     request.fileMustExist = true;
-    request.topLeft = QPoint(52, 24);
 
     WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle().toStdString(), request.title);
@@ -48,7 +108,7 @@ TEST(QtShellDialogs, OpenDialogTakesTheRequestAndGivesTheChosenPath) {
         EXPECT_EQ(dialog.nameFilters(),
                   (QStringList{"Tallnox RatiobooksFile (*.rbk)", "All Files (*)"}));
         EXPECT_EQ(dialog.directory().absolutePath().toStdString(), folder.Path());
-        EXPECT_EQ(dialog.pos(), request.topLeft);
+        ExpectCentredOnItsScreen(dialog);
         dialog.selectFile(QString::fromStdString(folder / "a.rbk"));
         static_cast<QDialog&>(dialog).accept(); // the file dialog's own check runs too
     });
@@ -67,7 +127,7 @@ TEST(QtShellDialogs, SaveDialogNeverAsksBeforeReplacingAndCancelGivesNothing) {
     WhenOpen<QFileDialog>([](QFileDialog& dialog) {
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
-        EXPECT_EQ(dialog.defaultSuffix().toStdString(), "met");
+        EXPECT_TRUE(dialog.defaultSuffix().isEmpty()); // the program adds it, not Qt
         dialog.reject();
     });
     CQtShellDialogs real;
@@ -103,4 +163,101 @@ TEST(QtShellDialogs, MessageHasOneOkButtonAndItsIcon) {
         });
         real.ShowMessage(nullptr, "Error while reading", "File Error", icon);
     }
+}
+
+TEST(QtFileDialog, SaveDialogRefusesANameInAMissingFolderAndStaysOpen) {
+    TempFolder folder;
+    std::string refusal;
+    bool openAfterRefusal = false;
+    const FileDialogAnswer answer = RunTyping(Request(false, folder, "met"), [&](QFileDialog& d) {
+        refusal = TypeAndConfirm(d, "missing/clients.met");
+        openAfterRefusal = d.isVisible();
+        EXPECT_EQ(TypeAndConfirm(d, "clients"), "");
+    });
+    EXPECT_EQ(
+        refusal,
+        CQtFileDialog::MissingFolderText(QString::fromStdString(folder / "missing")).toStdString());
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_FALSE(FileExists(folder / "missing"));
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_EQ(answer.pathName, folder / "clients.met");
+}
+
+struct TypedNameCase {
+    const char* name;
+    bool openDialog;
+    std::vector<const char*> existing; // files in the folder
+    const char* typed;
+    const char* chosen; // empty: the dialog does not close
+};
+
+class TypedNameTest : public ::testing::TestWithParam<TypedNameCase> {};
+
+TEST_P(TypedNameTest, DefaultExtensionOnlyWhenTheNameAsTypedDoesNotExist) {
+    const TypedNameCase& c = GetParam();
+    TempFolder folder;
+    for (const char* file : c.existing)
+        WriteBytes(folder / file, {1});
+    const FileDialogAnswer answer =
+        RunTyping(Request(c.openDialog, folder, "met"),
+                  [&](QFileDialog& dialog) { TypeAndConfirm(dialog, c.typed); });
+    EXPECT_EQ(answer.accepted, *c.chosen != '\0');
+    if (answer.accepted) {
+        EXPECT_EQ(answer.pathName, folder / c.chosen);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TypedNameTest,
+    ::testing::Values(TypedNameCase{"OpenExistingWithout", true, {"noext"}, "noext", "noext"},
+                      TypedNameCase{"OpenOnlyExtended", true, {"noext.met"}, "noext", "noext.met"},
+                      TypedNameCase{"OpenBoth", true, {"noext", "noext.met"}, "noext", "noext"},
+                      TypedNameCase{"OpenNeither", true, {}, "noext", ""},
+                      TypedNameCase{"SaveExisting", false, {"noext"}, "noext", "noext"},
+                      TypedNameCase{"SaveNew", false, {}, "noext", "noext.met"},
+                      TypedNameCase{"SaveWithExtension", false, {}, "a.dat", "a.dat"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtFileDialog, StoresNoSettingsFile) {
+    // Qt decides where settings go once per process, so the dialog runs in a fresh process that
+    // has a fresh home. That process runs this test again up to the dialog, with the home of
+    // this one in its environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr const char* kFreshHome = "RATIOBOOKS_TEST_FRESH_HOME";
+    std::unique_ptr<TempFolder> home;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    if (std::getenv(kFreshHome) == nullptr) {
+        home = std::make_unique<TempFolder>();
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"HOME", home->Path()},
+                                          {"XDG_CONFIG_HOME", *home / ".config"},
+                                          {kFreshHome, home->Path()}}) {
+            const char* old = std::getenv(name);
+            saved.emplace_back(name,
+                               old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+    EXPECT_EXIT(
+        {
+            const std::string visited = std::string(std::getenv(kFreshHome)) + "-visited";
+            std::filesystem::create_directory(visited);
+            WriteBytes(visited + "/clients.met", {1});
+            FileDialogRequest request;
+            request.initialFileName = visited + "/*.met";
+            RunTyping(request, [](QFileDialog& dialog) { TypeAndConfirm(dialog, "clients.met"); });
+            std::filesystem::remove_all(visited);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (const auto& [name, value] : saved) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home->Path()))
+        written.push_back(entry.path().string());
+    EXPECT_TRUE(written.empty()) << written.front();
 }

@@ -1,0 +1,38 @@
+#pragma once
+// Qt's own file dialog as this program needs it: a typed name is checked and completed in the
+// dialog, before it closes, and the dialog sits in the middle of its screen.
+
+#include <QFileDialog>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <string>
+
+// The top-left corner that puts a window of `window` size in the middle of `screen`, moved as
+// little as needed to keep it on `screen` (its top-left corner first, when it is too large).
+QPoint CentredTopLeft(const QRect& screen, const QSize& window);
+
+// Qt's file dialog keeps the folders a user visited in a settings file of its own
+// (~/.config/QtProject.conf) and reads them back. This program stores no settings, so Qt's
+// settings are sent to a place that can be neither read nor created. Safe to call repeatedly.
+void KeepQtSettingsAway();
+
+class CQtFileDialog : public QFileDialog {
+    Q_OBJECT
+  public:
+    // `defaultExtension` without dot; `pathMustExist` refuses a name in a missing folder.
+    CQtFileDialog(bool openDialog, const std::string& title, const std::string& defaultExtension,
+                  bool pathMustExist);
+
+    // The text of the box that refuses a name whose folder is missing.
+    static QString MissingFolderText(const QString& folder);
+
+  protected:
+    void accept() override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    bool openDialog_;
+    std::string defaultExtension_;
+    bool pathMustExist_;
+};

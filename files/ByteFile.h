@@ -2,10 +2,14 @@
 // The one place that talks to the operating system about files.
 //
 // A file is opened for one operation and held exclusively meanwhile (an advisory lock taken
-// without waiting, so a second opener that asks the same way is refused at once). Reads and
-// writes are buffered. A file opened for writing is written to a temporary file beside the
-// target and only renamed over it by Close, so a failed write never costs the user the file
-// that was there before.
+// without waiting, so a second opener that asks the same way is refused at once); a file that
+// is to be written is held from the moment it is chosen, even while it does not exist yet.
+// Reads and writes are buffered. Only regular files are opened; nothing blocks. A file opened
+// for writing is written to a temporary file and only put in place of the target by Close, so
+// a failed or interrupted write never costs the user the file that was there before. Where the
+// target cannot be replaced as a whole (its folder is not writable, or it has other hard links)
+// it is rewritten in place, with a complete copy of the old bytes kept aside until the new ones
+// are on disk and put back if anything fails.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +43,10 @@ struct FileFaults {
     bool failClose = false;        // closing fails
     std::size_t failReadCall = 0;  // the n-th Read call fails at the system level
     std::size_t shortReadCall = 0; // the n-th Read call returns fewer bytes, as at a file's end
+    bool failRestore = false;      // putting back the old bytes of an in-place rewrite fails
+    // Stays on until disarmed: the file system offers no unnamed temporary files, so the
+    // replacement is written under a hidden name beside the target.
+    bool noUnnamedTemporary = false;
 
     static FileFaults& Armed();
     static void DisarmAll() { Armed() = FileFaults{}; }
@@ -53,11 +61,18 @@ class CByteFile {
     CByteFile(const CByteFile&) = delete;
     CByteFile& operator=(const CByteFile&) = delete;
 
-    // False when the file cannot be opened: missing, no access, a folder, or held by another
-    // opener. Reading opens an existing file; writing creates the target or replaces it on Close.
+    // False when the file cannot be opened: missing, no access, not a regular file (a folder,
+    // a pipe, a device), or held by another opener. Reading opens an existing file; writing
+    // creates the target or replaces it on Close. A symbolic link is followed: writing
+    // replaces (or creates) the file it names and keeps the link; a loop of links is refused.
     bool Open(const std::string& path, Mode mode);
     bool IsOpen() const { return open_; }
     const std::string& Path() const { return path_; }
+
+    // Why the last Open failed: the system's error number and its words (0 and empty when the
+    // last Open succeeded or nothing was tried).
+    int OpenErrorNumber() const { return openErrorNumber_; }
+    std::string OpenFailureCause() const { return openFailureCause_; }
 
     // The bytes actually read, fewer than asked only at the end of the file.
     std::size_t Read(void* buffer, std::size_t size);
@@ -71,15 +86,21 @@ class CByteFile {
     void FlushBuffer();
     // FlushBuffer, then forces the bytes to disk.
     void Flush();
-    // Writing: flushes, syncs and puts the file in place of the target. Reading: closes.
-    // Closing a file that is not open does nothing. On failure the target is left as it was.
+    // Writing: flushes, syncs (unless Flush just did) and puts the file in place of the
+    // target. Reading: closes. Closing a file that is not open does nothing. On failure the
+    // target is left as it was. Once the new file is in place the save has happened: a late
+    // error of the system while letting go of the file is not reported.
     void Close();
-    // Writing: throws the temporary file away and leaves the target as it was. Never raises.
+    // Writing: throws the new bytes away and leaves the target as it was. Raises only when an
+    // in-place rewrite cannot put the old bytes back (FileError with the operation
+    // "Restoring", naming the copy of the old bytes that is kept).
     void Discard();
 
   private:
     void FillBuffer();
     [[noreturn]] void Fail(const char* operation, int errorNumber) const;
+    // Records why Open failed and returns false.
+    bool RefuseOpen(int errorNumber, std::string cause = {});
 
     // What only one platform needs (descriptors or handles, the temporary file, the lock);
     // each platform's source file defines it.
@@ -89,6 +110,8 @@ class CByteFile {
     std::string path_; // what the caller asked for
     Mode mode_ = Mode::Read;
     bool open_ = false;
+    int openErrorNumber_ = 0;
+    std::string openFailureCause_;
     std::unique_ptr<System> system_;
     std::vector<unsigned char> buffer_;
     std::size_t bufferPos_ = 0;   // reading: next byte to hand out

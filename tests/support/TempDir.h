@@ -33,7 +33,8 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // The folder with its trailing separator, as the import takes it.
+    // The folder without, and with its trailing separator (as the import takes it).
+    std::string Path() const { return path_.string(); }
     std::string Dir() const { return path_.string() + "/"; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 

@@ -1,0 +1,102 @@
+// Errors that the file operations leave to the command runner: each is reported in a box of the
+// program's own, owned by the main window, and the next command runs as if nothing had happened.
+
+#include "DocumentFixture.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+enum class Fault { CloseAfterExport, ReadDuringImport, MemoryDuringImport, OtherDuringImport };
+
+struct FaultCase {
+    Fault fault;
+    BoxIcon icon;
+    const char* inText; // what the report says: the file it names, or its cause
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.inText;
+}
+
+} // namespace
+
+class CommandRunnerTest : public DocumentTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CommandRunnerTest, EscapingErrorIsReportedInABoxOfItsOwnAndTheProgramCarriesOn) {
+    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
+    Import(folder / "clients.met");
+    dialogs.Clear();
+
+    const auto throwAtQuestion = [](auto error) {
+        return [error](const AppBox& box) {
+            if (box.kind == AppBox::Kind::Question)
+                throw error;
+        };
+    };
+    switch (GetParam().fault) {
+    case Fault::CloseAfterExport:
+        FileFaults::Armed().failClose = true;
+        dialogs.ChooseFile(folder / "out.met");
+        Run(CommandId::kExportNewMet);
+        break;
+    case Fault::ReadDuringImport:
+        FileFaults::Armed().failReadCall = 3; // version, count, then the first record
+        Import(folder / "clients.met");
+        break;
+    case Fault::MemoryDuringImport:
+        dialogs.onBox = throwAtQuestion(std::bad_alloc());
+        Import(folder / "clients.met");
+        break;
+    case Fault::OtherDuringImport:
+        dialogs.onBox = throwAtQuestion(std::runtime_error("a broken box"));
+        Import(folder / "clients.met");
+        break;
+    }
+    dialogs.onBox = nullptr;
+
+    const auto reports = dialogs.Boxes(AppBox::Kind::Message);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].icon, GetParam().icon);
+    EXPECT_EQ(reports[0].caption, "Tallnox Ratiobooks");
+    EXPECT_EQ(reports[0].owner, PromptOwner::MainWindow);
+    EXPECT_NE(reports[0].text.find(GetParam().inText), std::string::npos) << reports[0].text;
+    if (GetParam().fault == Fault::CloseAfterExport ||
+        GetParam().fault == Fault::ReadDuringImport) {
+        EXPECT_NE(reports[0].text.find("Input/output error"), std::string::npos) << reports[0].text;
+    }
+    EXPECT_EQ(dialogs.busyDepth, 0);
+
+    // The program carries on: the next command runs normally.
+    FileFaults::DisarmAll();
+    dialogs.Clear();
+    dialogs.ChooseFile(folder / "after.met");
+    Run(CommandId::kExportOldMet);
+    EXPECT_TRUE(dialogs.Boxes(AppBox::Kind::Message).empty());
+    EXPECT_EQ(ReadBytes(folder / "after.met").size(), 5u + 3 * 38);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommandRunnerTest,
+    ::testing::Values(FaultCase{Fault::CloseAfterExport, BoxIcon::Critical, "out.met"},
+                      FaultCase{Fault::ReadDuringImport, BoxIcon::Critical, "clients.met"},
+                      FaultCase{Fault::MemoryDuringImport, BoxIcon::Warning, "memory"},
+                      FaultCase{Fault::OtherDuringImport, BoxIcon::Critical, "a broken box"}));
+
+TEST_F(DocumentTest, AFailedExportKeepsThePreviousFileAndTheSameFileCanBeWrittenAfter) {
+    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
+    Import(folder / "clients.met");
+    WriteBytes(folder / "out.met", {7, 7, 7});
+    FileFaults::Armed().failClose = true;
+    dialogs.ChooseFile(folder / "out.met");
+    Run(CommandId::kExportNewMet);
+    EXPECT_EQ(ReadBytes(folder / "out.met"), (std::vector<u8>{7, 7, 7}));
+    EXPECT_EQ(frame.shown, 0) << "the command ended where the error left it";
+    FileFaults::DisarmAll();
+    dialogs.Clear();
+    dialogs.ChooseFile(folder / "out.met");
+    Run(CommandId::kExportNewMet);
+    EXPECT_TRUE(dialogs.Boxes(AppBox::Kind::Message).empty());
+    EXPECT_EQ(ReadBytes(folder / "out.met").size(), 5u + 3 * 119);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// A document started in a folder of its own, with a scripted user and a window that only
+// remembers what it was asked to do: the flows of every command, without a toolkit.
+
+#include "ByteFile.h"
+#include "CommandIds.h"
+#include "CommandTable.h"
+#include "CreditDocument.h"
+#include "CreditFileBytes.h"
+#include "ReportRows.h"
+#include "ScriptedAppDialogs.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+// What the document asked of its window.
+struct RecordingFrame : IDocumentFrame {
+    std::string title;
+    int shown = 0; // ShowAndActivate calls
+    bool closed = false;
+    void SetWindowTitle(const std::string& text) override { title = text; }
+    void ShowAndActivate() override { ++shown; }
+    void CloseWindow() override { closed = true; }
+};
+
+inline constexpr const char* kBaseTitle = "Tallnox Ratiobooks V0.063";
+inline constexpr const char* kUnsaved = "Data still not saved\nDo you want to save it ?";
+
+class DocumentTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Start(); }
+    void TearDown() override { FileFaults::DisarmAll(); }
+
+    // Start-up as the window does it, in `directory` (the test folder when empty).
+    void Start(const std::string& directory = {}) {
+        document.SetupPaths(directory.empty() ? folder.Path() : directory);
+        document.ResetStats(true);
+        frame.title = document.baseTitle;
+        document.AttachFrame(&frame);
+    }
+
+    void Run(unsigned commandId) { RunCommand(document, commandId); }
+
+    // Imports a file, answering Yes to the format question (and to trusted.met when asked).
+    void Import(const std::string& path, bool alsoTrusted = false) {
+        dialogs.ChooseFile(path);
+        dialogs.AnswerYes();
+        if (alsoTrusted)
+            dialogs.AnswerYes();
+        Run(CommandId::kImportFile);
+    }
+    // Saves through Save As, choosing `path`.
+    void SaveAs(const std::string& path) {
+        dialogs.ChooseFile(path);
+        Run(CommandId::kFileSaveAs);
+    }
+
+    bool Enabled(unsigned commandId) const {
+        return IsCommandEnabled(commandId, document.appState);
+    }
+    // The report's value of the row that shows `counter`, as the window would show it.
+    std::string Value(std::uint32_t CreditStats::*counter) const {
+        return RowValueText(ReportRows()[ReportRowOf(counter).value()], document.appState.stats);
+    }
+    const CAppState& State() const { return document.appState; }
+
+    TempDir folder;
+    ScriptedAppDialogs dialogs;
+    CCreditDocument document{dialogs};
+    RecordingFrame frame;
+};

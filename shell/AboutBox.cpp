@@ -45,8 +45,8 @@ CAboutBox::CAboutBox(QWidget* owner) : QDialog(owner) {
     layout->addWidget(icon);
     layout->addLayout(texts, 1);
     layout->addLayout(buttons);
-
-    setFixedSize(360, 150);
+    // The box takes the size its texts need in the font it shows them in, and keeps it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 CAboutBox::~CAboutBox() = default;

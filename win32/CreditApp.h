@@ -1,0 +1,36 @@
+#pragma once
+// The application object of the Windows program: the document, the main window, and the
+// message loop. The boxes and dialogs come in from outside, so tests can script them.
+
+#include "CreditDocument.h"
+#include "MainFrame.h"
+
+#include <memory>
+#include <string>
+#include <windows.h>
+
+class CCreditApp {
+  public:
+    CCreditApp(HINSTANCE instance, IAppDialogs& dialogs);
+    ~CCreditApp();
+    CCreditApp(const CCreditApp&) = delete;
+    CCreditApp& operator=(const CCreditApp&) = delete;
+
+    // Start-up in `startDirectory`: common controls, working paths, counters reset, the main
+    // window created. False when the main window could not be created. The window is shown
+    // only by Show, so tests can keep it hidden.
+    bool InitInstance(const std::string& startDirectory);
+    void Show(int showCommand);
+
+    // The message loop, until the main window is destroyed; the exit code.
+    int Run();
+
+    CMainFrame* MainWindow() const { return mainWnd_.get(); }
+    HWND MainWindowHandle() const { return mainWnd_ ? mainWnd_->Handle() : nullptr; }
+
+    CCreditDocument document;
+
+  private:
+    HINSTANCE instance_;
+    std::unique_ptr<CMainFrame> mainWnd_; // last, so it goes before the document it shows
+};

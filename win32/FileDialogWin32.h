@@ -1,0 +1,36 @@
+#pragma once
+// The common Open and Save As dialogs (GetOpenFileNameW / GetSaveFileNameW) as the program asks
+// for them: its filters, title, flags and initial folder, the main window disabled meanwhile,
+// and the dialog placed in the middle of the screen from its real size, kept on screen.
+
+#include "AppDialogs.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <windows.h>
+
+// "description|pattern|description|pattern||" in the form the system takes: zeros for bars.
+std::wstring SystemFilter(const std::string& filter);
+
+// The extension the system adds to a name typed without one: "*.rbk" gives "rbk"; nothing for a
+// pattern that is no extension ("*.*").
+std::wstring SystemDefaultExtension(const std::string& defaultExtension);
+
+// The dialog flags for the system: the program's own (they have the system's values) and those
+// this dialog always needs.
+DWORD SystemDialogFlags(std::uint32_t programFlags);
+
+// Where a window of `size` goes to sit in the middle of `workArea`, moved inside it where it
+// would reach past an edge; a window larger than the area starts at its top-left corner.
+POINT CentredTopLeft(const RECT& workArea, SIZE size);
+
+class CFileDialogWin32 {
+  public:
+    // Called with the dialog's window once it is placed; tests read and close it from here.
+    using Observer = std::function<void(HWND dialog)>;
+
+    // The chosen file, or nothing when the user cancelled or the dialog failed.
+    static std::optional<ChosenFile> Run(const FileDialogOptions& options, HWND owner,
+                                         const Observer& observer = {});
+};

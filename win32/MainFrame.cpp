@@ -1,0 +1,473 @@
+#include "MainFrame.h"
+
+#include "CommandIds.h"
+#include "CommandTable.h"
+#include "DpiScale.h"
+#include "ResourceIds.h"
+#include "StringTable.h"
+#include "TransparentBitmap.h"
+#include "WideText.h"
+
+#include <algorithm>
+#include <commctrl.h>
+#include <vector>
+
+namespace {
+
+// A captioned window with a system menu and a thin border: it can be neither resized,
+// minimised nor maximised.
+constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER;
+
+// The lock keys and the string ids of their pane texts ("CAP", "NUM", "SCRL").
+constexpr int kLockKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+constexpr unsigned kIndicatorStringIds[3] = {59137, 59138, 59139};
+
+// The dialog font the window's size is given in: "MS Shell Dlg", 8 points, at 96 DPI.
+SIZE ReferenceFontUnits() {
+    static const SIZE units = [] {
+        LOGFONTW reference{};
+        reference.lfHeight = -MulDiv(8, static_cast<int>(kReferenceDpi), 72);
+        reference.lfWeight = FW_NORMAL;
+        reference.lfCharSet = DEFAULT_CHARSET;
+        lstrcpynW(reference.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
+        HFONT font = CreateFontIndirectW(&reference);
+        SIZE measured = FontBaseUnits(font);
+        DeleteObject(font);
+        if (measured.cx <= 0 || measured.cy <= 0)
+            measured = {6, 13};
+        return measured;
+    }();
+    return units;
+}
+
+bool IsKeyboardMessage(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+
+BYTE AcceleratorFlags(const KeyChord& key) {
+    // Virtual keys; the menu bar does not flash when one is pressed.
+    BYTE flags = FVIRTKEY | FNOINVERT;
+    if (key.ctrl)
+        flags |= FCONTROL;
+    if (key.shift)
+        flags |= FSHIFT;
+    return flags;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CCreditDocument& document, HINSTANCE instance)
+    : document_(document), instance_(instance), infoView_(document.appState) {}
+
+CMainFrame::~CMainFrame() {
+    if (window_ != nullptr)
+        DestroyWindow(window_); // its menu goes with it
+    if (accelerators_ != nullptr)
+        DestroyAcceleratorTable(accelerators_);
+    if (font_ != nullptr)
+        DeleteObject(font_);
+    if (icon_ != nullptr)
+        DestroyIcon(icon_);
+    if (smallIcon_ != nullptr)
+        DestroyIcon(smallIcon_);
+    if (document_.Frame() == this)
+        document_.AttachFrame(nullptr);
+}
+
+bool CMainFrame::Create() {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    if (!GetClassInfoExW(instance_, kClassName, &windowClass)) {
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = instance_;
+        windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = nullptr; // the report and the status bar cover it all
+        windowClass.lpszClassName = kClassName;
+        if (RegisterClassExW(&windowClass) == 0)
+            return false;
+    }
+
+    BuildMenuBar();
+    BuildAccelerators();
+    const std::wstring caption = Widen(LoadResString(StringId::kMainTitle));
+    window_ =
+        CreateWindowExW(0, kClassName, caption.c_str(), kFrameStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        kOuterWidth, kOuterHeight, nullptr, menuBar_, instance_, this);
+    if (window_ == nullptr) {
+        if (menuBar_ != nullptr)
+            DestroyMenu(menuBar_);
+        menuBar_ = nullptr;
+        return false;
+    }
+    document_.AttachFrame(this);
+    return true;
+}
+
+void CMainFrame::BuildMenuBar() {
+    menuBar_ = CreateMenu();
+    const auto titles = MenuTitles();
+    for (int menu = 0; menu < static_cast<int>(titles.size()); ++menu) {
+        HMENU popup = CreatePopupMenu();
+        for (const Command& command : Commands()) {
+            if (command.place != CommandPlace::Menu || command.menu != menu)
+                continue;
+            if (command.separatorBefore)
+                AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(popup, MF_STRING, command.id, Widen(command.menuText).c_str());
+        }
+        AppendMenuW(menuBar_, MF_POPUP, reinterpret_cast<UINT_PTR>(popup),
+                    Widen(titles[menu]).c_str());
+    }
+    // The logo sits at the right end of the bar; it draws itself, and a click runs its command.
+    for (const Command& command : Commands()) {
+        if (command.place == CommandPlace::Logo)
+            AppendMenuW(menuBar_, MF_OWNERDRAW | MF_RIGHTJUSTIFY, command.id, nullptr);
+    }
+}
+
+void CMainFrame::BuildAccelerators() {
+    std::vector<ACCEL> keys;
+    for (const Command& command : Commands()) {
+        if (command.key.key == 0)
+            continue;
+        keys.push_back({AcceleratorFlags(command.key), static_cast<WORD>(command.key.key),
+                        static_cast<WORD>(command.id)});
+    }
+    accelerators_ = CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
+}
+
+LRESULT CALLBACK CMainFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* frame =
+            static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        frame->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
+    }
+    auto* frame = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (frame == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        frame->window_ = nullptr;
+        frame->statusBar_ = nullptr;
+        frame->menuBar_ = nullptr; // destroyed with its window
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return frame->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate() ? 0 : -1;
+    case WM_SIZE:
+        Layout();
+        return 0;
+    case WM_SETFOCUS:
+        if (infoView_.Handle() != nullptr)
+            SetFocus(infoView_.Handle());
+        return 0;
+    case WM_ACTIVATE:
+        UpdateIndicators();
+        break;
+    case WM_SETCURSOR:
+        if (isBusy && isBusy()) {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        break;
+    case WM_COMMAND:
+        // Menu items (0) and shortcut keys (1); the controls send nothing the frame handles.
+        if (HIWORD(wParam) <= 1 && lParam == 0) {
+            RunCommand(LOWORD(wParam));
+            return 0;
+        }
+        break;
+    case WM_INITMENUPOPUP:
+        if (!HIWORD(lParam))
+            OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+        return 0;
+    case WM_MENUSELECT:
+        OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
+        return 0;
+    case WM_MEASUREITEM:
+        if (OnMeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
+    case WM_DRAWITEM:
+        if (OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
+    case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ApplyDpi(LOWORD(wParam));
+        return 0;
+    }
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETNONCLIENTMETRICS)
+            ApplyDpi(dpi_); // the user chose another message font
+        break;
+    case CInfoView::kApplyValuesMessage:
+        infoView_.ApplyValues();
+        return 0;
+    case WM_CLOSE:
+        // No question about unsaved data on the way out.
+        DestroyWindow(window_);
+        return 0;
+    case WM_DESTROY:
+        if (document_.Frame() == this)
+            document_.AttachFrame(nullptr);
+        if (quitOnDestroy)
+            PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+bool CMainFrame::OnCreate() {
+    if (!infoView_.Create(window_, instance_) || !CreateStatusBar())
+        return false;
+    ApplyDpi(DpiOfWindow(window_));
+    // The rows are laid out and filled in here, before the window is first shown.
+    const std::array<int, kReportHeadings.size()> widths = {ScaleX(kReportColumnWidths[0]),
+                                                            ScaleX(kReportColumnWidths[1]),
+                                                            ScaleX(kReportColumnWidths[2])};
+    infoView_.SetupRows(widths);
+    infoView_.UpdateValues();
+    infoView_.ApplyValues();
+    Layout();
+    SetMessageText(LoadResString(StringId::kIdleMessage));
+    UpdateIndicators();
+    return true;
+}
+
+bool CMainFrame::CreateStatusBar() {
+    // No size grip: the window has a fixed size.
+    statusBar_ = CreateWindowExW(
+        0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance_, nullptr);
+    return statusBar_ != nullptr;
+}
+
+int CMainFrame::ScaleX(int pixels) const {
+    return MulDiv(pixels, fontUnits_.cx, referenceUnits_.cx);
+}
+
+SIZE CMainFrame::OuterSize() const {
+    return {MulDiv(kOuterWidth, fontUnits_.cx, referenceUnits_.cx),
+            MulDiv(kOuterHeight, fontUnits_.cy, referenceUnits_.cy)};
+}
+
+// Fonts, window size, columns, status panes and logo for the monitor's DPI and the user's
+// message font.
+void CMainFrame::ApplyDpi(UINT dpi) {
+    const int oldWidth = fontUnits_.cx;
+    dpi_ = dpi;
+    HFONT font = CreateMessageFont(dpi);
+    infoView_.SetFont(font);
+    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (font_ != nullptr)
+        DeleteObject(font_);
+    font_ = font;
+    fontUnits_ = FontBaseUnits(font_);
+    referenceUnits_ = ReferenceFontUnits();
+    if (oldWidth > 0)
+        infoView_.RescaleColumns(fontUnits_.cx, oldWidth);
+
+    if (icon_ != nullptr)
+        DestroyIcon(icon_);
+    if (smallIcon_ != nullptr)
+        DestroyIcon(smallIcon_);
+    icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                          ScaleForDpi(32, dpi), ScaleForDpi(32, dpi), 0));
+    smallIcon_ =
+        static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      ScaleForDpi(16, dpi), ScaleForDpi(16, dpi), 0));
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+    // The logo is measured again for its new size.
+    if (menuBar_ != nullptr) {
+        const int logoPosition = GetMenuItemCount(menuBar_) - 1;
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_FTYPE;
+        item.fType = MFT_OWNERDRAW | MFT_RIGHTJUSTIFY;
+        SetMenuItemInfoW(menuBar_, static_cast<UINT>(logoPosition), TRUE, &item);
+        DrawMenuBar(window_);
+    }
+
+    const SIZE outer = OuterSize();
+    SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Layout();
+}
+
+void CMainFrame::Layout() {
+    if (statusBar_ == nullptr)
+        return;
+    RECT client{};
+    GetClientRect(window_, &client);
+    SendMessageW(statusBar_, WM_SIZE, 0, 0); // the bar docks itself at the bottom
+    RECT bar{};
+    GetWindowRect(statusBar_, &bar);
+    infoView_.Move(RECT{0, 0, client.right, client.bottom - (bar.bottom - bar.top)});
+    SetStatusParts();
+}
+
+void CMainFrame::SetStatusParts() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    HDC dc = GetDC(statusBar_);
+    const HGDIOBJ old = SelectObject(dc, font_);
+    int widths[3] = {};
+    for (int pane = 0; pane < 3; ++pane) {
+        const std::wstring text = Widen(LoadResString(kIndicatorStringIds[pane]));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        widths[pane] = extent.cx + ScaleX(12);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(statusBar_, dc);
+    // The message pane takes what the three lock-key panes leave.
+    int edges[4] = {};
+    edges[3] = -1;
+    edges[2] = client.right - widths[2];
+    edges[1] = edges[2] - widths[1];
+    edges[0] = edges[1] - widths[0];
+    SendMessageW(statusBar_, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
+    // Setting the parts keeps the texts; the message pane has no border of its own.
+    const std::string message = StatusText(0);
+    SetMessageText(message);
+}
+
+void CMainFrame::SetMessageText(const std::string& text) {
+    SendMessageW(statusBar_, SB_SETTEXTW, 0 | SBT_NOBORDERS,
+                 reinterpret_cast<LPARAM>(Widen(text).c_str()));
+}
+
+void CMainFrame::UpdateIndicators() {
+    if (statusBar_ == nullptr)
+        return;
+    for (int pane = 0; pane < 3; ++pane) {
+        const bool on = (GetKeyState(kLockKeys[pane]) & 1) != 0;
+        const std::string text = on ? LoadResString(kIndicatorStringIds[pane]) : std::string();
+        if (indicatorsShown_ && text == indicators_[pane])
+            continue;
+        indicators_[pane] = text;
+        // Centred in its pane.
+        SendMessageW(statusBar_, SB_SETTEXTW, static_cast<WPARAM>(pane + 1),
+                     reinterpret_cast<LPARAM>((L"\t" + Widen(text)).c_str()));
+    }
+    indicatorsShown_ = true;
+}
+
+std::string CMainFrame::StatusText(int pane) const {
+    if (statusBar_ == nullptr)
+        return {};
+    const LRESULT length = SendMessageW(statusBar_, SB_GETTEXTLENGTHW, pane, 0);
+    std::wstring text(LOWORD(length) + 1, L'\0');
+    SendMessageW(statusBar_, SB_GETTEXTW, pane, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(LOWORD(length));
+    // The tabs only place the text in its pane.
+    text.erase(std::remove(text.begin(), text.end(), L'\t'), text.end());
+    return Narrow(text);
+}
+
+std::string CMainFrame::Caption() const {
+    const int length = GetWindowTextLengthW(window_);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(window_, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return Narrow(text);
+}
+
+bool CMainFrame::PreTranslateMessage(MSG& message) {
+    if (window_ == nullptr)
+        return false;
+    const bool ours = message.hwnd == window_ || IsChild(window_, message.hwnd);
+    if (ours && accelerators_ != nullptr && TranslateAcceleratorW(window_, accelerators_, &message))
+        return true;
+    if (IsKeyboardMessage(message.message)) {
+        // A lock key changes its state as its message is taken from the queue.
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        UpdateIndicators();
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::RunCommand(unsigned commandId) {
+    ::RunCommand(document_, commandId);
+}
+
+// The enable rules, each time a menu opens.
+void CMainFrame::OnInitMenuPopup(HMENU popup) {
+    const int count = GetMenuItemCount(popup);
+    for (int position = 0; position < count; ++position) {
+        const UINT id = GetMenuItemID(popup, position);
+        if (id == 0 || id == static_cast<UINT>(-1) || FindCommand(id) == nullptr)
+            continue;
+        const bool enabled = IsCommandEnabled(id, document_.appState);
+        EnableMenuItem(popup, static_cast<UINT>(position),
+                       MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+    }
+}
+
+// The prompt of the item under the cursor, greyed or not; the idle text when the menu closes.
+void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
+    const bool closed = flags == 0xFFFF && menu == nullptr;
+    const Command* command = nullptr;
+    if (!closed && (flags & (MF_POPUP | MF_SEPARATOR | MF_SYSMENU)) == 0)
+        command = FindCommand(item);
+    SetMessageText(command != nullptr ? PromptOf(*command) : LoadResString(StringId::kIdleMessage));
+}
+
+int CMainFrame::LogoScalePercent() const {
+    return MulDiv(100, static_cast<int>(dpi_), static_cast<int>(kReferenceDpi));
+}
+
+bool CMainFrame::OnMeasureItem(MEASUREITEMSTRUCT& item) {
+    if (item.CtlType != ODT_MENU || item.itemID != CommandId::kLogo)
+        return false;
+    // Loaded for every request and not kept: it is small and rarely drawn.
+    CTransparentBitmap logo;
+    if (!logo.Load(instance_, IDB_LOGO, LogoScalePercent()))
+        return false;
+    item.itemWidth = static_cast<UINT>(logo.Width()); // the height stays as the bar proposes
+    return true;
+}
+
+bool CMainFrame::OnDrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_MENU || item.itemID != CommandId::kLogo)
+        return false;
+    CTransparentBitmap logo;
+    if (!logo.Load(instance_, IDB_LOGO, LogoScalePercent()))
+        return false;
+    // The same picture in every state, on the bottom edge of the item.
+    logo.DrawTransparent(item.hDC, item.rcItem.left, item.rcItem.bottom - logo.Height(),
+                         kLogoTransparent);
+    return true;
+}
+
+void CMainFrame::SetWindowTitle(const std::string& title) {
+    SetWindowTextW(window_, Widen(title).c_str());
+}
+
+void CMainFrame::ShowAndActivate() {
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+}
+
+// Exit: closed once the command has returned, without a question about unsaved data.
+void CMainFrame::CloseWindow() {
+    if (window_ != nullptr)
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+}

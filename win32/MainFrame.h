@@ -1,0 +1,95 @@
+#pragma once
+// The program's one window: a fixed-size frame with the menu bar and its logo, the report and a
+// status bar. Menus, shortcut keys and prompts are built from the command table; every command,
+// from a menu, a key or the logo, runs through RunCommand, which checks its enable rule.
+
+#include "CreditDocument.h"
+#include "InfoView.h"
+
+#include <functional>
+#include <string>
+#include <windows.h>
+
+class CMainFrame : public IDocumentFrame {
+  public:
+    // The outer size at the reference font ("MS Shell Dlg", 8 points, at 96 DPI); with another
+    // message font or DPI the window keeps the same size in that font's dialog units.
+    static constexpr int kOuterWidth = 480;
+    static constexpr int kOuterHeight = 320;
+    static constexpr int kStatusBarId = 59393;
+    static constexpr COLORREF kLogoTransparent = RGB(0xC0, 0xC0, 0xC0);
+    static constexpr const wchar_t* kClassName = L"RatiobooksMainFrame";
+
+    CMainFrame(CCreditDocument& document, HINSTANCE instance);
+    ~CMainFrame() override;
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    // Creates the window, not yet shown. False when any part could not be created.
+    bool Create();
+    HWND Handle() const { return window_; }
+
+    // What the message loop does for this window before dispatching: its shortcut keys. True
+    // when the message was handled.
+    bool PreTranslateMessage(MSG& message);
+    // Tells the lock-key panes what the keyboard says now.
+    void UpdateIndicators();
+
+    // Runs one command, if its rule allows it now.
+    void RunCommand(unsigned commandId);
+
+    // IDocumentFrame
+    void SetWindowTitle(const std::string& title) override;
+    void ShowAndActivate() override;
+    void CloseWindow() override;
+
+    // What a person sees, for tests.
+    std::string Caption() const;
+    // The message pane (0) and the CAP, NUM and SCRL panes (1 to 3).
+    std::string StatusText(int pane) const;
+    HMENU MenuBar() const { return menuBar_; }
+    HACCEL Accelerators() const { return accelerators_; }
+    CInfoView& InfoView() { return infoView_; }
+    UINT Dpi() const { return dpi_; }
+
+    // Asked when the cursor is set: true while a long operation runs (the wait cursor).
+    std::function<bool()> isBusy;
+    // The message loop ends when the window is destroyed.
+    bool quitOnDestroy = false;
+
+  private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    bool OnCreate();
+    void BuildMenuBar();
+    void BuildAccelerators();
+    bool CreateStatusBar();
+    void ApplyDpi(UINT dpi);
+    SIZE OuterSize() const;
+    int ScaleX(int pixels) const;
+    void Layout();
+    void SetStatusParts();
+    void SetMessageText(const std::string& text);
+    void OnInitMenuPopup(HMENU popup);
+    void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+    bool OnMeasureItem(MEASUREITEMSTRUCT& item);
+    bool OnDrawItem(const DRAWITEMSTRUCT& item);
+    int LogoScalePercent() const;
+
+    CCreditDocument& document_;
+    HINSTANCE instance_;
+    HWND window_ = nullptr;
+    HWND statusBar_ = nullptr;
+    HMENU menuBar_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    HICON icon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    HFONT font_ = nullptr;
+    UINT dpi_ = 96;
+    SIZE fontUnits_{};      // the message font's dialog base units at the window's DPI
+    SIZE referenceUnits_{}; // those of the reference font
+    CInfoView infoView_;
+    std::string indicators_[3];
+    bool indicatorsShown_ = false;
+};

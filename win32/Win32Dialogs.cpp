@@ -1,0 +1,127 @@
+#include "Win32Dialogs.h"
+
+#include "ResourceIds.h"
+#include "WideText.h"
+
+#include <algorithm>
+
+namespace {
+
+struct AboutData {
+    AboutText text;
+    const std::function<void(HWND)>* onShown;
+};
+
+// Centred on the owner (on the screen without one), then kept inside the screen's work area.
+void CentreOn(HWND dialog, HWND owner) {
+    RECT box{};
+    GetWindowRect(dialog, &box);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner != nullptr ? owner : dialog, MONITOR_DEFAULTTOPRIMARY),
+                    &monitor);
+    RECT around = monitor.rcWork;
+    if (owner != nullptr)
+        GetWindowRect(owner, &around);
+    const SIZE size{box.right - box.left, box.bottom - box.top};
+    const RECT& area = monitor.rcWork;
+    const LONG left = around.left + (around.right - around.left - size.cx) / 2;
+    const LONG top = around.top + (around.bottom - around.top - size.cy) / 2;
+    const LONG x = std::max(area.left, std::min(left, area.right - size.cx));
+    const LONG y = std::max(area.top, std::min(top, area.bottom - size.cy));
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        const auto* data = reinterpret_cast<const AboutData*>(lParam);
+        SetWindowTextW(dialog, Widen(data->text.caption).c_str());
+        SetDlgItemTextW(dialog, IDC_ABOUT_VERSION, Widen(data->text.versionLine).c_str());
+        SetDlgItemTextW(dialog, IDC_ABOUT_NOTICE, Widen(data->text.notice).c_str());
+        CentreOn(dialog, GetWindow(dialog, GW_OWNER));
+        if (data->onShown != nullptr && *data->onShown)
+            PostMessageW(dialog, WM_APP, 0, reinterpret_cast<LPARAM>(data->onShown));
+        return TRUE;
+    }
+    case WM_APP: // shown and running its own loop now
+        (*reinterpret_cast<const std::function<void(HWND)>*>(lParam))(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        break;
+    default:
+        break;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+UINT MessageBoxIconStyle(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Question:
+        return MB_ICONQUESTION;
+    case BoxIcon::Critical:
+        return MB_ICONERROR;
+    case BoxIcon::Information:
+        return MB_ICONINFORMATION;
+    case BoxIcon::Warning:
+        break;
+    }
+    return MB_ICONWARNING;
+}
+
+HWND CWin32Dialogs::OwnerWindow(PromptOwner owner) const {
+    return owner == PromptOwner::MainWindow && mainWindow_ ? mainWindow_() : nullptr;
+}
+
+void CWin32Dialogs::ShowMessage(PromptOwner owner, const std::string& text,
+                                const std::string& caption, BoxIcon icon) {
+    HWND window = OwnerWindow(owner);
+    // A box of its own still blocks the program's window until it is answered.
+    const UINT modality = window != nullptr ? MB_APPLMODAL : MB_TASKMODAL;
+    MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(),
+                MB_OK | MessageBoxIconStyle(icon) | modality);
+}
+
+bool CWin32Dialogs::AskYesNo(PromptOwner owner, Question, const std::string& text,
+                             const std::string& caption) {
+    HWND window = OwnerWindow(owner);
+    const UINT modality = window != nullptr ? MB_APPLMODAL : MB_TASKMODAL;
+    return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | modality) == IDYES;
+}
+
+std::optional<ChosenFile> CWin32Dialogs::ChooseFile(const FileDialogOptions& options) {
+    return CFileDialogWin32::Run(options, OwnerWindow(options.owner), onDialogShown);
+}
+
+void CWin32Dialogs::ShowAbout(PromptOwner owner) {
+    RunAboutBox(resources_, OwnerWindow(owner), onDialogShown);
+}
+
+void CWin32Dialogs::BeginBusy() {
+    HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    if (busyDepth_++ == 0)
+        cursorBeforeBusy_ = SetCursor(wait);
+    else
+        SetCursor(wait);
+}
+
+void CWin32Dialogs::EndBusy() {
+    if (busyDepth_ == 0)
+        return;
+    if (--busyDepth_ == 0)
+        SetCursor(cursorBeforeBusy_ != nullptr ? cursorBeforeBusy_
+                                               : LoadCursorW(nullptr, IDC_ARROW));
+}
+
+void RunAboutBox(HINSTANCE resources, HWND owner, const std::function<void(HWND)>& onShown) {
+    AboutData data{AboutBoxText(), &onShown};
+    DialogBoxParamW(resources, MAKEINTRESOURCEW(IDD_ABOUTBOX), owner, AboutProc,
+                    reinterpret_cast<LPARAM>(&data));
+}

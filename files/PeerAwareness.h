@@ -1,0 +1,125 @@
+#pragma once
+// What eMule and aMule, the programs that load the clients.met we export, will do with it.
+//
+// Three questions, each answered from the peers' own published rules (the source of every rule
+// is named beside it in PeerAwareness.cpp):
+// - is a peer running with this folder as its configuration folder? A running peer keeps its
+//   credits in memory and writes them over its clients.met every 13 minutes and when it exits,
+//   so whatever we export there is lost;
+// - how many records of the store would a peer drop if it loaded them now, and why;
+// - will a peer read this layout at all?
+// No toolkit here: the window and the command-line tool turn the answers into their own
+// questions and warnings, with the texts below.
+
+#include "CreditStore.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Peer { EMule, AMule };
+
+// "eMule" or "aMule".
+const char* PeerName(Peer peer);
+
+// The two clients.met layouts, by their version byte.
+enum class MetLayout {
+    Old, // 0x11, eMule before 0.29b
+    New, // 0x12
+};
+
+// Why a peer throws away every record of a file at once.
+enum class ListLoss {
+    None,
+    UnreadLayout, // aMule reads only the new layout and replaces any other file with an empty one
+    OversizedSui, // aMule: one record's SUI size byte is above 80, so it trusts none of them
+};
+
+// What one peer would keep of the records we export.
+struct PeerDrops {
+    Peer peer = Peer::EMule;
+    std::uint32_t records = 0; // records in the file
+    ListLoss listLoss = ListLoss::None;
+    // Record by record, when the list as a whole is kept; a record that fits both counts once,
+    // as expired.
+    std::uint32_t expired = 0;    // last seen more than 150 days before the moment of loading
+    std::uint32_t noTransfer = 0; // nothing uploaded or downloaded: loaded, but not saved again
+
+    std::uint32_t Dropped() const {
+        return listLoss != ListLoss::None ? records : expired + noTransfer;
+    }
+    friend bool operator==(const PeerDrops&, const PeerDrops&) = default;
+};
+
+// How long a peer keeps a record it has not seen: 150 days.
+inline constexpr std::int64_t kPeerExpirySeconds = 12960000;
+// The largest SUI size byte aMule accepts.
+inline constexpr unsigned kPeerMaxSuiSize = 80;
+
+// Why a peer that reads the list drops this record when loaded at `now` (seconds since 1970);
+// nothing when it keeps it. The rule is the same for eMule and aMule.
+enum class DropReason { Expired, NoTransfer };
+std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int64_t now);
+
+// The records of `store` written in `layout` and loaded by `peer` at `now`.
+PeerDrops CountPeerDrops(const CCreditStore& store, Peer peer, MetLayout layout, std::int64_t now);
+
+bool PeerReadsLayout(Peer peer, MetLayout layout);
+
+// The folder part of a path, with its separator at the end; empty for a bare file name.
+std::string FolderOf(const std::string& path);
+
+// A configuration folder of aMule holds amule.conf; one of eMule holds preferences.ini. Each
+// `folder` ends in its separator or is empty (the current folder).
+bool IsAMuleConfigFolder(const std::string& folder);
+bool IsEMuleConfigFolder(const std::string& folder);
+
+// The peers whose load of a clients.met written into `folder` in `layout` matters: the peer the
+// folder belongs to; for any other folder both, or eMule alone for the old layout (which aMule
+// never reads).
+std::vector<Peer> PeersLoadingFrom(const std::string& folder, MetLayout layout);
+
+// The names of the mutex a running eMule holds for this configuration folder: the one with the
+// TCP port of its preferences.ini, then the bare one of older versions.
+std::vector<std::string> EMuleMutexNames(const std::string& folder);
+
+// The peer running with `folder` as its configuration folder, if any. Looks only; it takes,
+// changes and releases nothing.
+std::optional<Peer> RunningPeerIn(const std::string& folder);
+
+// The one seam through which the export flows learn about peers, so that their tests can set
+// the clock and a running peer.
+class IPeerAwareness {
+  public:
+    virtual ~IPeerAwareness() = default;
+    virtual std::optional<Peer> RunningPeerIn(const std::string& folder) const = 0;
+    virtual std::int64_t Now() const = 0; // seconds since 1970
+};
+
+// The real system and clock.
+class CSystemPeerAwareness : public IPeerAwareness {
+  public:
+    std::optional<Peer> RunningPeerIn(const std::string& folder) const override;
+    std::int64_t Now() const override;
+};
+
+namespace PeerMessages {
+inline const std::string kCaption = "Export";
+
+// "eMule is running and will overwrite this file when it next saves. Export anyway?"
+std::string RunningQuestion(Peer peer);
+// Before an old-layout export into a configuration folder of aMule.
+std::string OldLayoutForAMuleQuestion();
+// How many records each peer would drop and why, one paragraph per distinct answer; empty when
+// no peer drops anything.
+std::string DropReport(const std::vector<PeerDrops>& drops);
+} // namespace PeerMessages
+
+// The platform's part: whether another process holds a POSIX write lock on the file (false
+// where there are no such locks or no such file), and whether a named mutex exists (false where
+// there are none).
+namespace PeerSystem {
+bool FileHasWriteLock(const std::string& path);
+bool NamedMutexExists(const std::string& name);
+} // namespace PeerSystem

@@ -1,0 +1,26 @@
+// The peers' traces on Windows: eMule's named mutex. aMule for Windows keeps no fcntl lock.
+
+#include "PeerAwareness.h"
+
+#include <windows.h>
+
+namespace PeerSystem {
+
+bool FileHasWriteLock(const std::string&) {
+    return false;
+}
+
+bool NamedMutexExists(const std::string& name) {
+    // The names are ASCII, so each byte is its own UTF-16 unit.
+    const std::wstring wide(name.begin(), name.end());
+    HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, wide.c_str());
+    if (mutex != nullptr) {
+        ::CloseHandle(mutex);
+        return true;
+    }
+    // A mutex of another user or session exists too; eMule itself counts ERROR_ACCESS_DENIED
+    // from CreateMutex as an instance already running.
+    return ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+} // namespace PeerSystem

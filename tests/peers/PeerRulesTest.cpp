@@ -1,0 +1,237 @@
+// The peers' rules as numbers: which records eMule and aMule drop when they load an export,
+// which layouts they read, and which folder belongs to which peer.
+
+#include "PeerAwareness.h"
+#include "ScriptedDocument.h"
+#include "TempDir.h"
+#include "TestRecords.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A fixed moment of loading, so that every case gives the same answer on every run.
+constexpr std::int64_t kNow = 1'800'000'000;
+constexpr std::uint32_t kFresh = static_cast<std::uint32_t>(kNow - 86'400);
+constexpr std::uint32_t kLastKept = static_cast<std::uint32_t>(kNow - kPeerExpirySeconds);
+
+RecordSpec Spec(std::uint32_t n, std::uint64_t up, std::uint64_t down, std::uint32_t seen,
+                u8 suiSize = 0) {
+    RecordSpec s;
+    s.hash = HashFor(n);
+    s.uploaded = up;
+    s.downloaded = down;
+    s.lastSeen = seen;
+    s.suiSize = suiSize;
+    s.suiFill = static_cast<u8>(n);
+    return s;
+}
+
+struct RecordCase {
+    const char* name;
+    RecordSpec spec;
+    std::optional<DropReason> expected;
+};
+
+const RecordCase kRecordCases[] = {
+    {"seen yesterday with uploads", Spec(1, 100, 0, kFresh), std::nullopt},
+    {"seen yesterday with downloads", Spec(2, 0, 7, kFresh), std::nullopt},
+    {"only the high word of a total", Spec(3, std::uint64_t{1} << 32, 0, kFresh), std::nullopt},
+    {"seen exactly 150 days ago", Spec(4, 5, 5, kLastKept), std::nullopt},
+    {"seen 150 days and a second ago", Spec(5, 5, 5, kLastKept - 1), DropReason::Expired},
+    {"never seen", Spec(6, 5, 5, 0), DropReason::Expired},
+    {"seen in the future", Spec(7, 5, 5, 0xFFFFFFFF), std::nullopt},
+    {"nothing transferred", Spec(8, 0, 0, kFresh), DropReason::NoTransfer},
+    {"nothing transferred and expired", Spec(9, 0, 0, 1), DropReason::Expired},
+};
+
+TEST(PeerRecordRule, EachRecordIsKeptOrDroppedForItsReason) {
+    for (const RecordCase& c : kRecordCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RecordDropReason(MakeRecord(c.spec), kNow), c.expected);
+    }
+}
+
+TEST(PeerRecordRule, TheCutOffIsTakenAsAnUnsigned32BitTime) {
+    // Before 150 days after 1970 the peers' "now - 150 days" wraps round, so every record
+    // expires; a clock past 2106 wraps the other way.
+    EXPECT_EQ(RecordDropReason(MakeRecord(Spec(1, 5, 5, kFresh)), 1000), DropReason::Expired);
+    const std::int64_t after2106 = (std::int64_t{1} << 32) + kPeerExpirySeconds + 10;
+    EXPECT_EQ(RecordDropReason(MakeRecord(Spec(1, 5, 5, 10)), after2106), std::nullopt);
+    EXPECT_EQ(RecordDropReason(MakeRecord(Spec(1, 5, 5, 9)), after2106), DropReason::Expired);
+}
+
+PeerDrops Drops(Peer peer, std::uint32_t records, ListLoss loss, std::uint32_t expired,
+                std::uint32_t noTransfer) {
+    PeerDrops d;
+    d.peer = peer;
+    d.records = records;
+    d.listLoss = loss;
+    d.expired = expired;
+    d.noTransfer = noTransfer;
+    return d;
+}
+
+const std::vector<RecordSpec> kNone = {};
+const std::vector<RecordSpec> kMixed = {
+    Spec(1, 100, 0, kFresh),      Spec(2, 0, 0, kFresh),     Spec(3, 9, 9, 0),
+    Spec(4, 9, 9, kLastKept - 1), Spec(5, 1, 1, kFresh, 80),
+};
+const std::vector<RecordSpec> kSui81 = {
+    Spec(1, 100, 0, kFresh, 76),
+    Spec(2, 0, 0, kFresh),
+    Spec(3, 9, 9, 0, 81),
+};
+
+struct StoreCase {
+    const char* name;
+    const std::vector<RecordSpec>& records;
+    Peer peer;
+    MetLayout layout;
+    ListLoss loss;
+    std::uint32_t expired, noTransfer;
+};
+
+constexpr auto kE = Peer::EMule;
+constexpr auto kA = Peer::AMule;
+constexpr auto kNew = MetLayout::New;
+constexpr auto kOld = MetLayout::Old;
+
+const StoreCase kStoreCases[] = {
+    {"empty store, eMule", kNone, kE, kNew, ListLoss::None, 0, 0},
+    {"empty store, aMule, old layout", kNone, kA, kOld, ListLoss::UnreadLayout, 0, 0},
+    {"mixed, eMule new", kMixed, kE, kNew, ListLoss::None, 2, 1},
+    {"mixed, eMule old", kMixed, kE, kOld, ListLoss::None, 2, 1},
+    {"mixed, aMule new", kMixed, kA, kNew, ListLoss::None, 2, 1},
+    {"mixed, aMule old", kMixed, kA, kOld, ListLoss::UnreadLayout, 0, 0},
+    {"SUI size 81, aMule new", kSui81, kA, kNew, ListLoss::OversizedSui, 0, 0},
+    {"SUI size 81, eMule new", kSui81, kE, kNew, ListLoss::None, 1, 1},
+    // The old layout has no SUI, so the size byte plays no part in it.
+    {"SUI size 81, eMule old", kSui81, kE, kOld, ListLoss::None, 1, 1},
+};
+
+TEST(PeerStoreRule, CountsWhatEachPeerDropsFromAStore) {
+    for (const StoreCase& c : kStoreCases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDocument doc;
+        for (const RecordSpec& spec : c.records) {
+            bool changed;
+            doc.store.AddOrMerge(MakeRecord(spec), changed);
+        }
+        const auto n = static_cast<std::uint32_t>(c.records.size());
+        const PeerDrops drops = CountPeerDrops(doc.store, c.peer, c.layout, kNow);
+        EXPECT_EQ(drops, Drops(c.peer, n, c.loss, c.expired, c.noTransfer));
+        EXPECT_EQ(drops.Dropped(), c.loss == ListLoss::None ? c.expired + c.noTransfer : n);
+    }
+}
+
+TEST(PeerLayoutRule, AMuleReadsOnlyTheNewLayoutAndEMuleBoth) {
+    EXPECT_TRUE(PeerReadsLayout(Peer::EMule, MetLayout::New));
+    EXPECT_TRUE(PeerReadsLayout(Peer::EMule, MetLayout::Old));
+    EXPECT_TRUE(PeerReadsLayout(Peer::AMule, MetLayout::New));
+    EXPECT_FALSE(PeerReadsLayout(Peer::AMule, MetLayout::Old));
+}
+
+TEST(PeerFolders, FolderOfKeepsTheSeparator) {
+    EXPECT_EQ(FolderOf("/home/u/.aMule/clients.met"), "/home/u/.aMule/");
+    EXPECT_EQ(FolderOf("/clients.met"), "/");
+    EXPECT_EQ(FolderOf("clients.met"), "");
+    EXPECT_EQ(FolderOf("dir/"), "dir/");
+#ifdef _WIN32
+    EXPECT_EQ(FolderOf("C:\\eMule\\config\\clients.met"), "C:\\eMule\\config\\");
+#endif
+}
+
+TEST(PeerFolders, TheFolderSaysWhichPeersLoadAnExport) {
+    TempDir plain, amule, emule;
+    WriteBytes(amule / "amule.conf", {});
+    WriteBytes(emule / "preferences.ini", {});
+    using Peers = std::vector<Peer>;
+    EXPECT_EQ(PeersLoadingFrom(amule.Dir(), MetLayout::New), Peers{Peer::AMule});
+    EXPECT_EQ(PeersLoadingFrom(amule.Dir(), MetLayout::Old), Peers{Peer::AMule});
+    EXPECT_EQ(PeersLoadingFrom(emule.Dir(), MetLayout::New), Peers{Peer::EMule});
+    EXPECT_EQ(PeersLoadingFrom(emule.Dir(), MetLayout::Old), Peers{Peer::EMule});
+    EXPECT_EQ(PeersLoadingFrom(plain.Dir(), MetLayout::New), (Peers{Peer::EMule, Peer::AMule}));
+    EXPECT_EQ(PeersLoadingFrom(plain.Dir(), MetLayout::Old), Peers{Peer::EMule});
+    EXPECT_TRUE(IsAMuleConfigFolder(amule.Dir()));
+    EXPECT_FALSE(IsAMuleConfigFolder(emule.Dir()));
+    EXPECT_TRUE(IsEMuleConfigFolder(emule.Dir()));
+    EXPECT_FALSE(IsEMuleConfigFolder(plain.Dir()));
+}
+
+std::vector<u8> Ascii(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::vector<u8> Utf16(const std::string& text) {
+    std::vector<u8> out{0xFF, 0xFE};
+    for (char c : text) {
+        out.push_back(static_cast<u8>(c));
+        out.push_back(0);
+    }
+    return out;
+}
+
+struct PortCase {
+    const char* name;
+    std::optional<std::vector<u8>> preferences; // none: no preferences.ini at all
+    std::string port;
+};
+
+const PortCase kPortCases[] = {
+    {"no preferences.ini", std::nullopt, "4662"},
+    {"no Port key", Ascii("[eMule]\r\nNick=x\r\n"), "4662"},
+    {"Port in [eMule]", Ascii("[eMule]\r\nNick=x\r\nPort=4711\r\nUDPPort=4721\r\n"), "4711"},
+    {"names in any case, spaces", Ascii("[ emule ]\nport = 5123 \n"), "5123"},
+    {"Port of another section first", Ascii("[Proxy]\nPort=1080\n[eMule]\nPort=4999\n"), "4999"},
+    {"Port only in another section", Ascii("[WebServer]\nPort=4711\n"), "4662"},
+    {"not a number", Ascii("[eMule]\nPort=abc\n"), "0"},
+    {"UTF-16 with its mark", Utf16("[eMule]\r\nPort=6881\r\n"), "6881"},
+};
+
+TEST(EMuleMutex, NamesCarryThePortOfPreferencesIniThenTheBareGuid) {
+    const std::string guid = "EMULE-{4EADC6FC-516F-4b7c-9066-97D893649570}";
+    for (const PortCase& c : kPortCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.preferences)
+            WriteBytes(dir / "preferences.ini", *c.preferences);
+        EXPECT_EQ(EMuleMutexNames(dir.Dir()),
+                  (std::vector<std::string>{guid + ":" + c.port, guid}));
+    }
+}
+
+TEST(PeerMessages, TheRunningQuestionNamesThePeer) {
+    EXPECT_EQ(PeerMessages::RunningQuestion(Peer::EMule),
+              "eMule is running and will overwrite this file when it next saves. Export anyway?");
+    EXPECT_EQ(PeerMessages::RunningQuestion(Peer::AMule),
+              "aMule is running and will overwrite this file when it next saves. Export anyway?");
+}
+
+TEST(PeerMessages, TheDropReportSaysHowManyAndWhy) {
+    const PeerDrops eMule = Drops(Peer::EMule, 10, ListLoss::None, 2, 1);
+    PeerDrops aMule = eMule;
+    aMule.peer = Peer::AMule;
+    EXPECT_EQ(PeerMessages::DropReport({eMule, aMule}),
+              "When eMule and aMule load this file, they will drop 3 of 10 records:\n"
+              "2 last seen more than 150 days ago\n"
+              "1 with nothing uploaded or downloaded");
+    EXPECT_EQ(PeerMessages::DropReport({Drops(Peer::EMule, 1, ListLoss::None, 1, 0),
+                                        Drops(Peer::AMule, 1, ListLoss::OversizedSui, 0, 0)}),
+              "When eMule loads this file, it will drop 1 of 1 record:\n"
+              "1 last seen more than 150 days ago\n\n"
+              "When aMule loads this file, it will drop its one record: a record has a SUI size "
+              "above 80, so it takes the file for corrupt");
+    EXPECT_EQ(PeerMessages::DropReport({Drops(Peer::AMule, 4, ListLoss::UnreadLayout, 0, 0)}),
+              "When aMule loads this file, it will drop all 4 records: it reads only the new "
+              "clients.met layout");
+}
+
+TEST(PeerMessages, NothingDroppedMeansNoReport) {
+    EXPECT_EQ(PeerMessages::DropReport({}), "");
+    EXPECT_EQ(PeerMessages::DropReport({Drops(Peer::EMule, 3, ListLoss::None, 0, 0),
+                                        Drops(Peer::AMule, 0, ListLoss::UnreadLayout, 0, 0)}),
+              "");
+}
+
+} // namespace

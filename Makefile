@@ -3,8 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 BENCH_BUILD ?= build-bench
+WINDOWS_BUILD ?= build-windows
+WINDOWS32_BUILD ?= build-windows32
 
-.PHONY: deps configure build run check test test-sanitize fuzz bench format clean
+.PHONY: deps configure build run check test test-sanitize fuzz bench format clean \
+	windows windows32 check-windows
 
 deps:
 	@./scripts/install-deps.sh
@@ -22,8 +25,26 @@ run: build
 check: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Everything: the tests, every fuzz target for a minute, and the tests again under sanitizers.
-test: check
+# ratiobooks-cli.exe ($(WINDOWS_BUILD)/bin) and the Windows test programs, cross-built with
+# mingw-w64 for 64-bit Windows; the runtime is linked in, so the .exe needs no DLL beside it.
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DRATIOBOOKS_LINUX_CLI=$(abspath $(BUILD))/bin/ratiobooks-cli >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The same for 32-bit Windows; built only (running it needs a 32-bit Wine).
+windows32: deps
+	@cmake -S . -B $(WINDOWS32_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake >/dev/null
+	@cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
+
+# The Windows tests under Wine, in a Wine prefix inside the build folder (made on first use,
+# with no display), and the Windows ratiobooks-cli.exe against the Linux one.
+check-windows: windows build
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Everything: the tests on Linux and on Windows (under Wine), every fuzz target for a minute,
+# and the tests again under sanitizers.
+test: check check-windows
 	JOBS=$(JOBS) ./fuzz/run.sh 60
 	JOBS=$(JOBS) ./scripts/sanitize.sh
 
@@ -47,4 +68,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz build-bench
+	rm -rf $(BUILD) build-asan build-fuzz build-bench $(WINDOWS_BUILD) $(WINDOWS32_BUILD)

@@ -4,25 +4,42 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include "FileHolder.h" // OtherProcessLock: a helper program holds the file
+#include <random>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 class TempDir {
   public:
     TempDir() {
+#ifdef _WIN32
+        const auto base = std::filesystem::temp_directory_path();
+        for (unsigned n = 0;; ++n) {
+            std::error_code ec;
+            path_ = base / ("ratiobooks-" + std::to_string(std::random_device{}()));
+            if (std::filesystem::create_directory(path_, ec))
+                break;
+            if (n == 100)
+                std::abort();
+        }
+#else
         std::string pattern =
             (std::filesystem::temp_directory_path() / "ratiobooks-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         path_ = pattern;
+#endif
     }
     ~TempDir() {
         std::error_code ec;
@@ -61,6 +78,7 @@ inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#ifndef _WIN32
 // Another process that holds a file open and locked, as a running eMule or a second copy of this
 // tool would, until the object goes away.
 class OtherProcessLock {
@@ -98,3 +116,5 @@ class OtherProcessLock {
     int releaseFd_ = -1;
     bool locked_ = false;
 };
+#endif
+

@@ -1,0 +1,397 @@
+// The file layer on Windows. Every file is opened with share mode 0, so while this program has
+// it open no other program may read, write or delete it, and a file that another program holds
+// (eMule keeps clients.met open with deny-write while it loads it) is refused at once. A file
+// is written under a temporary name in its target's folder and put in place of the target by
+// ReplaceFileW, which keeps the target's attributes and security descriptor.
+
+#include "ByteFile.h"
+#include "SystemError.h"
+#include "WindowsText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <windows.h>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// What an injected fault reports, as the system would for a full disk or a broken device.
+constexpr int kDiskFull = ERROR_DISK_FULL;
+constexpr int kWriteFault = ERROR_WRITE_FAULT;
+constexpr int kReadFault = ERROR_READ_FAULT;
+constexpr int kNotOpen = ERROR_INVALID_HANDLE;
+
+bool Fires(bool& flag) {
+    if (!flag)
+        return false;
+    flag = false;
+    return true;
+}
+
+bool FiresAtCall(std::size_t& countdown) {
+    if (countdown == 0)
+        return false;
+    return --countdown == 0;
+}
+
+int LastError() {
+    return static_cast<int>(::GetLastError());
+}
+
+void CloseIfOpen(HANDLE& handle) {
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+// Only files on a disk: not a folder (CreateFileW refuses those without a backup flag), a pipe,
+// a console or a device.
+bool IsRegularFile(HANDLE handle) {
+    if (::GetFileType(handle) != FILE_TYPE_DISK)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The path the open handle really names, links and junctions resolved, in \\?\ form.
+std::wstring FinalPathOf(HANDLE handle, const std::wstring& fallback) {
+    const DWORD needed = ::GetFinalPathNameByHandleW(handle, nullptr, 0, VOLUME_NAME_DOS);
+    if (needed == 0)
+        return fallback;
+    std::wstring path(needed, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), needed, VOLUME_NAME_DOS);
+    if (length == 0 || length >= needed)
+        return fallback;
+    path.resize(length);
+    return path;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const auto separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+std::wstring NameOf(const std::wstring& path) {
+    const auto separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// A fresh name beside the target, as mkstemp gives on POSIX.
+std::wstring TemporaryName(const std::wstring& target, unsigned attempt) {
+    static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned long long seed = ::GetTickCount64() ^ (0x9E3779B97F4A7C15ull * (attempt + 1)) ^
+                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 20);
+    std::wstring suffix;
+    for (int i = 0; i < 6; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        suffix += kDigits[(seed >> 33) % 36];
+    }
+    return FolderOf(target) + L"." + NameOf(target) + L"." + suffix;
+}
+
+} // namespace
+
+// ---- CByteFile ----
+
+struct CByteFile::System {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::wstring targetPath; // writing: the file that Close replaces (links resolved)
+    std::wstring tempPath;   // writing: the file being written
+    // Writing: keeps other programs off the target while its replacement is written. It allows
+    // only deleting and renaming, which the replacement itself needs.
+    HANDLE target = INVALID_HANDLE_VALUE;
+    bool targetExisted = false;
+};
+
+CByteFile::CByteFile() : system_(std::make_unique<System>()) {}
+
+CByteFile::~CByteFile() {
+    try {
+        Discard();
+    } catch (...) {
+    }
+}
+
+void CByteFile::Fail(const char* operation, int errorNumber) const {
+    throw FileError(operation, errorNumber, path_);
+}
+
+bool CByteFile::Open(const std::string& path, Mode mode) {
+    if (IsOpen())
+        return false;
+    path_ = path;
+    mode_ = mode;
+    openErrorNumber_ = 0;
+    openFailureCause_.clear();
+    buffer_.resize(kBufferSize);
+    bufferPos_ = bufferEnd_ = 0;
+    systemPos_ = 0;
+    lengthKnown_ = false;
+    System& s = *system_;
+
+    std::wstring systemPath;
+    if (!SystemPath(path, systemPath))
+        return RefuseOpen(ERROR_INVALID_NAME);
+
+    if (mode == Mode::Read) {
+        HANDLE file = ::CreateFileW(systemPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return RefuseOpen(LastError());
+        if (!IsRegularFile(file)) {
+            ::CloseHandle(file);
+            return RefuseOpen(ERROR_ACCESS_DENIED);
+        }
+        s.file = file;
+        open_ = true;
+        return true;
+    }
+
+    // Writing. Opening the target for writing is also the test that we may write it: a
+    // read-only file, one we have no right to, or one another program holds is refused here.
+    s.targetPath = systemPath;
+    const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return RefuseOpen(ERROR_ACCESS_DENIED); // as Windows answers; Wine lets root write it
+    HANDLE target =
+        ::CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (target != INVALID_HANDLE_VALUE) {
+        if (!IsRegularFile(target)) {
+            ::CloseHandle(target);
+            return RefuseOpen(ERROR_ACCESS_DENIED);
+        }
+        s.target = target;
+        s.targetExisted = true;
+        s.targetPath = FinalPathOf(target, systemPath);
+    } else {
+        const int error = LastError();
+        if (error != ERROR_FILE_NOT_FOUND)
+            return RefuseOpen(error); // held, no access, a folder, or no such folder
+        s.targetExisted = false;
+    }
+
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::wstring temp = TemporaryName(s.targetPath, attempt);
+        HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            s.file = file;
+            s.tempPath = temp;
+            break;
+        }
+        const int error = LastError();
+        if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100) {
+            ReleaseSystem();
+            return RefuseOpen(error);
+        }
+    }
+    open_ = true;
+    return true;
+}
+
+void CByteFile::FillBuffer() {
+    bufferPos_ = bufferEnd_ = 0;
+    DWORD got = 0;
+    if (!::ReadFile(system_->file, buffer_.data(), static_cast<DWORD>(buffer_.size()), &got,
+                    nullptr))
+        Fail("Reading", LastError());
+    bufferEnd_ = got;
+    systemPos_ += got;
+}
+
+std::size_t CByteFile::Read(void* buffer, std::size_t size) {
+    if (!IsOpen() || mode_ != Mode::Read)
+        Fail("Reading", kNotOpen);
+    if (FiresAtCall(FileFaults::Armed().failReadCall))
+        Fail("Reading", kReadFault);
+    if (FiresAtCall(FileFaults::Armed().shortReadCall))
+        size /= 2;
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        if (bufferPos_ == bufferEnd_) {
+            FillBuffer();
+            if (bufferEnd_ == 0)
+                break; // end of file
+        }
+        const std::size_t take = std::min(size - done, bufferEnd_ - bufferPos_);
+        std::memcpy(out + done, buffer_.data() + bufferPos_, take);
+        bufferPos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+void CByteFile::Write(const void* buffer, std::size_t size) {
+    if (!IsOpen() || mode_ != Mode::Write)
+        Fail("Writing", kNotOpen);
+    if (FiresAtCall(FileFaults::Armed().failWriteCall))
+        Fail("Writing", kDiskFull);
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    while (size > 0) {
+        if (bufferEnd_ == buffer_.size())
+            FlushBuffer();
+        const std::size_t take = std::min(size, buffer_.size() - bufferEnd_);
+        std::memcpy(buffer_.data() + bufferEnd_, in, take);
+        bufferEnd_ += take;
+        in += take;
+        size -= take;
+    }
+}
+
+void CByteFile::FlushBuffer() {
+    if (!IsOpen() || mode_ != Mode::Write)
+        return;
+    if (Fires(FileFaults::Armed().failFlush))
+        Fail("Writing", kDiskFull);
+    std::size_t done = 0;
+    while (done < bufferEnd_) {
+        DWORD put = 0;
+        if (!::WriteFile(system_->file, buffer_.data() + done,
+                         static_cast<DWORD>(bufferEnd_ - done), &put, nullptr))
+            Fail("Writing", LastError());
+        if (put == 0)
+            Fail("Writing", kDiskFull);
+        done += put;
+        systemPos_ += put;
+    }
+    bufferEnd_ = 0;
+}
+
+void CByteFile::Flush() {
+    if (!IsOpen() || mode_ != Mode::Write)
+        return;
+    FlushBuffer();
+    if (Fires(FileFaults::Armed().failSync))
+        Fail("Flushing", kWriteFault);
+    if (!::FlushFileBuffers(system_->file))
+        Fail("Flushing", LastError());
+}
+
+std::uint64_t CByteFile::GetPosition() const {
+    if (!IsOpen())
+        Fail("Seeking", kNotOpen);
+    if (mode_ == Mode::Read)
+        return systemPos_ - (bufferEnd_ - bufferPos_);
+    return systemPos_ + bufferEnd_;
+}
+
+std::uint64_t CByteFile::GetLength() const {
+    if (!IsOpen())
+        Fail("Seeking", kNotOpen);
+    // As on POSIX: far from the end the length last seen is good enough (no other program may
+    // write the file while we hold it), so the system is asked only near the end.
+    if (mode_ == Mode::Read && lengthKnown_ && lengthSeen_ >= kBufferSize &&
+        GetPosition() < lengthSeen_ - kBufferSize)
+        return lengthSeen_;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(system_->file, &size))
+        Fail("Seeking", LastError());
+    const auto length = static_cast<std::uint64_t>(size.QuadPart);
+    if (mode_ == Mode::Read) {
+        lengthSeen_ = length;
+        lengthKnown_ = true;
+        return length;
+    }
+    return std::max(length, GetPosition());
+}
+
+void CByteFile::Close() {
+    if (!IsOpen())
+        return;
+    System& s = *system_;
+    if (mode_ == Mode::Read) {
+        HANDLE file = s.file;
+        s.file = INVALID_HANDLE_VALUE;
+        open_ = false;
+        // The handle, and the hold on the file with it, is gone either way.
+        const int closeError = ::CloseHandle(file) ? 0 : LastError();
+        const int error = Fires(FileFaults::Armed().failClose) ? kWriteFault : closeError;
+        if (error != 0)
+            Fail("Closing", error);
+        return;
+    }
+
+    // Writing: Discard (run by the destructor) cleans up whatever step below fails.
+    Flush();
+    if (Fires(FileFaults::Armed().failClose))
+        Fail("Closing", kWriteFault);
+    if (Fires(FileFaults::Armed().failRename))
+        Fail("Renaming", kWriteFault);
+    // The replacement must be closed before it can take the target's place, and our own hold
+    // on the target let go, or the system counts it as another opener.
+    HANDLE file = s.file;
+    s.file = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(file))
+        Fail("Closing", LastError());
+    ReleaseSystem();
+
+    bool placed = false;
+    int error = 0;
+    if (s.targetExisted) {
+        placed =
+            ::ReplaceFileW(s.targetPath.c_str(), s.tempPath.c_str(), nullptr, 0, nullptr, nullptr);
+        if (!placed)
+            error = LastError();
+    }
+    // A new target, or one ReplaceFileW could not take (it may have moved the old file away
+    // already, or not support the path): an atomic rename over whatever is there.
+    if (!placed) {
+        placed = ::MoveFileExW(s.tempPath.c_str(), s.targetPath.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!placed && error == 0)
+            error = LastError();
+    }
+    if (!placed) {
+        // Should the old file be gone, the new bytes are the only copy left: keep them.
+        if (s.targetExisted &&
+            ::GetFileAttributesW(s.targetPath.c_str()) == INVALID_FILE_ATTRIBUTES)
+            s.tempPath.clear();
+        Fail("Renaming", error);
+    }
+    s.tempPath.clear();
+    open_ = false;
+}
+
+void CByteFile::Discard() {
+    System& s = *system_;
+    CloseIfOpen(s.file);
+    if (!s.tempPath.empty()) {
+        ::DeleteFileW(s.tempPath.c_str());
+        s.tempPath.clear();
+    }
+    open_ = false;
+    ReleaseSystem();
+    bufferPos_ = bufferEnd_ = 0;
+}
+
+void CByteFile::ReleaseSystem() {
+    CloseIfOpen(system_->target);
+}
+
+std::string SystemErrorText(int errorNumber) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(errorNumber), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words = length > 0 ? Utf8FromUtf16(text, length) : std::string();
+    if (text != nullptr)
+        ::LocalFree(text);
+    // Windows ends its sentences with a full stop and a line break; strerror has neither.
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.'))
+        words.pop_back();
+    if (words.empty())
+        words = "Windows error " + std::to_string(errorNumber);
+    return words;
+}
+
+bool PathExists(const std::string& path) {
+    std::wstring systemPath;
+    return SystemPath(path, systemPath) &&
+           ::GetFileAttributesW(systemPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}

@@ -1,0 +1,36 @@
+#include "Console.h"
+#include "WindowsText.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <windows.h>
+
+CConsoleArguments::CConsoleArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide != nullptr) {
+        for (int i = 0; i < count; ++i)
+            values_.push_back(Utf8FromUtf16(wide[i], std::wcslen(wide[i])));
+        ::LocalFree(wide);
+    } else {
+        values_.assign(argv, argv + argc);
+    }
+    for (std::string& value : values_)
+        pointers_.push_back(value.data());
+}
+
+void PrepareConsoleOutput() {
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}

@@ -1,0 +1,65 @@
+#include "WindowsText.h"
+
+#include <climits>
+#include <windows.h>
+
+bool Utf16FromUtf8(const std::string& text, std::wstring& out) {
+    out.clear();
+    if (text.empty())
+        return true;
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    const int length = static_cast<int>(text.size());
+    const int needed =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (needed <= 0)
+        return false;
+    out.resize(static_cast<std::size_t>(needed));
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, out.data(),
+                                 needed) == needed;
+}
+
+std::string Utf8FromUtf16(const wchar_t* text, std::size_t length) {
+    if (length == 0 || length > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const int wideLength = static_cast<int>(length);
+    const int needed =
+        ::WideCharToMultiByte(CP_UTF8, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return {};
+    std::string out(static_cast<std::size_t>(needed), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, wideLength, out.data(), needed, nullptr, nullptr);
+    return out;
+}
+
+std::string Utf8FromUtf16(const std::wstring& text) {
+    return Utf8FromUtf16(text.data(), text.size());
+}
+
+bool SystemPath(const std::string& utf8Path, std::wstring& out) {
+    std::wstring wide;
+    if (utf8Path.empty() || !Utf16FromUtf8(utf8Path, wide) ||
+        wide.find(L'\0') != std::wstring::npos)
+        return false;
+    if (wide.rfind(L"\\\\?\\", 0) == 0) {
+        out = wide; // already in the form the system takes as it stands
+        return true;
+    }
+    // The prefix turns off the system's own clean-up of the path, so do it first: separators,
+    // "." and "..", the current folder and drive.
+    DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return false;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return false;
+    full.resize(length);
+    if (full.rfind(L"\\\\.\\", 0) == 0)
+        out = full; // a device (NUL, COM1, ...): no prefix; the file layer refuses it anyway
+    else if (full.rfind(L"\\\\", 0) == 0)
+        out = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        out = L"\\\\?\\" + full;
+    return true;
+}

@@ -1,0 +1,111 @@
+// Runs ratiobooks-cli.exe, which the build puts beside the test program, as a child process.
+
+#include "CliRunner.h"
+#include "WindowsText.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <windows.h>
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+    std::wstring out;
+    if (!Utf16FromUtf8(text, out))
+        throw std::runtime_error("not UTF-8: " + text);
+    return out;
+}
+
+std::wstring ToolPath() {
+    std::wstring self(32768, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + L"ratiobooks-cli.exe";
+}
+
+// One argument quoted so that CommandLineToArgvW (and the C runtime) give it back unchanged.
+void AppendQuoted(std::wstring& line, const std::wstring& arg) {
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+HANDLE CreateForChild(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot create " + path);
+    return h;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(std::filesystem::path(Wide(path)), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int Run(const std::vector<std::string>& args, const std::string& workDir, HANDLE out, HANDLE err,
+        DWORD flags, STARTUPINFOEXW* extended) {
+    std::wstring line;
+    AppendQuoted(line, ToolPath());
+    for (const std::string& a : args) {
+        line += L' ';
+        AppendQuoted(line, Wide(a));
+    }
+    STARTUPINFOEXW startup{};
+    if (extended != nullptr)
+        startup = *extended;
+    startup.StartupInfo.cb = extended != nullptr ? sizeof startup : sizeof startup.StartupInfo;
+    if (out != nullptr) {
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = nullptr;
+        startup.StartupInfo.hStdOutput = out;
+        startup.StartupInfo.hStdError = err;
+    }
+    PROCESS_INFORMATION process{};
+    const std::wstring dir = Wide(workDir);
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, out != nullptr, flags, nullptr,
+                          dir.c_str(), &startup.StartupInfo, &process))
+        throw std::runtime_error("cannot start ratiobooks-cli.exe");
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    const bool exited = ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    return exited ? static_cast<int>(code) : -1;
+}
+
+} // namespace
+
+CliResult RunCli(const std::vector<std::string>& args, const std::string& workDir,
+                 const std::string& scratchDir) {
+    const std::string outPath = scratchDir + "\\stdout.txt";
+    const std::string errPath = scratchDir + "\\stderr.txt";
+    HANDLE out = CreateForChild(outPath);
+    HANDLE err = CreateForChild(errPath);
+    CliResult result;
+    try {
+        result.exitCode = Run(args, workDir, out, err, 0, nullptr);
+    } catch (...) {
+        ::CloseHandle(out);
+        ::CloseHandle(err);
+        throw;
+    }
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    result.out = ReadAll(outPath);
+    result.err = ReadAll(errPath);
+    return result;
+}

@@ -10,6 +10,10 @@
 #include "UserPrompts.h"
 
 #include <string>
+#include <vector>
+
+class CByteFile;
+class ICreditSource;
 
 class CCreditFiles {
   public:
@@ -25,13 +29,32 @@ class CCreditFiles {
     // the old layout the TIP values of the trusted.met beside it. Fails when nothing was
     // imported; succeeds when the import ran, also when it stopped early on a short read.
     FileOutcome ImportMet(std::string fileName, std::string directory);
+    // The same with the trusted.met named apart; an empty `trustedPath` is no trusted.met.
+    FileOutcome ImportMetFrom(const std::string& importPath, const std::string& trustedPath);
 
     FileOutcome ExportNewMet(std::string path);
     FileOutcome ExportOldMet(std::string path);
     FileOutcome ExportTrusted(std::string path);
 
+    // One input of a merge whose kind is not known beforehand, each byte read once: a
+    // clients.met (imported as ImportMetFrom does) when its first byte is 0x11 or 0x12 and its
+    // name does not end in ".rbk", otherwise a native file (merged as MergeNative does, so that
+    // a damaged one is reported as not a valid native file).
+    FileOutcome MergeInput(const std::string& path, const std::string& trustedPath);
+    // The same for bytes already in memory (standard input); `name` stands for the path.
+    FileOutcome MergeInput(const std::vector<u8>& bytes, const std::string& name,
+                           const std::string& trustedPath);
+
   private:
     FileOutcome ReadNative(const std::string& path, bool replaceContent);
+    FileOutcome ReadNativeOpened(ICreditSource& source, const std::string& path,
+                                 bool replaceContent);
+    FileOutcome ImportOpened(ICreditSource& source, const std::string& importPath,
+                             const std::string& trustedPath, bool trustedExists);
+    FileOutcome MergeOpened(ICreditSource& source, const std::string& path,
+                            const std::string& trustedPath, bool trustedExists);
+    FileOutcome ReportOpenForReading(const CByteFile& file, const std::string& path,
+                                     PromptOwner owner);
     // A file that ends inside what was being read, reported once.
     void ReportShortRead();
 
@@ -41,3 +64,7 @@ class CCreditFiles {
 
 // True when the first 11 bytes spell "TallnoxRBK" in any letter case followed by a zero byte.
 bool HasNativeSignature(const void* bytes, std::size_t size);
+// True for the version byte of either clients.met layout (-1 stands for no byte at all).
+bool IsClientsMetStart(int firstByte);
+// True when the name ends in ".rbk", in any letter case.
+bool HasNativeExtension(const std::string& path);

@@ -16,11 +16,15 @@ inline const std::string kImportItQuestion = "\nDo you want to import it ?";
 inline const std::string kTrustedQuestion =
     "There is also a trusted.met\nDo you want to import it too ?";
 
-inline std::string FailedToOpenForReading(const std::string& path) {
-    return "Failed to open for reading to\n" + path + "\n Make sure no other app use this file";
+// The system's own cause of a failed open, when it gave one, goes on a line of its own under
+// the usual text: "another app" is not the only reason a file cannot be opened.
+inline std::string FailedToOpenForReading(const std::string& path, const std::string& cause = {}) {
+    return "Failed to open for reading to\n" + path + "\n Make sure no other app use this file" +
+           (cause.empty() ? "" : "\n" + cause);
 }
-inline std::string FailedToOpenForWriting(const std::string& path) {
-    return "Failed to open for writing to\n" + path + "\n Make sure no other app use this file";
+inline std::string FailedToOpenForWriting(const std::string& path, const std::string& cause = {}) {
+    return "Failed to open for writing to\n" + path + "\n Make sure no other app use this file" +
+           (cause.empty() ? "" : "\n" + cause);
 }
 inline std::string FileNotFound(const std::string& path) {
     return "File " + path + "\n not found ?!?!?!?!?!?!";

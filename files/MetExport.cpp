@@ -13,11 +13,16 @@ namespace {
 template <typename WriteAll>
 FileOutcome Export(IUserPrompts& prompts, const std::string& path, PromptOwner openFailureOwner,
                    WriteAll&& writeAll) {
+    // Made first, so that nothing needs memory once the file is written.
+    FileOutcome outcome = FileOutcome::Of(FileResult::Done, path);
     CByteFile file;
     if (!file.Open(path, CByteFile::Mode::Write)) {
-        prompts.ShowWarning(openFailureOwner, Messages::FailedToOpenForWriting(path),
+        outcome.result = FileResult::CannotOpen;
+        outcome.errorNumber = file.OpenErrorNumber();
+        outcome.cause = file.OpenFailureCause();
+        prompts.ShowWarning(openFailureOwner, Messages::FailedToOpenForWriting(path, outcome.cause),
                             Messages::kFileError);
-        return FileOutcome::Of(FileResult::CannotOpen, path);
+        return outcome;
     }
     try {
         writeAll(file);
@@ -26,14 +31,14 @@ FileOutcome Export(IUserPrompts& prompts, const std::string& path, PromptOwner o
         file.Discard();
         prompts.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileWriting,
                             Messages::kFileError);
-        FileOutcome outcome = FileOutcome::Of(FileResult::WriteFailed, path);
+        outcome.result = FileResult::WriteFailed;
         outcome.errorNumber = error.ErrorNumber();
         outcome.cause = error.Cause();
         return outcome;
     }
     file.Flush();
     file.Close();
-    return FileOutcome::Of(FileResult::Done, path);
+    return outcome;
 }
 
 template <typename Layout, typename Convert>

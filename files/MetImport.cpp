@@ -1,70 +1,121 @@
 // Import of eMule's clients.met: a version byte (0x11 old layout, 0x12 new layout), a u32
 // record count, then the records. An old-layout file takes its TIP values, one u32 per record
-// by position, from the trusted.met beside it.
+// by position, from its trusted.met. This file holds the flow: the checks, the questions and the
+// loop; the readers and the counting merge are in MetReaders.
 
 #include "ByteFile.h"
 #include "CreditFiles.h"
 #include "Messages.h"
+#include "MetReaders.h"
+
+#include <optional>
 
 namespace {
 
-constexpr u8 kOldLayout = 0x11;
-constexpr u8 kNewLayout = 0x12;
+// One pass per record: count first, index compared unsigned with it, the counters and the view
+// updated after every record, empty ones included.
+template <typename Reader>
+FileResult ReadRecords(Reader& reader, CImportMerge& merge, CAppState& app) {
+    CreditStats& stats = app.stats;
+    for (std::uint32_t i = 0; i < stats.importTotal; ++i) {
+        CreditRecord record;
+        switch (reader.Next(record)) {
+        case MetRead::EndOfFile:
+            return FileResult::EndedInRecords;
+        case MetRead::Empty:
+            merge.TakeEmpty();
+            break;
+        case MetRead::Record:
+            merge.Take(record);
+            break;
+        }
+        stats.importRead = i + 1;
+        app.RefreshInfoView();
+    }
+    return FileResult::Done;
+}
 
-// Counts one non-empty record and merges it into the store.
-void MergeCounted(CCreditStore& store, CreditStats& stats, const CreditRecord& record) {
-    bool changed = false;
-    if (store.AddOrMerge(record, changed))
-        ++stats.importNew;
-    else if (changed)
-        ++stats.importUpdated;
+FileOutcome CannotOpen(const CByteFile& file, const std::string& path) {
+    FileOutcome outcome = FileOutcome::Of(FileResult::CannotOpen, path);
+    outcome.errorNumber = file.OpenErrorNumber();
+    outcome.cause = file.OpenFailureCause();
+    return outcome;
 }
 
 } // namespace
 
-FileOutcome CCreditFiles::ImportMet(std::string fileName, std::string directory) {
-    const std::string importPath = directory + fileName;
-    const std::string trustedPath = directory + "trusted.met";
+bool IsClientsMetStart(int firstByte) {
+    return firstByte == kOldMetVersion || firstByte == kNewMetVersion;
+}
 
+FileOutcome CCreditFiles::ImportMet(std::string fileName, std::string directory) {
+    return ImportMetFrom(directory + fileName, directory + "trusted.met");
+}
+
+FileOutcome CCreditFiles::ImportMetFrom(const std::string& importPath,
+                                        const std::string& trustedPath) {
     if (!PathExists(importPath)) {
         prompts_.ShowWarning(PromptOwner::None, Messages::FileNotFound(importPath),
                              Messages::kFileError);
         return FileOutcome::Of(FileResult::NotFound, importPath);
     }
-    bool useTrusted = PathExists(trustedPath);
+    const bool trustedExists = !trustedPath.empty() && PathExists(trustedPath);
 
     CByteFile importFile;
-    if (!importFile.Open(importPath, CByteFile::Mode::Read)) {
-        prompts_.ShowWarning(PromptOwner::None, Messages::FailedToOpenForReading(importPath),
-                             Messages::kFileError);
-        return FileOutcome::Of(FileResult::CannotOpen, importPath);
-    }
+    if (!importFile.Open(importPath, CByteFile::Mode::Read))
+        return ReportOpenForReading(importFile, importPath, PromptOwner::None);
+    CFileSource source(importFile);
+    return ImportOpened(source, importPath, trustedPath, trustedExists);
+}
 
+FileOutcome CCreditFiles::ReportOpenForReading(const CByteFile& file, const std::string& path,
+                                               PromptOwner owner) {
+    FileOutcome outcome = CannotOpen(file, path);
+    prompts_.ShowWarning(owner, Messages::FailedToOpenForReading(path, outcome.cause),
+                         Messages::kFileError);
+    return outcome;
+}
+
+FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string& importPath,
+                                       const std::string& trustedPath, bool trustedExists) {
     // A file too short for its version byte is no layout at all.
     u8 version = 0;
-    const bool haveVersion = importFile.Read(&version, 1) == 1;
-    if (!haveVersion || (version != kOldLayout && version != kNewLayout)) {
+    const bool haveVersion = source.Read(&version, 1) == 1;
+    if (!haveVersion || !IsClientsMetStart(version)) {
         prompts_.ShowWarning(PromptOwner::MainWindow, Messages::UnknownFormat(importPath),
                              Messages::kFileError);
-        importFile.Close();
+        source.Close();
         return FileOutcome::Of(FileResult::UnknownFormat, importPath);
     }
-    const bool oldLayout = version == kOldLayout;
+    const bool oldLayout = version == kOldMetVersion;
 
     const std::string& formatText = oldLayout ? Messages::kOldFormat : Messages::kNewFormat;
     if (!prompts_.AskYesNo(PromptOwner::MainWindow, Question::ImportFormat,
                            formatText + Messages::kImportItQuestion, Messages::kImportCaption)) {
-        importFile.Close();
+        source.Close();
         return FileOutcome::Of(FileResult::Declined, importPath);
     }
 
+    FileOutcome outcome = FileOutcome::Of(FileResult::Done, importPath);
     CByteFile trustedFile;
-    if (oldLayout && useTrusted) {
-        useTrusted = prompts_.AskYesNo(PromptOwner::MainWindow, Question::ImportTrusted,
-                                       Messages::kTrustedQuestion, Messages::kImportCaption) &&
-                     trustedFile.Open(trustedPath, CByteFile::Mode::Read);
+    std::optional<CFileSource> trustedSource;
+    if (oldLayout) {
+        outcome.trustedPath = trustedPath;
+        if (!trustedExists) {
+            outcome.trusted = TrustedUse::Absent;
+        } else if (!prompts_.AskYesNo(PromptOwner::MainWindow, Question::ImportTrusted,
+                                      Messages::kTrustedQuestion, Messages::kImportCaption)) {
+            outcome.trusted = TrustedUse::Declined;
+        } else if (!trustedFile.Open(trustedPath, CByteFile::Mode::Read)) {
+            // Imported without TIP values, as before; the caller learns why.
+            outcome.trusted = TrustedUse::CannotOpen;
+            outcome.trustedErrorNumber = trustedFile.OpenErrorNumber();
+            outcome.trustedCause = trustedFile.OpenFailureCause();
+        } else {
+            outcome.trusted = TrustedUse::Read;
+            trustedSource.emplace(trustedFile);
+        }
     }
-    useTrusted = useTrusted && oldLayout;
 
     CAppState& app = store_.App();
     CreditStats& stats = app.stats;
@@ -73,57 +124,28 @@ FileOutcome CCreditFiles::ImportMet(std::string fileName, std::string directory)
 
     // A file that ends inside its count must not start the loop with an arbitrary count.
     LeU32 count;
-    if (importFile.Read(&count, sizeof count) < sizeof count) {
+    if (source.Read(&count, sizeof count) < sizeof count) {
         ReportShortRead();
         store_.Recount();
-        return FileOutcome::Of(FileResult::EndedInCount, importPath);
-    }
-    stats.importTotal = count;
-
-    FileResult result = FileResult::Done;
-    {
+        outcome.result = FileResult::EndedInCount;
+    } else {
+        stats.importTotal = count;
         CBusyScope busy(prompts_);
-        const std::size_t recordSize = oldLayout ? sizeof(OldMetRecord) : sizeof(NewMetRecord);
-        OldMetRecord oldRecord;
-        NewMetRecord newRecord;
-        void* raw = oldLayout ? static_cast<void*>(&oldRecord) : static_cast<void*>(&newRecord);
-        for (std::uint32_t i = 0; i < stats.importTotal; ++i) {
-            if (importFile.Read(raw, recordSize) < recordSize) {
-                ReportShortRead();
-                result = FileResult::EndedInRecords;
-                break;
-            }
-            CreditRecord record;
-            if (oldLayout) {
-                FromOldMet(&record, &oldRecord);
-                // Every record takes the next TIP value, empty or not, to keep the pairing.
-                if (useTrusted && trustedFile.GetPosition() + 4 <= trustedFile.GetLength()) {
-                    LeU32 tip;
-                    if (trustedFile.Read(&tip, sizeof tip) == sizeof tip)
-                        record.tip = tip;
-                }
-                if (IsEmptyRecord(&record)) {
-                    ++stats.importEmpty;
-                } else {
-                    if (record.tip != 0u)
-                        ++stats.importWithTip;
-                    MergeCounted(store_, stats, record);
-                }
-            } else if (IsEmptyRecord(&newRecord)) {
-                ++stats.importEmpty;
-            } else {
-                FromNewMet(&record, &newRecord);
-                if (HasSui(record.sui))
-                    ++stats.importWithSui;
-                MergeCounted(store_, stats, record);
-            }
-            stats.importRead = i + 1;
-            app.RefreshInfoView();
+        CImportMerge merge(store_, stats);
+        if (oldLayout) {
+            CTrustedReader trusted(trustedSource ? &*trustedSource : nullptr);
+            COldMetReader reader(source, trusted);
+            outcome.result = ReadRecords(reader, merge, app);
+        } else {
+            CNewMetReader reader(source);
+            outcome.result = ReadRecords(reader, merge, app);
         }
+        if (outcome.result == FileResult::EndedInRecords)
+            ReportShortRead();
         store_.Recount();
     }
 
-    importFile.Close();
+    source.Close();
     trustedFile.Close();
-    return FileOutcome::Of(result, importPath);
+    return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "ByteFile.h"
 #include "CreditFiles.h"
+#include "CreditSource.h"
 #include "Messages.h"
 
 #include <cctype>
@@ -18,12 +19,31 @@ bool HasNativeSignature(const void* bytes, std::size_t size) {
     return true;
 }
 
+bool HasNativeExtension(const std::string& path) {
+    static constexpr char kExtension[] = ".rbk";
+    constexpr std::size_t n = sizeof kExtension - 1;
+    if (path.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(path[path.size() - n + i]);
+        if (std::tolower(c) != kExtension[i])
+            return false;
+    }
+    return true;
+}
+
 FileOutcome CCreditFiles::SaveNative(const std::string& path) {
+    // Made first, so that nothing needs memory once the file is written.
+    FileOutcome outcome = FileOutcome::Of(FileResult::Done, path);
     CByteFile file;
     if (!file.Open(path, CByteFile::Mode::Write)) {
-        prompts_.ShowWarning(PromptOwner::None, Messages::FailedToOpenForWriting(path),
+        outcome.result = FileResult::CannotOpen;
+        outcome.errorNumber = file.OpenErrorNumber();
+        outcome.cause = file.OpenFailureCause();
+        prompts_.ShowWarning(PromptOwner::None,
+                             Messages::FailedToOpenForWriting(path, outcome.cause),
                              Messages::kFileError);
-        return FileOutcome::Of(FileResult::CannotOpen, path);
+        return outcome;
     }
     // The count comes from the store; the store holds no empty record, so it matches.
     store_.header.recordCount = store_.GetCount();
@@ -42,14 +62,14 @@ FileOutcome CCreditFiles::SaveNative(const std::string& path) {
         file.Discard();
         prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileWriting,
                              Messages::kFileError);
-        FileOutcome outcome = FileOutcome::Of(FileResult::WriteFailed, path);
+        outcome.result = FileResult::WriteFailed;
         outcome.errorNumber = error.ErrorNumber();
         outcome.cause = error.Cause();
         return outcome;
     }
     file.Flush();
     file.Close();
-    return FileOutcome::Of(FileResult::Done, path);
+    return outcome;
 }
 
 void CCreditFiles::ReportShortRead() {
@@ -67,11 +87,16 @@ FileOutcome CCreditFiles::MergeNative(const std::string& path) {
 
 FileOutcome CCreditFiles::ReadNative(const std::string& path, bool replaceContent) {
     CByteFile file;
-    if (!file.Open(path, CByteFile::Mode::Read)) {
-        prompts_.ShowWarning(PromptOwner::MainWindow, Messages::FailedToOpenForReading(path),
-                             Messages::kFileError);
-        return FileOutcome::Of(FileResult::CannotOpen, path);
-    }
+    if (!file.Open(path, CByteFile::Mode::Read))
+        return ReportOpenForReading(file, path, PromptOwner::MainWindow);
+    CFileSource source(file);
+    return ReadNativeOpened(source, path, replaceContent);
+}
+
+FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::string& path,
+                                           bool replaceContent) {
+    // Made before the store changes, so that no allocation comes after the recount.
+    FileOutcome outcome = FileOutcome::Of(FileResult::Done, path);
     CAppState& app = store_.App();
     if (replaceContent) {
         store_.Clear();
@@ -80,23 +105,24 @@ FileOutcome CCreditFiles::ReadNative(const std::string& path, bool replaceConten
     }
 
     NativeHeader header;
-    if (file.Read(&header, sizeof header) < sizeof header) {
+    if (source.Read(&header, sizeof header) < sizeof header) {
         ReportShortRead();
-        file.Close();
-        return FileOutcome::Of(FileResult::EndedInHeader, path);
+        source.Close();
+        outcome.result = FileResult::EndedInHeader;
+        return outcome;
     }
     if (!HasNativeSignature(&header, sizeof header)) {
         prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kNotValidRbk, Messages::kFileError);
-        file.Close();
-        return FileOutcome::Of(FileResult::NotNativeFile, path);
+        source.Close();
+        outcome.result = FileResult::NotNativeFile;
+        return outcome;
     }
 
-    FileResult result = FileResult::Done;
     NativeRecord in;
-    while (file.GetPosition() + sizeof in <= file.GetLength()) {
-        if (file.Read(&in, sizeof in) < sizeof in) {
+    while (source.GetPosition() + sizeof in <= source.GetLength()) {
+        if (source.Read(&in, sizeof in) < sizeof in) {
             ReportShortRead();
-            result = FileResult::EndedInRecords;
+            outcome.result = FileResult::EndedInRecords;
             break;
         }
         if (IsEmptyRecord(&in))
@@ -107,8 +133,41 @@ FileOutcome CCreditFiles::ReadNative(const std::string& path, bool replaceConten
         store_.AddOrMerge(record, changed); // duplicates within the file merge silently
     }
 
-    file.Close();
+    source.Close();
     store_.Recount();
     app.RefreshInfoView();
-    return FileOutcome::Of(result, path);
+    return outcome;
+}
+
+// ---- one input of either kind ----
+
+FileOutcome CCreditFiles::MergeInput(const std::string& path, const std::string& trustedPath) {
+    if (HasNativeExtension(path))
+        return MergeNative(path);
+    // Otherwise it is what its first byte says; until then it is looked for as an import is.
+    if (!PathExists(path)) {
+        prompts_.ShowWarning(PromptOwner::None, Messages::FileNotFound(path), Messages::kFileError);
+        return FileOutcome::Of(FileResult::NotFound, path);
+    }
+    const bool trustedExists = !trustedPath.empty() && PathExists(trustedPath);
+    CByteFile file;
+    if (!file.Open(path, CByteFile::Mode::Read))
+        return ReportOpenForReading(file, path, PromptOwner::None);
+    CFileSource source(file);
+    return MergeOpened(source, path, trustedPath, trustedExists);
+}
+
+FileOutcome CCreditFiles::MergeInput(const std::vector<u8>& bytes, const std::string& name,
+                                     const std::string& trustedPath) {
+    CMemorySource source(bytes);
+    if (HasNativeExtension(name))
+        return ReadNativeOpened(source, name, false);
+    return MergeOpened(source, name, trustedPath, !trustedPath.empty() && PathExists(trustedPath));
+}
+
+FileOutcome CCreditFiles::MergeOpened(ICreditSource& source, const std::string& path,
+                                      const std::string& trustedPath, bool trustedExists) {
+    if (IsClientsMetStart(source.PeekByte()))
+        return ImportOpened(source, path, trustedPath, trustedExists);
+    return ReadNativeOpened(source, path, false);
 }

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "TestRecords.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 // Remembers importRead at every refresh, to see the counters move record by record.
@@ -69,5 +70,28 @@ inline std::vector<u8> TrustedFile(const std::vector<std::uint32_t>& tips) {
         const LeU32 v = t;
         Append(out, &v, 4);
     }
+    return out;
+}
+
+// A native header whose first 11 bytes are `magic11`, version 1 and the given count.
+inline std::vector<u8> NativeHeaderBytes(const char* magic11, std::uint32_t count = 0) {
+    std::vector<u8> out(24, 0);
+    std::memcpy(out.data(), magic11, 11);
+    out[16] = 1;
+    const LeU32 n = count;
+    std::memcpy(out.data() + 20, &n, 4);
+    return out;
+}
+
+inline std::vector<u8> NativeBytesOf(const CreditRecord& r) {
+    NativeRecord n;
+    ToNative(&n, &r);
+    return BytesOf(n);
+}
+
+inline std::vector<u8> NativeFile(const std::vector<CreditRecord>& records) {
+    auto out = NativeHeaderBytes("TallnoxRBK", static_cast<std::uint32_t>(records.size()));
+    for (const auto& r : records)
+        Append(out, NativeBytesOf(r).data(), sizeof(NativeRecord));
     return out;
 }

@@ -80,8 +80,10 @@ TEST_P(ExportEachTest, WritesEveryRecordInStoreOrder) {
 TEST_P(ExportEachTest, OpenFailureNamesThePathAndWritesNothing) {
     const ExportCase& c = GetParam();
     const std::string path = dir / "missing/out.met";
-    (files.*c.run)(path);
-    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForWriting(path));
+    const FileOutcome missing = (files.*c.run)(path);
+    EXPECT_EQ(missing.result, FileResult::CannotOpen);
+    EXPECT_FALSE(missing.cause.empty());
+    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForWriting(path, missing.cause));
     EXPECT_EQ(OnlyBox().caption, "File Error");
     EXPECT_EQ(OnlyBox().owner, c.openFailureOwner);
 
@@ -90,8 +92,9 @@ TEST_P(ExportEachTest, OpenFailureNamesThePathAndWritesNothing) {
     WriteBytes(held, {1, 2, 3});
     OtherProcessLock holder(held);
     ASSERT_TRUE(holder.Locked());
-    (files.*c.run)(held);
-    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForWriting(held));
+    const FileOutcome refused = (files.*c.run)(held);
+    EXPECT_EQ(refused.result, FileResult::CannotOpen);
+    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForWriting(held, refused.cause));
     EXPECT_EQ(ReadBytes(held), (std::vector<u8>{1, 2, 3}));
 }
 

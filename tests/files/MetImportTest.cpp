@@ -125,6 +125,7 @@ struct QuestionCase {
     std::vector<std::string> asked;
     bool result;
     std::uint32_t storedTip; // of the one record, when imported
+    TrustedUse trusted;      // what the outcome says of trusted.met
 };
 
 class ImportQuestionTest : public MetImportTest,
@@ -136,12 +137,17 @@ TEST_P(ImportQuestionTest, AsksInOrderAndOnlyYesAccepts) {
     prompts.answers = c.answers;
     prompts.fallback = false;
     const auto trusted = TrustedFile({55});
-    const bool result =
+    const FileOutcome outcome =
         Import(MetFile(c.version, 1, {MakeRecord({.hash = HashFor(1), .uploaded = 1})}),
-               c.trustedExists ? &trusted : nullptr)
-            .Succeeded();
-    EXPECT_EQ(result, c.result);
+               c.trustedExists ? &trusted : nullptr);
+    EXPECT_EQ(outcome.Succeeded(), c.result);
+    EXPECT_EQ(outcome.result, c.result ? FileResult::Done : FileResult::Declined);
+    EXPECT_EQ(outcome.trusted, c.trusted);
     EXPECT_EQ(prompts.Texts(), c.asked);
+    // Each question says which it is, so that an answerer without a person never reads texts.
+    std::vector<Question> identities = {Question::ImportFormat, Question::ImportTrusted};
+    identities.resize(c.asked.size());
+    EXPECT_EQ(prompts.questions, identities);
     for (const auto& box : prompts.boxes) {
         EXPECT_EQ(box.kind, ShownBox::Kind::Question);
         EXPECT_EQ(box.caption, "Import ?");
@@ -166,18 +172,36 @@ INSTANTIATE_TEST_SUITE_P(
                      {true, true},
                      {kOldQuestion, kTrustedQuestion},
                      true,
-                     55},
+                     55,
+                     TrustedUse::Read},
         QuestionCase{"OldWithTrustedSecondNo",
                      0x11,
                      true,
                      {true, false},
                      {kOldQuestion, kTrustedQuestion},
                      true,
-                     0},
-        QuestionCase{"OldWithTrustedFirstNo", 0x11, true, {false}, {kOldQuestion}, false, 0},
-        QuestionCase{"OldWithoutTrusted", 0x11, false, {true}, {kOldQuestion}, true, 0},
-        QuestionCase{"NewNeverAsksAboutTrusted", 0x12, true, {true}, {kNewQuestion}, true, 0},
-        QuestionCase{"NewFirstNo", 0x12, false, {false}, {kNewQuestion}, false, 0}),
+                     0,
+                     TrustedUse::Declined},
+        QuestionCase{"OldWithTrustedFirstNo",
+                     0x11,
+                     true,
+                     {false},
+                     {kOldQuestion},
+                     false,
+                     0,
+                     TrustedUse::NotAsked},
+        QuestionCase{
+            "OldWithoutTrusted", 0x11, false, {true}, {kOldQuestion}, true, 0, TrustedUse::Absent},
+        QuestionCase{"NewNeverAsksAboutTrusted",
+                     0x12,
+                     true,
+                     {true},
+                     {kNewQuestion},
+                     true,
+                     0,
+                     TrustedUse::NotAsked},
+        QuestionCase{
+            "NewFirstNo", 0x12, false, {false}, {kNewQuestion}, false, 0, TrustedUse::NotAsked}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MetImportTest, TrustedFileThatCannotBeOpenedIsSkippedSilently) {
@@ -185,9 +209,15 @@ TEST_F(MetImportTest, TrustedFileThatCannotBeOpenedIsSkippedSilently) {
     WriteBytes(dir / "trusted.met", trusted);
     OtherProcessLock holder(dir / "trusted.met");
     ASSERT_TRUE(holder.Locked());
-    ASSERT_TRUE(Import(MetFile(0x11, 1, {MakeRecord({.hash = HashFor(1), .uploaded = 1})})));
+    const FileOutcome outcome =
+        Import(MetFile(0x11, 1, {MakeRecord({.hash = HashFor(1), .uploaded = 1})}));
+    EXPECT_EQ(outcome.result, FileResult::Done);
     EXPECT_EQ(StoredTips(), (std::vector<std::uint32_t>{0}));
     EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kOldQuestion, kTrustedQuestion}));
+    // No box, but the caller learns which file was skipped and why.
+    EXPECT_EQ(outcome.trusted, TrustedUse::CannotOpen);
+    EXPECT_EQ(outcome.trustedPath, dir / "trusted.met");
+    EXPECT_FALSE(outcome.trustedCause.empty());
 }
 
 TEST_F(MetImportTest, CountLargerThanTheRecordsPresent) {
@@ -292,8 +322,10 @@ TEST_F(MetImportTest, MissingAndHeldFilesAreReportedWithoutOwner) {
     WriteBytes(dir / "clients.met", MetFile(0x12, 0, {}));
     OtherProcessLock holder(dir / "clients.met");
     ASSERT_TRUE(holder.Locked());
-    EXPECT_FALSE(files.ImportMet("clients.met", dir.Dir()));
-    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForReading(dir / "clients.met"));
+    const FileOutcome held = files.ImportMet("clients.met", dir.Dir());
+    EXPECT_EQ(held.result, FileResult::CannotOpen);
+    EXPECT_FALSE(held.cause.empty());
+    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForReading(dir / "clients.met", held.cause));
     EXPECT_EQ(OnlyBox().owner, PromptOwner::None);
 }
 

@@ -1,34 +1,9 @@
 #include "FilesFixture.h"
 #include "Messages.h"
 
-#include <cstring>
 #include <sys/stat.h>
 
 namespace {
-
-std::vector<u8> NativeHeaderBytes(const char* magic11, std::uint32_t count = 0) {
-    std::vector<u8> out(24, 0);
-    std::memcpy(out.data(), magic11, 11);
-    out[16] = 1;
-    const LeU32 n = count;
-    std::memcpy(out.data() + 20, &n, 4);
-    return out;
-}
-
-std::vector<u8> NativeBytesOf(const CreditRecord& r) {
-    NativeRecord n;
-    ToNative(&n, &r);
-    return BytesOf(n);
-}
-
-std::vector<u8> NativeFile(const std::vector<CreditRecord>& records) {
-    auto out = NativeHeaderBytes("TallnoxRBK", static_cast<std::uint32_t>(records.size()));
-    for (const auto& r : records) {
-        auto bytes = NativeBytesOf(r);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
 
 class NativeFileTest : public FilesTest {};
 
@@ -233,17 +208,23 @@ TEST_F(NativeFileTest, ShortRecordReadReportsAndStillSucceeds) {
 TEST_F(NativeFileTest, OpenFailuresNameThePathAndChangeNothing) {
     Add(MakeRecord({.hash = HashFor(5), .uploaded = 1}));
     const std::string missing = dir / "no such.rbk";
-    EXPECT_FALSE(files.LoadNative(missing));
+    const FileOutcome load = files.LoadNative(missing);
+    EXPECT_EQ(load.result, FileResult::CannotOpen);
+    EXPECT_EQ(load.path, missing);
+    EXPECT_FALSE(load.cause.empty()) << "the system's cause";
+    // The usual text, then the system's cause on a line of its own.
     EXPECT_EQ(OnlyBox().text, "Failed to open for reading to\n" + missing +
-                                  "\n Make sure no other app use this file");
+                                  "\n Make sure no other app use this file\n" + load.cause);
     EXPECT_EQ(OnlyBox().owner, PromptOwner::MainWindow);
     EXPECT_EQ(store.GetCount(), 1u);
 
     prompts.boxes.clear();
     const std::string badFolder = dir / "missing-folder/out.rbk";
-    EXPECT_FALSE(files.SaveNative(badFolder));
+    const FileOutcome save = files.SaveNative(badFolder);
+    EXPECT_EQ(save.result, FileResult::CannotOpen);
+    EXPECT_FALSE(save.cause.empty());
     EXPECT_EQ(OnlyBox().text, "Failed to open for writing to\n" + badFolder +
-                                  "\n Make sure no other app use this file");
+                                  "\n Make sure no other app use this file\n" + save.cause);
     EXPECT_EQ(OnlyBox().owner, PromptOwner::None);
     EXPECT_EQ(std::uint32_t{store.header.recordCount}, 0u) << "header untouched";
 }
@@ -256,12 +237,15 @@ TEST_F(NativeFileTest, AFileAnotherProcessHoldsIsRefused) {
     {
         OtherProcessLock holder(path);
         ASSERT_TRUE(holder.Locked());
-        EXPECT_FALSE(files.LoadNative(path));
-        EXPECT_FALSE(files.SaveNative(path));
+        const FileOutcome load = files.LoadNative(path);
+        const FileOutcome save = files.SaveNative(path);
+        EXPECT_EQ(load.result, FileResult::CannotOpen);
+        EXPECT_EQ(save.result, FileResult::CannotOpen);
+        EXPECT_FALSE(load.cause.empty());
+        ASSERT_EQ(prompts.boxes.size(), 2u);
+        EXPECT_EQ(prompts.boxes[0].text, Messages::FailedToOpenForReading(path, load.cause));
+        EXPECT_EQ(prompts.boxes[1].text, Messages::FailedToOpenForWriting(path, save.cause));
     }
-    ASSERT_EQ(prompts.boxes.size(), 2u);
-    EXPECT_EQ(prompts.boxes[0].text, Messages::FailedToOpenForReading(path));
-    EXPECT_EQ(prompts.boxes[1].text, Messages::FailedToOpenForWriting(path));
     EXPECT_EQ(store.GetCount(), 1u);
     EXPECT_EQ(ReadBytes(path), original);
     // Once the other process lets go, both work again.
@@ -271,9 +255,9 @@ TEST_F(NativeFileTest, AFileAnotherProcessHoldsIsRefused) {
 
 TEST_F(NativeFileTest, APathFullOfFormatCharactersShowsAsItIs) {
     const std::string path = dir / "%s%n%x.rbk";
-    EXPECT_FALSE(files.LoadNative(path));
-    EXPECT_EQ(OnlyBox().text,
-              "Failed to open for reading to\n" + path + "\n Make sure no other app use this file");
+    const FileOutcome load = files.LoadNative(path);
+    EXPECT_EQ(OnlyBox().text, "Failed to open for reading to\n" + path +
+                                  "\n Make sure no other app use this file\n" + load.cause);
 }
 
 } // namespace

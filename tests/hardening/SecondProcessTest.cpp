@@ -73,8 +73,11 @@ TEST_F(SecondProcessTest, EveryKindOfHeldFileIsRefusedAndNothingChanges) {
         ASSERT_EQ(prompts.boxes.size(), 1u);
         const ShownBox& box = prompts.boxes[0];
         EXPECT_EQ(box.kind, ShownBox::Kind::Warning);
-        EXPECT_EQ(box.text, c.reading ? Messages::FailedToOpenForReading(path)
-                                      : Messages::FailedToOpenForWriting(path));
+        // The usual text, then the system's cause on a line of its own.
+        const std::string usual = c.reading ? Messages::FailedToOpenForReading(path)
+                                            : Messages::FailedToOpenForWriting(path);
+        EXPECT_EQ(box.text.substr(0, usual.size() + 1), usual + "\n");
+        EXPECT_GT(box.text.size(), usual.size() + 1);
         EXPECT_EQ(box.caption, Messages::kFileError);
         EXPECT_EQ(box.owner, c.owner);
         EXPECT_EQ(StoreImage::Of(store), storeBefore);

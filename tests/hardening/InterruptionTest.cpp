@@ -1,0 +1,225 @@
+// A save stopped from outside: by SIGINT, SIGTERM or SIGHUP, by a file-size limit, or by kill -9
+// at a random moment. A real child process does the save; afterwards the folder holds the
+// target alone, with its old bytes or its new ones and nothing in between, and nothing that a
+// stopped save left survives the next save.
+
+#include "ChildProcess.h"
+#include "HardeningFixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+enum class Way { Unnamed, Named, InPlace };
+
+const char* NameOf(Way way) {
+    switch (way) {
+    case Way::Unnamed:
+        return "unnamed replacement";
+    case Way::Named:
+        return "replacement under a hidden name";
+    case Way::InPlace:
+        return "rewrite in place";
+    }
+    return "";
+}
+
+// Copies of old bytes that in-place rewrites of `name` keep in the temporary folder.
+std::set<std::string> OldCopiesOf(const std::string& name) {
+    std::set<std::string> out;
+    const std::string prefix = "ratiobooks-old-" + name + "-";
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            out.insert(e.path().string());
+    }
+    return out;
+}
+
+class InterruptionTest : public HardeningTest {
+  protected:
+    // A target with old bytes; for a rewrite in place it gets a second hard link.
+    std::vector<u8> PrepareTarget(Way way) {
+        const std::vector<u8> old = NativeBytes(SomeRecords(50));
+        WriteBytes(target_, old);
+        if (way == Way::InPlace) {
+            EXPECT_EQ(::link(target_.c_str(), (dir / "other-name").c_str()), 0);
+        }
+        return old;
+    }
+    std::set<std::string> ExpectedEntries(Way way) const {
+        return way == Way::InPlace ? std::set<std::string>{name_, "other-name"}
+                                   : std::set<std::string>{name_};
+    }
+
+    const std::string name_ = "credits-" + std::to_string(::getpid()) + ".rbk";
+    const std::string target_ = dir / name_;
+};
+
+// In a child: starts a save of `path`, writes a megabyte, tells the parent, and waits for the
+// signal in the middle of the save.
+int SaveUntilStopped(const std::string& path, int readyFd) {
+    CByteFile file;
+    if (!file.Open(path, CByteFile::Mode::Write))
+        return 3;
+    const std::vector<char> block(1 << 20, 'n');
+    file.Write(block.data(), block.size());
+    file.FlushBuffer();
+    const char ready = 1;
+    if (::write(readyFd, &ready, 1) != 1)
+        return 4;
+    for (;;)
+        ::pause();
+}
+
+TEST_F(InterruptionTest, AStoppingSignalLeavesOnlyTheOldFile) {
+    for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace}) {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(NameOf(way)) + ", " + strsignal(signalNumber));
+            const std::vector<u8> old = PrepareTarget(way);
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t child = StartChild([&] {
+                FileFaults::Armed().noUnnamedTemporary = way == Way::Named;
+                return SaveUntilStopped(target_, ready[1]);
+            });
+            ::close(ready[1]);
+            char got = 0;
+            ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the save did not start";
+            ::close(ready[0]);
+            if (way == Way::Named) {
+                EXPECT_EQ(dir.Entries().size(), 2u) << "a hidden file while the save runs";
+            }
+            ::kill(child, signalNumber);
+            const ChildOutcome outcome = WaitForChild(child);
+            EXPECT_EQ(outcome.signal, signalNumber) << "the signal still ends the program";
+            EXPECT_EQ(dir.Entries(), ExpectedEntries(way));
+            EXPECT_EQ(ReadBytes(target_), old);
+            EXPECT_TRUE(OldCopiesOf(name_).empty());
+            ::unlink((dir / "other-name").c_str());
+        }
+    }
+}
+
+TEST_F(InterruptionTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgram) {
+    for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace}) {
+        SCOPED_TRACE(NameOf(way));
+        const std::vector<u8> old = PrepareTarget(way);
+        const ChildOutcome outcome = RunInChild([&] {
+            FileFaults::Armed().noUnnamedTemporary = way == Way::Named;
+            const rlimit limit{256 * 1024, 256 * 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 5;
+            CByteFile file;
+            if (!file.Open(target_, CByteFile::Mode::Write))
+                return 3;
+            const std::vector<char> block(1 << 20, 'n');
+            try {
+                file.Write(block.data(), block.size());
+                file.Close();
+            } catch (const FileError& e) {
+                file.Discard();
+                return e.ErrorNumber() == EFBIG ? 0 : 6;
+            }
+            return 7;
+        });
+        EXPECT_TRUE(outcome.ExitedWith(0))
+            << "code " << outcome.code << ", signal " << outcome.signal;
+        EXPECT_EQ(dir.Entries(), ExpectedEntries(way));
+        EXPECT_EQ(ReadBytes(target_), old);
+        ::unlink((dir / "other-name").c_str());
+    }
+}
+
+TEST_F(InterruptionTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
+    const std::string prefix = "." + name_ + ".rb-tmp-";
+    WriteBytes(target_, {1});
+    WriteBytes(dir / (prefix + "Stale1"), {2});
+    WriteBytes(dir / (prefix + "Live22"), {3});
+    // Look-alikes that are not ours, or not of this target.
+    const std::set<std::string> others = {prefix + "short", prefix + "toolong", prefix + "bad-_!",
+                                          ".other.rbk.rb-tmp-Stale1", "." + name_ + ".backup1"};
+    for (const auto& name : others)
+        WriteBytes(dir / name, {4});
+    OtherProcessLock liveWriter(dir / (prefix + "Live22"));
+    ASSERT_TRUE(liveWriter.Locked());
+
+    CByteFile file;
+    ASSERT_TRUE(file.Open(target_, CByteFile::Mode::Write));
+    file.Write("new", 3);
+    file.Close();
+
+    std::set<std::string> expected = others;
+    expected.insert(name_);
+    expected.insert(prefix + "Live22"); // another writer is still at it
+    EXPECT_EQ(dir.Entries(), expected);
+}
+
+int EnvironmentNumber(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
+
+// kill -9 at random moments of a save. RATIOBOOKS_KILL_ROUNDS and RATIOBOOKS_KILL_RECORDS set
+// the rounds per way and the size of the store (1000000 records make a 123 MB file).
+TEST_F(InterruptionTest, KillNineAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
+    const int rounds = EnvironmentNumber("RATIOBOOKS_KILL_ROUNDS", 6);
+    const auto records =
+        static_cast<std::uint32_t>(EnvironmentNumber("RATIOBOOKS_KILL_RECORDS", 40000));
+    Add(SomeRecords(records, 7));
+    std::mt19937 random(std::random_device{}());
+    for (const Way way : {Way::Unnamed, Way::Named}) {
+        SCOPED_TRACE(NameOf(way));
+        FileFaults::Armed().noUnnamedTemporary = way == Way::Named;
+        // The old file, and how long a whole save takes.
+        ASSERT_TRUE(files.SaveNative(dir / "new.rbk").Succeeded());
+        const std::vector<u8> fresh = ReadBytes(dir / "new.rbk");
+        ::unlink((dir / "new.rbk").c_str());
+        const std::vector<u8> old = NativeBytes(SomeRecords(records / 2, 3));
+        WriteBytes(target_, old);
+        const auto start = std::chrono::steady_clock::now();
+        const ChildOutcome timed = RunInChild(
+            [&] { return files.SaveNative(dir / "timed.rbk").Succeeded() ? 0 : 1; }, 120);
+        const auto saveTime = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(timed.ExitedWith(0));
+        ::unlink((dir / "timed.rbk").c_str());
+
+        int leftSomething = 0, torn = 0, completed = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const pid_t child =
+                StartChild([&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
+            std::uniform_int_distribution<long> moment(
+                0, std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() * 6 / 5);
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+            ::kill(child, SIGKILL);
+            if (WaitForChild(child).ExitedWith(0))
+                ++completed;
+            if (dir.Entries() != std::set<std::string>{name_})
+                ++leftSomething;
+            const std::vector<u8> now = ReadBytes(target_);
+            if (now != old && now != fresh)
+                ++torn;
+            // The next save tidies up; then the old bytes come back for the next round.
+            ASSERT_TRUE(files.SaveNative(target_).Succeeded());
+            EXPECT_EQ(dir.Entries(), std::set<std::string>{name_}) << "round " << round;
+            WriteBytes(target_, old);
+        }
+        std::cout << "[ kill -9  ] " << NameOf(way) << ": " << rounds << " rounds of a "
+                  << fresh.size() << "-byte save, " << completed << " finished before the kill, "
+                  << leftSomething << " left something behind (removed by the next save), " << torn
+                  << " torn" << std::endl;
+        // An unnamed replacement has a name of its own only for the moment between being
+        // linked and being renamed over the target, so a kill leaves something there at most.
+        EXPECT_EQ(torn, 0);
+        if (way == Way::Unnamed) {
+            EXPECT_LE(leftSomething, rounds / 10);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// Files as they are shared between users and disks: a file of another user's group, a file the
+// user may write in a folder the user may not, a file in a sticky folder, a disk that fills up,
+// and a pipe where the import expects its trusted.met. Other users are played by a child process
+// that changes its user and groups as setpriv does; that needs root, else the tests are skipped.
+
+#include "ChildProcess.h"
+#include "HardeningFixture.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr uid_t kUser = 1234;
+constexpr gid_t kUserGroup = 1234;
+constexpr gid_t kSharedGroup = 5000;
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
+Owner OwnerOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0};
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+class SharedFileTest : public HardeningTest {
+  protected:
+    void SetUp() override {
+        if (!CanSwitchUsers())
+            GTEST_SKIP() << "needs root to act as another user";
+        Add(SomeRecords(5));
+        ASSERT_EQ(::chmod(dir.Dir().c_str(), 0755), 0);
+    }
+    // Saves the store to `path` as the user kUser with the shared group beside its own.
+    ChildOutcome SaveAsUser(const std::string& path) {
+        return RunInChild([&] {
+            if (!BecomeUser(kUser, kUserGroup, {kUserGroup, kSharedGroup}))
+                return 10;
+            const FileOutcome outcome = files.SaveNative(path);
+            return outcome.Succeeded() ? 0 : 20 + static_cast<int>(outcome.result);
+        });
+    }
+    std::vector<u8> Saved() const { return NativeBytes(SomeRecordsInStoreOrder()); }
+    std::vector<CreditRecord> SomeRecordsInStoreOrder() const {
+        std::vector<CreditRecord> out;
+        store.ForEachRecord([&](const CreditRecord& r) { out.push_back(r); });
+        return out;
+    }
+};
+
+TEST_F(SharedFileTest, ASaveByAMemberOfTheFilesGroupKeepsTheGroupAndTheRights) {
+    // A folder and a file of the shared group, writable by the group only.
+    const std::string shared = dir / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0770), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 0, kSharedGroup), 0);
+    const std::string path = shared + "/credits.rbk";
+    WriteBytes(path, {1, 2, 3});
+    ASSERT_EQ(::chown(path.c_str(), 0, kSharedGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+
+    const ChildOutcome outcome = SaveAsUser(path);
+    ASSERT_TRUE(outcome.ExitedWith(0)) << "code " << outcome.code;
+    EXPECT_EQ(ReadBytes(path), Saved());
+    const Owner after = OwnerOf(path);
+    EXPECT_EQ(after.gid, kSharedGroup) << "the group is the file's, not the saver's";
+    EXPECT_EQ(after.mode, 0660u);
+}
+
+TEST_F(SharedFileTest, AWritableFileInAFolderTheUserMayNotWriteIsRewrittenInPlace) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t fileOwner;
+    } cases[] = {
+        {"a folder of root's, read-only for the user", 0755, kUser},
+        {"a sticky folder, a file of another user's, writable by all", 01777, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir / "folder";
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string path = folder + "/credits.rbk";
+        WriteBytes(path, std::vector<u8>(5000, 9));
+        ASSERT_EQ(::chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        const Owner before = OwnerOf(path);
+
+        const ChildOutcome outcome = SaveAsUser(path);
+        ASSERT_TRUE(outcome.ExitedWith(0)) << "code " << outcome.code;
+        EXPECT_EQ(ReadBytes(path), Saved());
+        const Owner after = OwnerOf(path);
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator{}),
+                  1);
+    }
+}
+
+// A disk so small that the replacement cannot be written next to the old file.
+class FullDiskTest : public HardeningTest {
+  protected:
+    void SetUp() override {
+        disk_ = dir / "disk";
+        ASSERT_EQ(::mkdir(disk_.c_str(), 0700), 0);
+        if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=256k") != 0)
+            GTEST_SKIP() << "a tiny tmpfs cannot be mounted here: " << std::strerror(errno);
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_)
+            ::umount(disk_.c_str());
+        HardeningTest::TearDown();
+    }
+    std::string disk_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, AFullDiskFailsTheSaveAndLeavesTheOldFileAndTheSpace) {
+    const std::string path = disk_ + "/credits.rbk";
+    const std::vector<u8> old = NativeBytes(SomeRecords(1000)); // 123 KB
+    WriteBytes(path, old);
+    Add(SomeRecords(1500, 5000)); // 184 KB: does not fit beside the old file
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        FileFaults::Armed().noUnnamedTemporary = named;
+        const FileOutcome outcome = files.SaveNative(path);
+        EXPECT_FALSE(outcome.Succeeded());
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk_),
+                                std::filesystem::directory_iterator{}),
+                  1);
+        const auto space = std::filesystem::space(disk_);
+        EXPECT_GE(space.available, 256u * 1024 - old.size() - 8192) << "the space is given back";
+    }
+}
+
+TEST_F(HardeningTest, APipeNamedTrustedMetIsNotWaitedFor) {
+    WriteBytes(dir / "clients.met", OldMetBytes(SomeRecords(3)));
+    ASSERT_EQ(::mkfifo((dir / "trusted.met").c_str(), 0600), 0);
+    const ChildOutcome outcome = RunInChild(
+        [&] { return files.ImportMet("clients.met", dir.Dir()).Succeeded() ? 0 : 1; }, 5);
+    EXPECT_FALSE(outcome.TimedOut()) << "the import hung on the pipe";
+    EXPECT_TRUE(outcome.ExitedWith(0)) << "the records are imported without TIP values";
+}
+
+TEST_F(HardeningTest, APipeOrADeviceAsTheFileToImportIsRefused) {
+    ASSERT_EQ(::mkfifo((dir / "clients.met").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> imports[] = {{"clients.met", dir.Dir()},
+                                                           {"urandom", "/dev/"}};
+    for (const auto& [name, folder] : imports) {
+        SCOPED_TRACE(folder + name);
+        const ChildOutcome outcome = RunInChild(
+            [&] {
+                const FileOutcome o = files.ImportMet(name, folder);
+                return o.result == FileResult::CannotOpen ? 0 : 1;
+            },
+            5);
+        EXPECT_FALSE(outcome.TimedOut()) << "the import hung or grew without bound";
+        EXPECT_TRUE(outcome.ExitedWith(0)) << "code " << outcome.code;
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "CreditJob.h"
 
 #include "ByteFile.h"
+#include "FilePaths.h"
 
 #include <new>
 
@@ -21,8 +22,7 @@ bool LooksNative(const std::string& path) {
 }
 
 std::string BaseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return SplitPath(path).name;
 }
 
 } // namespace
@@ -75,9 +75,8 @@ FileOutcome CCreditJob::MergeOrImport(const std::string& path) {
         return files_.MergeNative(path);
     // As "Import from file" does: the directory keeps its separator, and trusted.met is looked
     // for right beside the file.
-    const auto slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return files_.ImportMet(BaseName(path), directory);
+    const PathParts parts = SplitPath(path);
+    return files_.ImportMet(parts.name, parts.folder);
 }
 
 bool CCreditJob::WriteOutput(OutputFormat format, const std::string& path) {

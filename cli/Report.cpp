@@ -1,6 +1,7 @@
 #include "Report.h"
 
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 #include <iomanip>
 
 namespace {
@@ -111,12 +112,19 @@ std::string HexOf(const u8* bytes, std::size_t size) {
     return text;
 }
 
+// By the calendar of the standard library, not the C library's gmtime, whose form and range
+// differ between systems.
 std::string UtcTimeOf(std::uint32_t secondsSinceEpoch) {
-    const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
-    std::tm utc{};
-    if (gmtime_r(&time, &utc) == nullptr)
-        return {};
+    using namespace std::chrono;
+    const sys_seconds time{seconds{secondsSinceEpoch}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
     char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return std::string(text, n);
+    const int n = std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+        static_cast<int>(clock.seconds().count()));
+    return std::string(text, static_cast<std::size_t>(n));
 }

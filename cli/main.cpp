@@ -5,6 +5,7 @@
 // Exit status: 0 on success, 2 on a usage error, 1 when an input or the output failed; nothing
 // is written then.
 
+#include "Console.h"
 #include "CreditJob.h"
 #include "Report.h"
 
@@ -13,7 +14,6 @@
 #include <map>
 #include <new>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,6 +54,8 @@ int Finish(std::ostream& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PrepareConsoleOutput();
+    CConsoleArguments arguments(argc, argv);
     CLI::App app{"Merges, converts and shows eMule client credit files.", "ratiobooks-cli"};
     app.set_version_flag("--version", std::string("ratiobooks-cli ") + RATIOBOOKS_VERSION);
     app.require_subcommand(1);
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     dump->add_flag("--json", args.json, "Print JSON");
 
     try {
-        app.parse(argc, argv);
+        app.parse(arguments.Count(), arguments.Values());
     } catch (const CLI::ParseError& e) {
         // Help and version end here too, with status 0.
         return app.exit(e) == 0 ? 0 : kExitUsage;
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
     InputOptions options;
     options.importTrusted = !args.noTrusted;
     options.keepPartial = args.keepPartial;
-    CCreditJob job(options, std::cerr, isatty(STDERR_FILENO) == 1);
+    CCreditJob job(options, std::cerr, StandardErrorIsTerminal());
 
     const bool writesFile = merge->parsed() || exportCommand->parsed();
     if (!job.MergeInputs(args.inputs)) {

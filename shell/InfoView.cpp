@@ -1,5 +1,7 @@
 #include "InfoView.h"
 
+#include "ReportRows.h"
+
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QTreeWidget>
@@ -7,41 +9,11 @@
 
 namespace {
 
-struct Row {
-    const char* label;   // column 0
-    const char* value;   // column 1 at set-up
-    const char* trailer; // column 2, or null
-};
-
-constexpr const char* kRule = "---------------------------";
-
-constexpr std::array<Row, CInfoView::kRowCount> kRows{{
-    {"Credit File Info", "", nullptr},
-    {kRule, "", nullptr},
-    {"Number of Clients", "0", nullptr},
-    {"Clients with SUI", "0", nullptr},
-    {"Clients with TIP", "0", nullptr},
-    {"", "", nullptr},
-    {"", "", nullptr},
-    {"Import Info", "", nullptr},
-    {kRule, "", nullptr},
-    {"Clients", "0", nullptr},
-    {"Clients with SUI", "0", nullptr},
-    {"Clients with TIP", "0", nullptr},
-    {"Empty Clients", "0", nullptr},
-    {"", "", nullptr},
-    {"", "0", "New Clients"},
-    {"", "0", "Updated Clients"},
-}};
-
-constexpr int kInitialWidths[CInfoView::kColumnCount] = {120, 120, 80};
-
 // During a long import the report is repainted at most this often, so the user sees it count.
 constexpr qint64 kRepaintIntervalMs = 100;
 
-// Counters are unsigned; a header claiming billions of records must not read as negative.
-QString Number(std::uint32_t value) {
-    return QString::number(value);
+QString Latin1(const char* text) {
+    return QString::fromLatin1(text);
 }
 
 } // namespace
@@ -80,38 +52,27 @@ void CInfoView::SetupRows() {
 
     listCtrl->setColumnCount(kColumnCount);
     auto* header = new QTreeWidgetItem;
-    header->setText(0, QStringLiteral("Description"));
-    header->setText(1, QStringLiteral("Value"));
-    header->setText(2, QString());
-    header->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    for (int column = 0; column < kColumnCount; ++column)
+        header->setText(column, Latin1(kReportHeadings[column]));
+    header->setTextAlignment(kValueColumn, Qt::AlignRight | Qt::AlignVCenter);
     listCtrl->setHeaderItem(header);
     for (int column = 0; column < kColumnCount; ++column)
-        listCtrl->setColumnWidth(column, kInitialWidths[column]);
+        listCtrl->setColumnWidth(column, kReportColumnWidths[column]);
 
+    // Every value row is laid out as "0", what the counters read at start-up.
+    const CreditStats zero{};
     QList<QTreeWidgetItem*> items;
-    for (int row = 0; row < kRowCount; ++row) {
+    for (const ReportRow& row : ReportRows()) {
         auto* item = new QTreeWidgetItem;
-        item->setText(0, QString::fromLatin1(kRows[row].label));
-        item->setText(1, QString::fromLatin1(kRows[row].value));
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        if (kRows[row].trailer != nullptr)
-            item->setText(2, QString::fromLatin1(kRows[row].trailer));
+        item->setText(0, Latin1(row.label));
+        item->setText(kValueColumn, QString::fromStdString(RowValueText(row, zero)));
+        item->setTextAlignment(kValueColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(2, Latin1(row.trailer));
         items.append(item);
     }
     listCtrl->addTopLevelItems(items);
     rowsReady = true;
     FitLastColumn();
-}
-
-void CInfoView::SetValue(int row, std::uint64_t shown, const QString& text) {
-    listCtrl->topLevelItem(row)->setText(kValueColumn, text);
-    shown_[row] = shown;
-}
-
-void CInfoView::SetNumber(int row, std::uint32_t value) {
-    // Compared as numbers first, so an unchanged value costs no formatting.
-    if (shown_[row] != value)
-        SetValue(row, value, Number(value));
 }
 
 void CInfoView::UpdateValues() {
@@ -137,23 +98,19 @@ void CInfoView::ApplyValues() {
         return;
     pending_ = false;
     const CreditStats& stats = state_.stats;
-    SetNumber(2, stats.clientCount);
-    SetNumber(3, stats.clientsWithSui);
-    SetNumber(4, stats.clientsWithTip);
-    // A file that stopped early shows its record count and what was read of it.
-    const std::uint64_t clients = (std::uint64_t{stats.importTotal} << 32) | stats.importRead;
-    if (shown_[9] != clients) {
-        SetValue(9, clients,
-                 stats.importTotal == stats.importRead
-                     ? Number(stats.importTotal)
-                     : Number(stats.importTotal) + QStringLiteral(" / ") +
-                           Number(stats.importRead));
+    const auto rows = ReportRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ReportRow& row = rows[i];
+        if (row.value == RowValue::None)
+            continue;
+        // Compared as numbers first, so an unchanged value costs no formatting.
+        const std::uint64_t key = RowValueKey(row, stats);
+        if (shown_[i] != key) {
+            listCtrl->topLevelItem(static_cast<int>(i))
+                ->setText(kValueColumn, QString::fromStdString(RowValueText(row, stats)));
+            shown_[i] = key;
+        }
     }
-    SetNumber(10, stats.importWithSui);
-    SetNumber(11, stats.importWithTip);
-    SetNumber(12, stats.importEmpty);
-    SetNumber(14, stats.importNew);
-    SetNumber(15, stats.importUpdated);
 }
 
 bool CInfoView::eventFilter(QObject* watched, QEvent* event) {

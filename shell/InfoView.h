@@ -1,8 +1,9 @@
 #pragma once
-// The report that fills the main window: the ten statistics counters in a fixed table of 16
-// rows. The rows and labels are laid out once; each refresh only rewrites the values.
+// The report that fills the main window: the rows of the report-row table, with their labels
+// laid out once; each refresh only rewrites the values.
 
 #include "AppState.h"
+#include "ReportRows.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -15,7 +16,7 @@ class QTreeWidget;
 class CInfoView : public QWidget, public IStatsView {
     Q_OBJECT
   public:
-    static constexpr int kRowCount = 16;
+    static constexpr int kRowCount = static_cast<int>(kReportRowCount);
     static constexpr int kColumnCount = 3;
     static constexpr int kValueColumn = 1;
 
@@ -39,14 +40,12 @@ class CInfoView : public QWidget, public IStatsView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void SetValue(int row, std::uint64_t shown, const QString& text);
-    void SetNumber(int row, std::uint32_t value);
     void ApplyValues();
     void FitLastColumn();
 
     CAppState& state_;
-    // What each value cell shows, as a number (row 9: total and read), to skip unchanged texts.
-    // Every value row starts as "0", which is what the table is laid out with.
+    // What each value cell shows, as its RowValueKey, to skip unchanged texts. Every value row
+    // starts as "0", which is what the table is laid out with.
     std::array<std::uint64_t, kRowCount> shown_{};
     bool pending_ = false; // counters changed since the values were last written
     QElapsedTimer sinceRepaint_;

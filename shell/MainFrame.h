@@ -1,20 +1,19 @@
 #pragma once
 // The program's one window: a fixed-size frame with the menu bar and its logo, the report and a
-// status bar. Every command, from a menu, a shortcut key or the logo, goes through RunCommand,
-// which checks the command's enable rule and reports what the lower layers leave unhandled.
+// status bar. Its menus, shortcut keys and prompts are built from the command table, and every
+// command, from a menu, a key or the logo, runs through the table's RunCommand on the document.
+
+#include "CreditDocument.h"
 
 #include <QMainWindow>
 #include <map>
 #include <string>
 
-class CCreditApp;
 class CInfoView;
-class IShellDialogs;
 class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class CAppState;
 
 // The logo at the right end of the menu bar; a click opens the About box.
 class CLogoItem : public QWidget {
@@ -32,23 +31,20 @@ class CLogoItem : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// Whether a command may run in the given document state.
-bool IsCommandEnabled(unsigned commandId, const CAppState& state);
-
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IDocumentFrame {
     Q_OBJECT
   public:
+    // The outer size at the reference font; it grows with the font (FitOuterSize).
     static constexpr int kOuterWidth = 480;
     static constexpr int kOuterHeight = 320;
 
-    explicit CMainFrame(CCreditApp& app);
+    explicit CMainFrame(CCreditDocument& document);
     ~CMainFrame() override;
 
     // Builds the menus, the shortcut keys, the report and the status bar. False on failure.
     bool Create();
 
-    // Runs one command, if its rule allows it now. Errors that escape the command are reported
-    // here, and the program carries on.
+    // Runs one command, if its rule allows it now, then greys or enables the menu items again.
     void RunCommand(unsigned commandId);
 
     // Greys or enables every menu item by its rule.
@@ -62,23 +58,14 @@ class CMainFrame : public QMainWindow {
     QString IndicatorText(int pane) const;
     void UpdateIndicators();
 
-    // The file commands.
-    void OnFileNew();
-    void OnFileOpen();
-    void OnFileSave();
-    void OnFileSaveAs();
-    // The import and export commands.
-    void OnImportDirectory();
-    void OnImportFile();
-    void OnExportNewMet();
-    void OnExportOldMet();
-    void OnExportTrusted();
+    // What the document asks of its window.
+    void SetWindowTitle(const std::string& title) override;
+    void ShowAndActivate() override;
+    void CloseWindow() override;
 
     QStatusBar* statusBar = nullptr; // hides QMainWindow's accessor of the same bar
     CInfoView* infoView = nullptr;
     CLogoItem* logoItem = nullptr;
-    // The caption as it stood when the window was created.
-    std::string baseTitle;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,20 +73,13 @@ class CMainFrame : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
-    bool OnCmdMsg(unsigned commandId);
-    void Dispatch(unsigned commandId);
     void CreateMenus();
     void CreateShortcuts();
     void CreateStatusBar();
     void FitOuterSize();
-    void PromptUnsaved();
-    void SetTitleFor(const std::string& fileName);
-    void ShowAndActivate();
-    void Export(unsigned titleId, const char* fileName, const char* filter,
-                void (*write)(CCreditApp&, const std::string&));
+    void ShowPromptOf(QAction* action);
 
-    CCreditApp& app_;
-    IShellDialogs& dialogs_;
+    CCreditDocument& document_;
     std::map<unsigned, QAction*> actions_;
     QLabel* idleLabel_ = nullptr;
     QLabel* indicators_[3] = {};

@@ -21,6 +21,8 @@ QMessageBox::Icon IconOf(BoxIcon icon) {
         return QMessageBox::Question;
     case BoxIcon::Critical:
         return QMessageBox::Critical;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
     case BoxIcon::Warning:
         break;
     }

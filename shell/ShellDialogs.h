@@ -1,7 +1,9 @@
 #pragma once
-// The one way the window program puts a question, a warning or a file dialog in front of the
-// user. The program talks to IShellDialogs only; CQtShellDialogs shows real Qt boxes, and the
-// tests and benchmarks put a scripted implementation in its place.
+// The Qt boxes and the Qt file dialog behind the application's dialog seam (CWindowDialogs turns
+// the seam's requests into these). CQtShellDialogs shows real Qt boxes, and the tests and
+// benchmarks put a scripted implementation in its place.
+
+#include "AppDialogs.h" // BoxIcon
 
 #include <QPoint>
 #include <QStringList>
@@ -10,12 +12,6 @@
 
 class QDialog;
 class QWidget;
-
-enum class BoxIcon {
-    Warning,  // exclamation mark
-    Question, // question mark
-    Critical, // stop sign
-};
 
 // One entry of a file dialog's type list.
 struct FileFilter {

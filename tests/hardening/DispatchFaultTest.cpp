@@ -105,7 +105,7 @@ TEST_F(DispatchFaultTest, FinishingFaultsOfEveryWritingCommandAreReportedAndNoFi
         for (const Fault& fault : kFaults) {
             SCOPED_TRACE(std::string(command.name) + ", failing " + fault.name);
             // The dialogs add the extension to a name typed without one; these have it.
-            const std::string target = !command.chooses                       ? app->savedFilePath
+            const std::string target = !command.chooses ? app->document.savedFilePath
                                        : command.id == CommandId::kFileSaveAs ? dir / "target.rbk"
                                                                               : dir / "target.met";
             WriteBytes(target, std::vector<u8>(64, 0x3C));

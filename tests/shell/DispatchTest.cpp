@@ -1,4 +1,5 @@
-// Errors that the lower layers leave to the command dispatch.
+// Errors that the lower layers leave to the command runner, through the window: the report is
+// owned by the frame, and the window is usable afterwards.
 
 #include "ByteFile.h"
 #include "CommandIds.h"

@@ -1,8 +1,8 @@
-// Import from file and the three exports, through the real window.
+// Import from file and the exports through the real window: the report's cells, the boxes owned
+// by the frame, the wait cursor, and the window shown again. Their flows are the application
+// tests'.
 
-#include "CommandIds.h"
 #include "ShellFixture.h"
-#include "TestRecords.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,13 +10,16 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+using S = CreditStats;
+
 TEST_F(ShellTest, ImportOfAnOldFileWithItsTrustedMetFillsTheReportAndEnablesSaveAs) {
     auto records = SampleRecords(3);
     records.insert(records.begin() + 1, CreditRecord{}); // an empty record
     WriteBytes(folder / "clients.met", OldMetBytes(records));
     WriteBytes(folder / "trusted.met", TrustedBytes({5, 0, 7, 0}));
 
-    QTreeWidgetItem* row9 = frame->infoView->listCtrl->topLevelItem(9);
+    QTreeWidgetItem* clientsRow = frame->infoView->listCtrl->topLevelItem(
+        static_cast<int>(ReportRowOf(&S::importTotal).value()));
     Import(folder / "clients.met", true);
 
     ASSERT_EQ(dialogs.boxes.size(), 3u);
@@ -30,28 +33,27 @@ TEST_F(ShellTest, ImportOfAnOldFileWithItsTrustedMetFillsTheReportAndEnablesSave
     EXPECT_EQ(dialog.request.defaultExtension, "met");
     ASSERT_EQ(dialog.request.filters.size(), 2u);
     EXPECT_EQ(dialog.request.filters[0].description, "eMule clients.met (*.met)");
+    EXPECT_EQ(dialog.request.parent, frame);
     EXPECT_FALSE(dialog.parentEnabled);
     EXPECT_EQ(dialogs.boxes[1].text,
               "Old eMule (prior to 0.29b) credit format\nDo you want to import it ?");
-    EXPECT_EQ(dialogs.boxes[1].caption, "Import ?");
     EXPECT_EQ(dialogs.boxes[1].owner, frame);
-    EXPECT_EQ(dialogs.boxes[2].text, "There is also a trusted.met\nDo you want to import it too ?");
+    EXPECT_EQ(dialogs.boxes[2].owner, frame);
 
-    EXPECT_EQ(Value(2).toStdString(), "3");
-    EXPECT_EQ(Value(3).toStdString(), "0");
-    EXPECT_EQ(Value(4).toStdString(), "2");
-    EXPECT_EQ(Value(9).toStdString(), "4");
-    EXPECT_EQ(Value(11).toStdString(), "2");
-    EXPECT_EQ(Value(12).toStdString(), "1");
-    EXPECT_EQ(Value(14).toStdString(), "3");
-    EXPECT_EQ(Value(15).toStdString(), "0");
+    const std::pair<std::uint32_t S::*, const char*> shown[] = {
+        {&S::clientCount, "3"}, {&S::clientsWithSui, "0"}, {&S::clientsWithTip, "2"},
+        {&S::importTotal, "4"}, {&S::importWithSui, "0"},  {&S::importWithTip, "2"},
+        {&S::importEmpty, "1"}, {&S::importNew, "3"},      {&S::importUpdated, "0"},
+    };
+    for (const auto& [counter, text] : shown)
+        EXPECT_EQ(Value(counter).toStdString(), text);
     // The values were rewritten in place, not rebuilt.
-    EXPECT_EQ(frame->infoView->listCtrl->topLevelItem(9), row9);
+    EXPECT_EQ(frame->infoView->listCtrl->topLevelItem(
+                  static_cast<int>(ReportRowOf(&S::importTotal).value())),
+              clientsRow);
     EXPECT_EQ(frame->infoView->listCtrl->topLevelItemCount(), 16);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the wait cursor is gone again
 
-    EXPECT_TRUE(app->appState.hasData);
-    EXPECT_FALSE(app->appState.isSaved);
     EXPECT_FALSE(Enabled(CommandId::kFileSave));
     EXPECT_TRUE(Enabled(CommandId::kFileSaveAs));
     EXPECT_TRUE(Enabled(CommandId::kExportNewMet));
@@ -61,131 +63,24 @@ TEST_F(ShellTest, ImportOfAnOldFileWithItsTrustedMetFillsTheReportAndEnablesSave
     EXPECT_TRUE(frame->isEnabled());
 }
 
-TEST_F(ShellTest, ImportOfANewFileCountsItsSuiBlocksAndASecondImportUpdates) {
-    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(5)));
+TEST_F(ShellTest, ExportWritesTheChosenFileAndACancelledOneStillShowsTheWindow) {
+    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
     Import(folder / "clients.met");
-    EXPECT_EQ(Value(2).toStdString(), "5");
-    EXPECT_EQ(Value(3).toStdString(), "3");
-    EXPECT_EQ(Value(10).toStdString(), "3");
-    EXPECT_EQ(Value(14).toStdString(), "5");
-    Import(folder / "clients.met");
-    EXPECT_EQ(Value(2).toStdString(), "5");
-    EXPECT_EQ(Value(14).toStdString(), "0");
-    EXPECT_EQ(Value(15).toStdString(), "3");
-}
+    dialogs.Clear();
 
-TEST_F(ShellTest, ImportGetsTheFileNameAndItsFolderWithTheSeparator) {
-    std::filesystem::create_directories(folder / "data/x");
-    WriteBytes(folder / "data/x/clients.met", OldMetBytes(SampleRecords(2)));
-    WriteBytes(folder / "data/x/trusted.met", TrustedBytes({9, 9}));
-    Import(folder / "data/x/clients.met", true);
-    // trusted.met was found beside the file, so the folder arrived with its "/".
-    ASSERT_EQ(Boxes(ShellBox::Kind::Question).size(), 2u);
-    EXPECT_EQ(Value(4).toStdString(), "2");
-}
-
-TEST_F(ShellTest, CancellingTheImportChangesNothingAndAnsweringNoStillMarksUnsaved) {
-    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(2)));
-    Import(folder / "clients.met");
-    dialogs.ChooseFile(folder / "saved.rbk");
-    frame->RunCommand(CommandId::kFileSaveAs);
-    ASSERT_TRUE(app->appState.isSaved);
-
-    dialogs.CancelFile();
-    frame->RunCommand(CommandId::kImportFile);
-    EXPECT_TRUE(app->appState.isSaved);
-
-    dialogs.ChooseFile(folder / "clients.met");
-    dialogs.AnswerNo();
-    frame->RunCommand(CommandId::kImportFile);
-    EXPECT_FALSE(app->appState.isSaved);
-}
-
-struct ShortFileCase {
-    std::uint32_t claimed;
-    std::uint32_t present;
-    const char* shown;
-};
-
-class ShortFileTest : public ShellTest, public ::testing::WithParamInterface<ShortFileCase> {};
-
-TEST_P(ShortFileTest, ClientsRowShowsTheClaimedCountAndWhatWasRead) {
-    WriteBytes(folder / "clients.met",
-               NewMetBytes(SampleRecords(GetParam().present), GetParam().claimed));
-    Import(folder / "clients.met");
-    EXPECT_EQ(Value(9).toStdString(), GetParam().shown);
-    const auto warnings = Boxes(ShellBox::Kind::Message);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].text, "Error while reading");
-    EXPECT_EQ(Value(2).toStdString(), std::to_string(GetParam().present));
-}
-
-INSTANTIATE_TEST_SUITE_P(Counts, ShortFileTest,
-                         ::testing::Values(ShortFileCase{5, 3, "5 / 3"},
-                                           ShortFileCase{100, 57, "100 / 57"},
-                                           // Counts are unsigned, however large the claim.
-                                           ShortFileCase{4000000000u, 1, "4000000000 / 1"}));
-
-struct ExportCase {
-    unsigned command;
-    const char* title;
-    const char* initialName;
-    const char* filterDescription;
-    std::size_t bytesPerRecord;
-    std::size_t headerBytes;
-    int version; // first byte, or -1 for none
-};
-
-class ExportTest : public ShellTest, public ::testing::WithParamInterface<ExportCase> {
-  protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
-        Import(folder / "clients.met");
-        dialogs.Clear();
-    }
-};
-
-TEST_P(ExportTest, WritesTheChosenFileAfterItsOwnDialog) {
-    const ExportCase& c = GetParam();
-    WriteBytes(folder / "out.met", {1, 2, 3, 4, 5, 6, 7, 8, 9}); // replaced without a question
-    dialogs.ChooseFile(folder / "out.met");
-    frame->RunCommand(c.command);
+    dialogs.ChooseFile(folder / "out"); // typed without an extension
+    frame->RunCommand(CommandId::kExportTrusted);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    const ShellBox& dialog = dialogs.boxes[0];
-    EXPECT_EQ(dialog.caption, c.title);
-    EXPECT_FALSE(dialog.request.openDialog);
-    EXPECT_FALSE(dialog.request.overwritePrompt);
-    EXPECT_EQ(dialog.request.initialFileName, folder.Path() + c.initialName);
-    ASSERT_FALSE(dialog.request.filters.empty());
-    EXPECT_EQ(dialog.request.filters[0].description, c.filterDescription);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Export to a lovelace trusted.met");
+    EXPECT_EQ(dialogs.boxes[0].request.filters.at(0).description, "lovelace trusted.met (*.met)");
+    EXPECT_EQ(ReadBytes(folder / "out.met").size(), 3u * 4);
 
-    const auto bytes = ReadBytes(folder / "out.met");
-    EXPECT_EQ(bytes.size(), c.headerBytes + 3 * c.bytesPerRecord);
-    if (c.version >= 0) {
-        ASSERT_FALSE(bytes.empty());
-        EXPECT_EQ(bytes[0], c.version);
-    }
-    EXPECT_FALSE(app->appState.isSaved); // exports leave the flag alone
-    EXPECT_TRUE(frame->isVisible());
-}
-
-TEST_P(ExportTest, CancelledDialogWritesNothingAndShowsTheWindow) {
     frame->hide();
     dialogs.CancelFile();
-    frame->RunCommand(GetParam().command);
-    EXPECT_FALSE(FileExists(folder / "out.met"));
+    frame->RunCommand(CommandId::kExportNewMet);
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isEnabled());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Exports, ExportTest,
-    ::testing::Values(ExportCase{CommandId::kExportNewMet, "Export to a eMule0.29b clients.met",
-                                 "/clients29b.met", "eMule clients.met (*.met)", 119, 5, 0x12},
-                      ExportCase{CommandId::kExportOldMet, "Export to a old eMule clients.met",
-                                 "/clients.met", "eMule clients.met (*.met)", 38, 5, 0x11},
-                      ExportCase{CommandId::kExportTrusted, "Export to a lovelace trusted.met",
-                                 "/trusted.met", "lovelace trusted.met (*.met)", 4, 0, -1}));
 
 // The report notes each refresh and writes the cells once the event loop or a paint comes.
 TEST_F(ShellTest, TheListShowsTheLastValuesOnceTheCommandHasEnded) {
@@ -193,13 +88,15 @@ TEST_F(ShellTest, TheListShowsTheLastValuesOnceTheCommandHasEnded) {
     Import(folder / "clients.met");
     QCoreApplication::processEvents();
     QTreeWidget* list = frame->infoView->listCtrl;
-    EXPECT_EQ(list->topLevelItem(9)->text(1).toStdString(), "25");
-    EXPECT_EQ(list->topLevelItem(14)->text(1).toStdString(), "25");
+    const int clients = static_cast<int>(ReportRowOf(&S::importTotal).value());
+    const int newClients = static_cast<int>(ReportRowOf(&S::importNew).value());
+    EXPECT_EQ(list->topLevelItem(clients)->text(1).toStdString(), "25");
+    EXPECT_EQ(list->topLevelItem(newClients)->text(1).toStdString(), "25");
 
     app->appState.stats.importRead = 7;
     app->RefreshInfoView();
     frame->grab(); // painting shows the current values without waiting for the event loop
-    EXPECT_EQ(list->topLevelItem(9)->text(1).toStdString(), "25 / 7");
+    EXPECT_EQ(list->topLevelItem(clients)->text(1).toStdString(), "25 / 7");
 }
 
 TEST_F(ShellTest, ScreenshotOfTheMainWindowAfterAnImport) {

@@ -1,48 +1,31 @@
 #pragma once
-// A started program in a folder of its own, with scripted answers, and the files a user would
-// bring to it.
+// A started window program in a folder of its own, with scripted answers to its Qt boxes, and
+// the files a user would bring to it.
 
 #include "CommandIds.h"
 #include "CreditApp.h"
-#include "CreditRecord.h"
+#include "CreditFileBytes.h"
 #include "InfoView.h"
 #include "MainFrame.h"
+#include "ReportRows.h"
 #include "ScriptedShellDialogs.h"
+#include "TempDir.h"
 
 #include <QStatusBar>
 #include <QString>
 #include <QTreeWidget>
-#include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-// A folder that exists for one test.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+// The window tests' name for a scratch folder.
+using TempFolder = TempDir;
 
-  private:
-    std::string path_;
-};
-
-std::vector<u8> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<u8>& bytes);
-bool FileExists(const std::string& path);
-
-// clients.met images; `count` overrides the record count of the header.
-std::vector<u8> NewMetBytes(const std::vector<CreditRecord>& records,
-                            std::optional<std::uint32_t> count = std::nullopt);
-std::vector<u8> OldMetBytes(const std::vector<CreditRecord>& records);
-std::vector<u8> TrustedBytes(const std::vector<std::uint32_t>& tips);
-
-// Records with distinct keys; every second one carries a SUI block.
-std::vector<CreditRecord> SampleRecords(std::uint32_t n);
+inline bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 class ShellTest : public ::testing::Test {
   protected:
@@ -59,7 +42,10 @@ class ShellTest : public ::testing::Test {
 
     // Opens every menu once, as the user would, so the enable rules are applied.
     bool Enabled(unsigned commandId);
-    QString Value(int row) const { return frame->infoView->CellText(row, 1); }
+    // The report's value cell of the row that shows `counter`.
+    QString Value(std::uint32_t CreditStats::*counter) const {
+        return frame->infoView->CellText(static_cast<int>(ReportRowOf(counter).value()), 1);
+    }
     std::string Title() const { return frame->windowTitle().toStdString(); }
     // Makes the main window the active one, for keys and focus.
     void Activate();
@@ -67,7 +53,7 @@ class ShellTest : public ::testing::Test {
     // The boxes of one kind shown since the last Clear.
     std::vector<ShellBox> Boxes(ShellBox::Kind kind) const;
 
-    TempFolder folder;
+    TempDir folder;
     CScriptedShellDialogs dialogs;
     std::unique_ptr<CCreditApp> app;
     CMainFrame* frame = nullptr;

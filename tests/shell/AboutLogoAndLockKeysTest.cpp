@@ -1,7 +1,6 @@
 // The About box, the logo picture and the lock-key panes.
 
 #include "AboutBox.h"
-#include "CommandIds.h"
 #include "LockKeys.h"
 #include "ShellFixture.h"
 #include "Pictures.h"
@@ -98,13 +97,4 @@ TEST(LockKeys, ReadFromTheKeyboardLightsAndUnknownWhenThereAreNone) {
 
     const LockKeyState none = ReadLockKeys(leds / "missing");
     EXPECT_FALSE(none.caps || none.num || none.scroll);
-}
-
-TEST_F(ShellTest, ExitClosesTheWindowWithoutAskingAboutUnsavedData) {
-    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(2)));
-    Import(folder / "clients.met");
-    dialogs.Clear();
-    frame->CommandAction(CommandId::kAppExit)->trigger();
-    EXPECT_FALSE(frame->isVisible());
-    EXPECT_TRUE(dialogs.boxes.empty());
 }

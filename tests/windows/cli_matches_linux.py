@@ -96,7 +96,6 @@ runs = [
     ["--version"],
 ]
 
-wine_env = dict(os.environ)
 failures = 0
 for n, args in enumerate(runs):
     results = []
@@ -107,10 +106,17 @@ for n, args in enumerate(runs):
             command = [LINUX_CLI] + argv
         else:
             command = [WINE_RUN, WINE_PREFIX, WINDOWS_CLI] + argv
-        done = subprocess.run(command, cwd=work, capture_output=True, timeout=300)
+        # Into files, not pipes: the Wine server that the first Windows program starts keeps
+        # a pipe open for seconds after the program has ended.
+        with tempfile.TemporaryFile() as so, tempfile.TemporaryFile() as se:
+            code = subprocess.run(command, cwd=work, stdout=so, stderr=se,
+                                  timeout=300).returncode
+            so.seek(0)
+            se.seek(0)
+            printed, reported = so.read(), se.read()
         path = os.path.join(work, out)
         written = open(path, "rb").read() if os.path.exists(path) else None
-        results.append((done.returncode, done.stdout, done.stderr, written))
+        results.append((code, printed, reported, written))
     (lc, lo, le, lw), (wc, wo, we, ww) = results
     problems = []
     if lc != wc:

@@ -229,6 +229,35 @@ std::int64_t CSystemPeerAwareness::Now() const {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+bool IsPeerCreditFile(const std::string& path) {
+    // [aMule credits] CLIENTS_MET_FILENAME and [eMule credits] CLIENTS_MET_FILENAME: both load
+    // and save "clients.met" in their configuration folder, and no other name.
+    std::string name = path.substr(FolderOf(path).size());
+#ifdef _WIN32
+    name = Lower(name);
+#endif
+    return name == "clients.met";
+}
+
+ExportCheck CheckExport(const IPeerAwareness& peers, const std::string& path, MetLayout layout) {
+    ExportCheck check;
+    if (!IsPeerCreditFile(path))
+        return check;
+    const std::string folder = FolderOf(path);
+    check.overwritingPeer = peers.RunningPeerIn(folder);
+    check.oldLayoutForAMule = layout == MetLayout::Old && IsAMuleConfigFolder(folder);
+    return check;
+}
+
+std::vector<PeerDrops> ExportDrops(const IPeerAwareness& peers, const CCreditStore& store,
+                                   const std::string& path, MetLayout layout) {
+    std::vector<PeerDrops> drops;
+    const std::int64_t now = peers.Now();
+    for (Peer peer : PeersLoadingFrom(FolderOf(path), layout))
+        drops.push_back(CountPeerDrops(store, peer, layout, now));
+    return drops;
+}
+
 namespace PeerMessages {
 
 std::string RunningQuestion(Peer peer) {

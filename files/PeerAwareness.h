@@ -104,6 +104,24 @@ class CSystemPeerAwareness : public IPeerAwareness {
     std::int64_t Now() const override;
 };
 
+// Whether the file at `path` is the one the peers load and save in their configuration folder:
+// clients.met (in any letter case on Windows, whose names ignore it).
+bool IsPeerCreditFile(const std::string& path);
+
+// What to ask before writing a clients.met export to `path`.
+struct ExportCheck {
+    // A peer running in the folder, which will overwrite the file when it next saves.
+    std::optional<Peer> overwritingPeer;
+    // An old-layout clients.met for aMule's configuration folder, which aMule will not read.
+    bool oldLayoutForAMule = false;
+};
+ExportCheck CheckExport(const IPeerAwareness& peers, const std::string& path, MetLayout layout);
+
+// What the peers that may load an export at `path` would drop of `store` now, one entry per
+// peer (PeersLoadingFrom).
+std::vector<PeerDrops> ExportDrops(const IPeerAwareness& peers, const CCreditStore& store,
+                                   const std::string& path, MetLayout layout);
+
 namespace PeerMessages {
 inline const std::string kCaption = "Export";
 

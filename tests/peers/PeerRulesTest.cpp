@@ -3,6 +3,7 @@
 
 #include "PeerAwareness.h"
 #include "ScriptedDocument.h"
+#include "ScriptedPeers.h"
 #include "TempDir.h"
 #include "TestRecords.h"
 
@@ -232,6 +233,60 @@ TEST(PeerMessages, NothingDroppedMeansNoReport) {
     EXPECT_EQ(PeerMessages::DropReport({Drops(Peer::EMule, 3, ListLoss::None, 0, 0),
                                         Drops(Peer::AMule, 0, ListLoss::UnreadLayout, 0, 0)}),
               "");
+}
+
+TEST(PeerExport, OnlyClientsMetIsThePeersFile) {
+    EXPECT_TRUE(IsPeerCreditFile("/home/u/.aMule/clients.met"));
+    EXPECT_TRUE(IsPeerCreditFile("clients.met"));
+    EXPECT_FALSE(IsPeerCreditFile("/home/u/.aMule/clients29b.met"));
+    EXPECT_FALSE(IsPeerCreditFile("/home/u/.aMule/clients.met.bak"));
+    EXPECT_FALSE(IsPeerCreditFile("/home/u/clients.met/"));
+#ifdef _WIN32
+    EXPECT_TRUE(IsPeerCreditFile("C:\\eMule\\config\\Clients.MET"));
+#else
+    EXPECT_FALSE(IsPeerCreditFile("/home/u/.aMule/Clients.met")); // aMule never writes it
+#endif
+}
+
+TEST(PeerExport, ARunningPeerMattersOnlyForTheFileItOverwrites) {
+    TempDir dir;
+    ScriptedPeers peers;
+    peers.running[FolderOf(dir / "clients.met")] = Peer::EMule;
+    EXPECT_EQ(CheckExport(peers, dir / "clients.met", MetLayout::New).overwritingPeer, Peer::EMule);
+    EXPECT_EQ(CheckExport(peers, dir / "clients.met", MetLayout::Old).overwritingPeer, Peer::EMule);
+    EXPECT_EQ(CheckExport(peers, dir / "clients29b.met", MetLayout::New).overwritingPeer,
+              std::nullopt);
+    TempDir idle;
+    EXPECT_EQ(CheckExport(peers, idle / "clients.met", MetLayout::New).overwritingPeer,
+              std::nullopt);
+}
+
+TEST(PeerExport, AnOldLayoutClientsMetForAMulesFolderIsFlagged) {
+    TempDir amule, plain;
+    WriteBytes(amule / "amule.conf", {});
+    ScriptedPeers peers;
+    EXPECT_TRUE(CheckExport(peers, amule / "clients.met", MetLayout::Old).oldLayoutForAMule);
+    EXPECT_FALSE(CheckExport(peers, amule / "clients.met", MetLayout::New).oldLayoutForAMule);
+    EXPECT_FALSE(CheckExport(peers, amule / "old.met", MetLayout::Old).oldLayoutForAMule);
+    EXPECT_FALSE(CheckExport(peers, plain / "clients.met", MetLayout::Old).oldLayoutForAMule);
+}
+
+TEST(PeerExport, DropsAreCountedForThePeersOfTheFolderAtTheGivenTime) {
+    TempDir amule, plain;
+    WriteBytes(amule / "amule.conf", {});
+    ScriptedPeers peers;
+    ScriptedDocument doc;
+    bool changed;
+    doc.store.AddOrMerge(MakeRecord(Spec(1, 5, 5, static_cast<std::uint32_t>(peers.now))), changed);
+    doc.store.AddOrMerge(MakeRecord(Spec(2, 0, 0, static_cast<std::uint32_t>(peers.now))), changed);
+    EXPECT_EQ(ExportDrops(peers, doc.store, amule / "x.met", MetLayout::New),
+              std::vector<PeerDrops>{Drops(Peer::AMule, 2, ListLoss::None, 0, 1)});
+    EXPECT_EQ(ExportDrops(peers, doc.store, plain / "x.met", MetLayout::New),
+              (std::vector<PeerDrops>{Drops(Peer::EMule, 2, ListLoss::None, 0, 1),
+                                      Drops(Peer::AMule, 2, ListLoss::None, 0, 1)}));
+    peers.now += kPeerExpirySeconds + 1; // both records are now too old
+    EXPECT_EQ(ExportDrops(peers, doc.store, plain / "x.met", MetLayout::Old),
+              std::vector<PeerDrops>{Drops(Peer::EMule, 2, ListLoss::None, 2, 0)});
 }
 
 } // namespace

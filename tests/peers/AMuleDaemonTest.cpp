@@ -31,14 +31,15 @@ bool InPath(const std::string& program) {
     return false;
 }
 
-// Why the daemon cannot run here, or empty when it can.
-std::string WhyNoDaemon() {
-    if (!InPath("amuled"))
-        return "amuled is not installed (Debian package amule-daemon); skipping the aMule test";
-    const char* const probe[] = {"unshare", "-n", "true", nullptr};
-    if (RunQuietly(probe) != 0)
-        return "cannot make a private network namespace here (unshare -n needs root or user "
-               "namespaces); skipping the aMule test";
+// How to run a program with no network here: a network namespace of its own, made as root or,
+// for everyone else, inside a user namespace of their own. Empty when neither is allowed.
+std::vector<std::string> NoNetworkPrefix() {
+    const char* const asRoot[] = {"unshare", "-n", "true", nullptr};
+    if (RunQuietly(asRoot) == 0)
+        return {"unshare", "-n"};
+    const char* const asUser[] = {"unshare", "-r", "-n", "true", nullptr};
+    if (RunQuietly(asUser) == 0)
+        return {"unshare", "-r", "-n"};
     return {};
 }
 
@@ -128,9 +129,12 @@ const DaemonCase kDaemonCases[] = {
 class AMuleDaemonTest : public ::testing::TestWithParam<DaemonCase> {};
 
 TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
-    const std::string why = WhyNoDaemon();
-    if (!why.empty())
-        GTEST_SKIP() << why;
+    if (!InPath("amuled"))
+        GTEST_SKIP() << "amuled is not installed (Debian package amule-daemon); skipping";
+    const std::vector<std::string> noNetwork = NoNetworkPrefix();
+    if (noNetwork.empty())
+        GTEST_SKIP() << "no private network namespace can be made here (unshare -n, or -r -n "
+                        "with user namespaces); skipping rather than let amuled reach a network";
     const DaemonCase& c = GetParam();
 
     TempDir config;
@@ -165,7 +169,7 @@ TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
 
     EXPECT_EQ(RunningPeerIn(config.Dir()), std::nullopt);
     {
-        AMuleDaemon amule(config.Dir());
+        AMuleDaemon amule(noNetwork, config.Dir());
         // amuled takes its lock first and reads clients.met before it starts its timer.
         ASSERT_TRUE(WaitFor(20s, [&] {
             return !amule.Running() || (RunningPeerIn(config.Dir()) == Peer::AMule &&

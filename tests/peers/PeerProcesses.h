@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Holds an fcntl write lock over the whole file, as aMule holds its muleLock, until the object
 // goes away.
@@ -103,13 +104,20 @@ template <typename Done> bool WaitFor(std::chrono::milliseconds limit, Done&& do
     return true;
 }
 
-// amuled in `configDir`, in a network namespace of its own (no network at all), with its output
-// in `configDir` + "amuled.out". Stop() ends it as a user would, so that it saves its files.
+// amuled in `configDir`, started through `prefix` (a command that execs the rest with no
+// network, such as "unshare -n"), with its output in `configDir` + "amuled.out". Stop() ends it
+// as a user would, so that it saves its files.
 class AMuleDaemon {
   public:
-    explicit AMuleDaemon(const std::string& configDir) {
+    AMuleDaemon(const std::vector<std::string>& prefix, const std::string& configDir) {
         const std::string out = configDir + "amuled.out";
-        const std::string configArg = "--config-dir=" + configDir;
+        std::vector<std::string> args = prefix;
+        args.push_back("amuled");
+        args.push_back("--config-dir=" + configDir);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             const int log = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -118,7 +126,7 @@ class AMuleDaemon {
             ::dup2(log, STDOUT_FILENO);
             ::dup2(log, STDERR_FILENO);
             // unshare execs amuled in its own place, so pid_ is amuled's.
-            ::execlp("unshare", "unshare", "-n", "amuled", configArg.c_str(), nullptr);
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
     }

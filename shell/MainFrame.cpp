@@ -199,6 +199,13 @@ void CMainFrame::changeEvent(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        // Qt shows no status tip for a greyed item; the prompt says what the command would do,
+        // so the pane shows it for every item under the pointer.
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu != nullptr && menuBar()->actions().contains(menu->menuAction()))
+            ShowPromptOf(menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+    }
     if (event->type() == QEvent::KeyRelease) {
         const auto key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
@@ -214,6 +221,13 @@ void CMainFrame::UpdateIndicators() {
         const bool on = states[pane].value_or(false);
         indicators_[pane]->setText(on ? QString::fromLatin1(kIndicatorTexts[pane]) : QString());
     }
+}
+
+void CMainFrame::ShowPromptOf(QAction* action) {
+    if (action == nullptr || action->isSeparator())
+        statusBar->clearMessage();
+    else if (!action->isEnabled()) // an enabled item's prompt is shown by Qt itself
+        statusBar->showMessage(action->statusTip());
 }
 
 QString CMainFrame::IndicatorText(int pane) const {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QTreeWidget>
 
 TEST_F(ShellTest, StartsWithNoDataAndTheSaveAndExportCommandsGreyed) {
@@ -118,4 +119,38 @@ TEST_F(ShellTest, ReportHasSixteenFixedRowsLaidOutOnce) {
     EXPECT_EQ(list->columnWidth(0), 120);
     EXPECT_EQ(list->columnWidth(1), 120);
     EXPECT_EQ(list->columnWidth(2), inner - 240);
+}
+
+// Greyed items show their prompt too while the pointer is on them: the prompts tell the user
+// what a command would do, which matters most while it cannot run.
+TEST_F(ShellTest, APointerOnAnyItemOfAnOpenMenuShowsItsPromptGreyedOrNot) {
+    struct HoverCase {
+        int menu;
+        unsigned id;
+    };
+    const HoverCase cases[] = {
+        {1, CommandId::kImportDirectory}, // never enabled
+        {0, CommandId::kFileSave},        // greyed before there is data
+        {2, CommandId::kExportTrusted},   // greyed before there is data
+        {1, CommandId::kImportFile},      // enabled
+    };
+    for (const HoverCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        QMenu* menu = frame->Menu(c.menu);
+        ASSERT_NE(menu, nullptr);
+        // Opened from the menu bar, as the user opens it.
+        frame->menuBar()->setActiveAction(menu->menuAction());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction* action = frame->CommandAction(c.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isEnabled(), IsCommandEnabled(c.id, app->appState));
+        // A menu takes the pointer as moved only after a few steps.
+        const QPoint target = menu->actionGeometry(action).center();
+        for (int step = 8; step >= 0; --step)
+            QTest::mouseMove(menu, target + QPoint(step, 0));
+        EXPECT_EQ(frame->StatusText().toStdString(), PromptOf(*FindCommand(c.id)));
+        frame->menuBar()->setActiveAction(nullptr);
+        menu->hide();
+        EXPECT_EQ(frame->StatusText().toStdString(), "Tallnox Ratiobook V0.063 ready...");
+    }
 }

@@ -1,13 +1,11 @@
 #include "CliPrompts.h"
 
-#include "Messages.h"
 #include "Progress.h"
 
 void CCliPrompts::ShowWarning(PromptOwner, const std::string& text, const std::string& caption) {
     if (progress_ != nullptr)
         progress_->BreakLine();
     err_ << caption << ": " << text << '\n' << std::flush;
-    ++warningCount_;
 }
 
 bool CCliPrompts::AskYesNo(PromptOwner, Question question, const std::string&, const std::string&) {

@@ -1,11 +1,10 @@
 #pragma once
 // The files library's prompts on a terminal without a window: every warning goes to standard
-// error as "CAPTION: text", and every question is answered without asking anyone, Yes except
-// for the trusted.met question when the caller turned that off.
+// error as "CAPTION: text", and every question is answered by which it is, without asking
+// anyone: Yes, except for the trusted.met question when the caller turned that off.
 
 #include "UserPrompts.h"
 
-#include <cstddef>
 #include <ostream>
 
 class CTerminalProgress;
@@ -23,13 +22,8 @@ class CCliPrompts : public IUserPrompts {
     void BeginBusy() override;
     void EndBusy() override;
 
-    // Warnings shown so far. The writers report their failures only through warnings, so a
-    // rise during a write means that the write failed.
-    std::size_t WarningCount() const { return warningCount_; }
-
   private:
     std::ostream& err_;
     bool importTrusted_;
     CTerminalProgress* progress_;
-    std::size_t warningCount_ = 0;
 };

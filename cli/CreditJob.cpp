@@ -2,28 +2,13 @@
 
 #include "ByteFile.h"
 #include "FilePaths.h"
+#include "StandardInput.h"
 
 #include <new>
 
 namespace {
 
 constexpr const char* kProgram = "ratiobooks-cli: ";
-
-// Whether the file starts like a native .rbk file. A file that cannot be read here is handed to
-// the import, which names the problem in its own words.
-bool LooksNative(const std::string& path) {
-    CByteFile file;
-    if (!file.Open(path, CByteFile::Mode::Read))
-        return false;
-    NativeHeader start;
-    const std::size_t got = file.Read(&start, sizeof start);
-    file.Close();
-    return HasNativeSignature(&start, got);
-}
-
-std::string BaseName(const std::string& path) {
-    return SplitPath(path).name;
-}
 
 } // namespace
 
@@ -35,6 +20,12 @@ CCreditJob::CCreditJob(const InputOptions& options, std::ostream& err, bool show
     app_.AttachView(progress_.get());
 }
 
+void CCreditJob::Say(const std::string& subject, const std::string& sentence) {
+    if (progress_)
+        progress_->BreakLine();
+    err_ << kProgram << subject << ": " << sentence << '\n' << std::flush;
+}
+
 bool CCreditJob::MergeInputs(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (!MergeInput(path))
@@ -44,51 +35,120 @@ bool CCreditJob::MergeInputs(const std::vector<std::string>& paths) {
 }
 
 bool CCreditJob::MergeInput(const std::string& path) {
+    const bool standardInput = NamesStandardInput(path);
+    const std::string shownName = standardInput ? kStandardInputName : path;
     if (progress_)
-        progress_->SetLabel(BaseName(path));
+        progress_->SetLabel(standardInput ? shownName : SplitPath(path).name);
+    FileOutcome outcome;
     try {
-        const FileOutcome outcome = MergeOrImport(path);
-        if (!outcome.Succeeded()) {
-            err_ << kProgram << path << ": not merged\n";
-            return false;
-        }
-        if (outcome.EndedEarly() && !options_.keepPartial) {
-            err_ << kProgram << path
-                 << ": the file ends inside its records (--keep-partial keeps those before)\n";
-            return false;
-        }
-        return true;
+        outcome = Merge(path, shownName);
     } catch (const FileError& e) {
-        if (progress_)
-            progress_->BreakLine();
-        err_ << "File Error: " << e.what() << '\n';
-    } catch (const std::bad_alloc& e) {
-        if (progress_)
-            progress_->BreakLine();
-        err_ << "File Error: " << e.what() << '\n';
+        outcome = FileOutcome::OfError(e);
+    } catch (const std::bad_alloc&) {
+        outcome = FileOutcome::OutOfMemory(shownName);
     }
-    return false;
+    return Accept(outcome, shownName);
 }
 
-FileOutcome CCreditJob::MergeOrImport(const std::string& path) {
-    if (LooksNative(path))
-        return files_.MergeNative(path);
-    // As "Import from file" does: the directory keeps its separator, and trusted.met is looked
-    // for right beside the file.
-    const PathParts parts = SplitPath(path);
-    return files_.ImportMet(parts.name, parts.folder);
+FileOutcome CCreditJob::Merge(const std::string& path, const std::string& shownName) {
+    // An old-layout clients.met takes the trusted.met named by --trusted, else the one beside it
+    // (as "Import from file" does: the folder keeps its separator).
+    if (!NamesStandardInput(path)) {
+        const std::string trusted = !options_.trustedPath.empty()
+                                        ? options_.trustedPath
+                                        : SplitPath(path).folder + "trusted.met";
+        return files_.MergeInput(path, trusted);
+    }
+    std::vector<u8> bytes;
+    std::string cause;
+    if (!ReadStandardInput(bytes, cause)) {
+        FileOutcome outcome = FileOutcome::Of(FileResult::SystemError, shownName);
+        outcome.cause = cause;
+        return outcome;
+    }
+    // Standard input lies in no folder: only --trusted names a trusted.met for it.
+    return files_.MergeInput(bytes, shownName, options_.trustedPath);
+}
+
+bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName) {
+    switch (outcome.result) {
+    case FileResult::Done:
+        break;
+    case FileResult::EndedInRecords:
+        if (options_.keepPartial)
+            break;
+        Say(shownName, "the file ends inside its records (--keep-partial keeps those before)");
+        return false;
+    case FileResult::EndedInCount:
+        if (options_.keepPartial)
+            break;
+        Say(shownName, "the file ends inside its record count, before any record "
+                       "(--keep-partial goes on without it)");
+        return false;
+    case FileResult::EndedInHeader:
+        Say(shownName, "the file ends inside its header; not merged");
+        return false;
+    case FileResult::SystemError:
+        // The file that failed: the input, or the trusted.met it takes its TIP values from.
+        Say(outcome.path, "reading failed: " + outcome.cause);
+        return false;
+    case FileResult::OutOfMemory:
+        Say(shownName, "out of memory while reading; the merged records do not fit");
+        return false;
+    default:
+        // The files library has shown its report already.
+        Say(shownName, "not merged");
+        return false;
+    }
+
+    // A clients.met merged; what became of its trusted.met.
+    const bool trustedNamed = !options_.trustedPath.empty();
+    switch (outcome.trusted) {
+    case TrustedUse::NotAsked:
+    case TrustedUse::Declined:
+        return true;
+    case TrustedUse::Absent:
+        if (!trustedNamed)
+            return true;
+        Say(shownName, "the trusted.met named by --trusted does not exist: " + outcome.trustedPath);
+        return false;
+    case TrustedUse::CannotOpen:
+        // Its TIP values would be lost without a word, and an exported trusted.met would hold
+        // zeros.
+        Say(shownName, "its trusted.met cannot be opened: " + outcome.trustedPath +
+                           (outcome.trustedCause.empty() ? "" : ": " + outcome.trustedCause) +
+                           " (--no-trusted imports it without TIP values)");
+        return false;
+    case TrustedUse::Read:
+        if (!trustedNamed)
+            return true;
+        if (!trustedTakenBy_.empty()) {
+            Say(shownName, "--trusted pairs with one old-layout clients.met, and " +
+                               trustedTakenBy_ + " took it already");
+            return false;
+        }
+        trustedTakenBy_ = shownName;
+        return true;
+    }
+    return true;
 }
 
 bool CCreditJob::WriteOutput(OutputFormat format, const std::string& path) {
-    const std::size_t warningsBefore = prompts_.WarningCount();
+    FileOutcome outcome;
     try {
-        return Write(format, path).Succeeded() && prompts_.WarningCount() == warningsBefore;
+        outcome = Write(format, path);
     } catch (const FileError& e) {
-        err_ << "File Error: " << e.what() << '\n';
-    } catch (const std::bad_alloc& e) {
-        err_ << "File Error: " << e.what() << '\n';
+        if (progress_)
+            progress_->BreakLine();
+        err_ << kProgram << e.what() << "; not written\n"; // what failed, on which file, why
+        return false;
+    } catch (const std::bad_alloc&) {
+        Say(path, "out of memory while writing; not written");
+        return false;
     }
-    return false;
+    if (outcome.result == FileResult::WriteFailed)
+        Say(path, "not written" + (outcome.cause.empty() ? "" : ": " + outcome.cause));
+    return outcome.Succeeded();
 }
 
 FileOutcome CCreditJob::Write(OutputFormat format, const std::string& path) {

@@ -1,7 +1,7 @@
 #pragma once
 // One run of the tool: a store that starts empty, every input merged into it in the order
 // given, then at most one output written. All reading and writing is the files library's; this
-// only decides which of its operations an input needs and what counts as a failure.
+// only decides from each outcome whether the run goes on, and says why it does not.
 
 #include "AppState.h"
 #include "CliPrompts.h"
@@ -17,8 +17,10 @@
 enum class OutputFormat { Native, NewMet, OldMet, Trusted };
 
 struct InputOptions {
-    bool importTrusted = true; // an old-layout clients.met takes the trusted.met beside it
+    bool importTrusted = true; // an old-layout clients.met takes TIP values from a trusted.met
     bool keepPartial = false;  // a truncated input keeps the records read before its end
+    // The trusted.met of the old-layout input, wherever it lies; empty: the one beside it.
+    std::string trustedPath;
 };
 
 class CCreditJob {
@@ -28,7 +30,7 @@ class CCreditJob {
     // Merges the inputs in order and stops at the first that fails; false then.
     bool MergeInputs(const std::vector<std::string>& paths);
 
-    // False when the writer reported a failure; the file layer then leaves no file behind.
+    // False when the output was not written; the file layer then leaves no file behind.
     bool WriteOutput(OutputFormat format, const std::string& path);
 
     const CCreditStore& Store() const { return store_; }
@@ -36,8 +38,12 @@ class CCreditJob {
 
   private:
     bool MergeInput(const std::string& path);
-    FileOutcome MergeOrImport(const std::string& path);
+    FileOutcome Merge(const std::string& path, const std::string& shownName);
+    // Whether the run goes on after this input; says why not when it does not.
+    bool Accept(const FileOutcome& outcome, const std::string& shownName);
     FileOutcome Write(OutputFormat format, const std::string& path);
+    // What went wrong, in one sentence on standard error.
+    void Say(const std::string& subject, const std::string& sentence);
 
     InputOptions options_;
     std::ostream& err_;
@@ -47,4 +53,5 @@ class CCreditJob {
     CCliPrompts prompts_;
     CCreditStore store_;
     CCreditFiles files_;
+    std::string trustedTakenBy_; // with --trusted: the old-layout input that took its values
 };

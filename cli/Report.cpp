@@ -1,30 +1,16 @@
 #include "Report.h"
 
+#include "ReportRows.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iomanip>
 
 namespace {
 
-constexpr int kLabelWidth = 20;
-constexpr int kValueWidth = 12;
-const char* const kRule = "---------------------------";
-
-void Row(std::ostream& out, const char* label, const std::string& value) {
-    out << std::left << std::setw(kLabelWidth) << label << std::right << std::setw(kValueWidth)
-        << value << '\n';
-}
-
-void Row(std::ostream& out, const char* label, std::uint32_t value) {
-    Row(out, label, std::to_string(value));
-}
-
-// The number of records in the file, and while they differ also the number read: "100 / 57".
-std::string ClientsText(const CreditStats& s) {
-    if (s.importTotal == s.importRead)
-        return std::to_string(s.importTotal);
-    return std::to_string(s.importTotal) + " / " + std::to_string(s.importRead);
-}
+constexpr std::size_t kLabelWidth = 20;
+constexpr std::size_t kValueWidth = 12; // wide enough for any one counter
 
 bool AllZero(const SuiBlock& sui) {
     return !HasSui(sui);
@@ -32,33 +18,38 @@ bool AllZero(const SuiBlock& sui) {
 
 } // namespace
 
+// The window's report rows as text: headings and rules as they are, a value row as its name in
+// the first column and its value right-aligned in the second. The value column widens as a
+// whole when one value ("4000000000 / 12") is longer than it, so that every value lines up.
+// Spacer rows stand for the one blank line between the two halves.
 void WriteInfoText(std::ostream& out, const CreditStats& s) {
-    out << "Credit File Info\n" << kRule << '\n';
-    Row(out, "Number of Clients", s.clientCount);
-    Row(out, "Clients with SUI", s.clientsWithSui);
-    Row(out, "Clients with TIP", s.clientsWithTip);
-    out << "\nImport Info\n" << kRule << '\n';
-    Row(out, "Clients", ClientsText(s));
-    Row(out, "Clients with SUI", s.importWithSui);
-    Row(out, "Clients with TIP", s.importWithTip);
-    Row(out, "Empty Clients", s.importEmpty);
-    Row(out, "New Clients", s.importNew);
-    Row(out, "Updated Clients", s.importUpdated);
+    const auto rows = ReportRows();
+    std::size_t valueWidth = kValueWidth;
+    for (const ReportRow& row : rows)
+        valueWidth = std::max(valueWidth, RowValueText(row, s).size());
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ReportRow& row = rows[i];
+        if (row.value != RowValue::None) {
+            out << std::left << std::setw(static_cast<int>(kLabelWidth)) << row.Name() << std::right
+                << std::setw(static_cast<int>(valueWidth)) << RowValueText(row, s) << '\n';
+        } else if (*row.label != '\0') {
+            out << row.label << '\n';
+        } else if (i + 1 < rows.size() && rows[i + 1].section != row.section) {
+            out << '\n';
+        }
+    }
 }
 
 nlohmann::ordered_json InfoJson(const CreditStats& s) {
     nlohmann::ordered_json info;
-    info["creditFileInfo"] = {
-        {"clientCount", s.clientCount},
-        {"clientsWithSui", s.clientsWithSui},
-        {"clientsWithTip", s.clientsWithTip},
-    };
-    info["importInfo"] = {
-        {"importTotal", s.importTotal},     {"importRead", s.importRead},
-        {"importWithSui", s.importWithSui}, {"importWithTip", s.importWithTip},
-        {"importEmpty", s.importEmpty},     {"importNew", s.importNew},
-        {"importUpdated", s.importUpdated},
-    };
+    info["creditFileInfo"] = nlohmann::ordered_json::object();
+    info["importInfo"] = nlohmann::ordered_json::object();
+    for (const StatCounter& counter : StatCounters()) {
+        const char* section =
+            counter.section == ReportSection::CreditFile ? "creditFileInfo" : "importInfo";
+        info[section][counter.key] = s.*counter.member;
+    }
     return info;
 }
 

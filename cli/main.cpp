@@ -8,8 +8,11 @@
 #include "Console.h"
 #include "CreditJob.h"
 #include "Report.h"
+#include "StandardInput.h"
+#include "Version.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <new>
@@ -24,6 +27,7 @@ constexpr int kExitUsage = 2;
 struct Arguments {
     std::vector<std::string> inputs;
     bool noTrusted = false;
+    std::string trusted;
     bool keepPartial = false;
     std::string output;
     std::string format;
@@ -33,13 +37,37 @@ struct Arguments {
 void AddInputs(CLI::App& command, Arguments& args) {
     command
         .add_option("INPUT", args.inputs,
-                    "Credit files to merge, in this order (.rbk or clients.met)")
+                    "Credit files to merge, in this order (.rbk or clients.met; - for standard "
+                    "input)")
         ->required();
-    command.add_flag(
+    CLI::Option* noTrusted = command.add_flag(
         "--no-trusted", args.noTrusted,
         "Do not take TIP values from the trusted.met beside an old-layout clients.met");
+    command
+        .add_option("--trusted", args.trusted,
+                    "Take the TIP values of the old-layout clients.met from this file instead")
+        ->excludes(noTrusted);
     command.add_flag("--keep-partial", args.keepPartial,
                      "Keep the records read before the end of a truncated input");
+}
+
+// A first word that names no command would otherwise be taken for a stray argument, and the
+// user told only that a command is required.
+bool NamesUnknownCommand(CLI::App& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.starts_with('-'))
+            continue; // --help, --version and mistakes CLI11 reports itself
+        for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+            if (command->get_name() == word)
+                return false;
+        }
+        std::cerr << "ratiobooks-cli: unknown command \"" << word
+                  << "\"; the commands are merge, export, info and dump\n"
+                  << "Run with --help for more information.\n";
+        return true;
+    }
+    return false;
 }
 
 // Fails the whole run when standard output could not take the report.
@@ -57,7 +85,7 @@ int main(int argc, char** argv) {
     PrepareConsoleOutput();
     CConsoleArguments arguments(argc, argv);
     CLI::App app{"Merges, converts and shows eMule client credit files.", "ratiobooks-cli"};
-    app.set_version_flag("--version", std::string("ratiobooks-cli ") + RATIOBOOKS_VERSION);
+    app.set_version_flag("--version", std::string("ratiobooks-cli ") + kVersionText);
     app.require_subcommand(1);
 
     Arguments args;
@@ -81,16 +109,23 @@ int main(int argc, char** argv) {
     AddInputs(*dump, args);
     dump->add_flag("--json", args.json, "Print JSON");
 
+    if (NamesUnknownCommand(app, arguments.Count(), arguments.Values()))
+        return kExitUsage;
     try {
         app.parse(arguments.Count(), arguments.Values());
     } catch (const CLI::ParseError& e) {
         // Help and version end here too, with status 0.
         return app.exit(e) == 0 ? 0 : kExitUsage;
     }
+    if (std::count_if(args.inputs.begin(), args.inputs.end(), NamesStandardInput) > 1) {
+        std::cerr << "ratiobooks-cli: standard input can be read only once\n";
+        return kExitUsage;
+    }
 
     InputOptions options;
     options.importTrusted = !args.noTrusted;
     options.keepPartial = args.keepPartial;
+    options.trustedPath = args.trusted;
     CCreditJob job(options, std::cerr, StandardErrorIsTerminal());
 
     const bool writesFile = merge->parsed() || exportCommand->parsed();
@@ -122,8 +157,9 @@ int main(int argc, char** argv) {
         } else {
             WriteDumpText(std::cout, job.Store());
         }
-    } catch (const std::bad_alloc& e) {
-        std::cerr << "ratiobooks-cli: " << e.what() << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "ratiobooks-cli: out of memory while printing\n";
         return kExitFailure;
     }
     return Finish(std::cout);

@@ -2,17 +2,22 @@
 // files library writes in-process from the same inputs.
 
 #include "CliRunner.h"
+#ifndef _WIN32
+#include "CliRunnerPosix.h"
+#endif
 #include "CreditFiles.h"
 #include "CreditStore.h"
+#include "TempDir.h"
 #include "TestRecords.h"
+#include "Version.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -130,9 +135,11 @@ const UserHash kA = HashFor(1), kB = HashFor(2), kC = HashFor(3), kD = HashFor(4
 class CliTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ratiobooks-cli-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        for (std::random_device random;;) {
+            dir_ = fs::temp_directory_path() / ("ratiobooks-cli-test-" + std::to_string(random()));
+            if (fs::create_directory(dir_))
+                break;
+        }
         fs::create_directories(dir_ / "old");
         fs::create_directories(dir_ / "new");
         fs::create_directories(dir_ / "scratch");
@@ -316,13 +323,19 @@ class CliFailureTest : public CliTest, public ::testing::WithParamInterface<Fail
 TEST_P(CliFailureTest, ExitsWithOneAndWritesNothing) {
     const FailureCase& c = GetParam();
     // Inputs that only some cases use.
-    WriteBytes(Dir() / "unknown.met", Bytes{0x13, 1, 0, 0, 0});
+    Bytes unknown{0x13, 1, 0, 0, 0};
+    unknown.resize(5 + sizeof(OldMetRecord)); // long enough for a native header
+    WriteBytes(Dir() / "unknown.met", unknown);
     WriteBytes(Dir() / "empty.met", Bytes{});
     WriteBytes(Dir() / "truncated.met", NewMetBytes(NewRecords(), 5));
     WriteBytes(Dir() / "cut-count.met", Bytes{0x12, 3, 0});
     Bytes shortNative = ReadBytes(Native());
     shortNative.resize(20); // the signature, but not the whole header
     WriteBytes(Dir() / "short.rbk", shortNative);
+    Bytes damaged = ReadBytes(Native());
+    damaged[4] = 'X'; // "TallXoxRBK"
+    WriteBytes(Dir() / "damaged.rbk", damaged);
+    WriteBytes(Dir() / "damaged.bak", damaged);
     const Bytes before(333, 0xC3);
     if (c.outputExists)
         WriteBytes(Output(), before);
@@ -343,7 +356,7 @@ TEST_P(CliFailureTest, ExitsWithOneAndWritesNothing) {
     std::size_t entries = 0;
     for (const auto& e : fs::directory_iterator(Dir()))
         entries += e.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(entries, 6u + (c.outputExists ? 1u : 0u));
+    EXPECT_EQ(entries, 8u + (c.outputExists ? 1u : 0u));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,13 +366,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"merge", "-o", "@out", "base.rbk", "missing.met"},
                     "File Error: File missing.met\n not found ?!?!?!?!?!?!\n",
                     true},
-        FailureCase{"UnknownFormat",
+        // A first byte that is no clients.met version makes it a native file, and a damaged one.
+        FailureCase{"UnknownFirstByte",
                     {"merge", "-o", "@out", "base.rbk", "unknown.met"},
-                    "File Error: Unknown Format:\nunknown.met \n",
+                    "File Error: Not a valid Tallnox RBK file\n",
                     true},
         FailureCase{"EmptyInput",
                     {"export", "--format", "new", "-o", "@out", "empty.met"},
-                    "File Error: Unknown Format:\nempty.met \n",
+                    "File Error: Error while reading\nratiobooks-cli: empty.met: the file ends "
+                    "inside its header; not merged\n",
+                    false},
+        FailureCase{"DamagedNative",
+                    {"merge", "-o", "@out", "base.rbk", "damaged.rbk"},
+                    "File Error: Not a valid Tallnox RBK file\nratiobooks-cli: damaged.rbk: not "
+                    "merged\n",
+                    true},
+        FailureCase{"DamagedNativeWithAnotherName",
+                    {"merge", "-o", "@out", "damaged.bak"},
+                    "File Error: Not a valid Tallnox RBK file\n",
                     false},
         FailureCase{"InputIsAFolder",
                     {"merge", "-o", "@out", "old"},
@@ -372,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         FailureCase{"TruncatedCount",
                     {"export", "--format", "old", "-o", "@out", "cut-count.met"},
-                    "File Error: Error while reading\n",
+                    "File Error: Error while reading\nratiobooks-cli: cut-count.met: the file "
+                    "ends inside its record count",
                     false},
         FailureCase{"ShortNativeHeaderEvenWithKeepPartial",
                     {"merge", "--keep-partial", "-o", "@out", "short.rbk"},
@@ -390,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A read that fails at the system level raises the file layer's error.
         FailureCase{"ReadFailsAtSystemLevel",
                     {"merge", "-o", "@out", "base.rbk", "/proc/self/mem"},
-                    "File Error: Reading failed on /proc/self/mem",
+                    "ratiobooks-cli: /proc/self/mem: reading failed: ",
                     true},
         FailureCase{"InfoOnMissingInput", {"info", "missing.met"}, "not found", false},
         FailureCase{"DumpOnTruncatedInput",
@@ -450,16 +475,17 @@ TEST_P(CliUsageTest, ExitsWithTwoAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, CliUsageTest,
-    ::testing::Values(UsageCase{"NoCommand", {}},
-                      UsageCase{"UnknownCommand", {"convert", "base.rbk"}},
-                      UsageCase{"MergeWithoutOutput", {"merge", "base.rbk"}},
-                      UsageCase{"MergeWithoutInput", {"merge", "-o", "@out"}},
-                      UsageCase{"ExportWithoutFormat", {"export", "-o", "@out", "base.rbk"}},
-                      UsageCase{"ExportUnknownFormat",
-                                {"export", "--format", "csv", "-o", "@out", "base.rbk"}},
-                      UsageCase{"UnknownOption", {"merge", "--force", "-o", "@out", "base.rbk"}},
-                      UsageCase{"OutputOnInfo", {"info", "-o", "@out", "base.rbk"}},
-                      UsageCase{"OptionBeforeCommand", {"--json", "info", "base.rbk"}}),
+    ::testing::Values(
+        UsageCase{"NoCommand", {}}, UsageCase{"UnknownCommand", {"convert", "base.rbk"}},
+        UsageCase{"MergeWithoutOutput", {"merge", "base.rbk"}},
+        UsageCase{"MergeWithoutInput", {"merge", "-o", "@out"}},
+        UsageCase{"ExportWithoutFormat", {"export", "-o", "@out", "base.rbk"}},
+        UsageCase{"ExportUnknownFormat", {"export", "--format", "csv", "-o", "@out", "base.rbk"}},
+        UsageCase{"UnknownOption", {"merge", "--frobnicate", "-o", "@out", "base.rbk"}},
+        UsageCase{"TrustedAndNoTrusted",
+                  {"merge", "--no-trusted", "--trusted", "t.met", "-o", "@out", "base.rbk"}},
+        UsageCase{"OutputOnInfo", {"info", "-o", "@out", "base.rbk"}},
+        UsageCase{"OptionBeforeCommand", {"--json", "info", "base.rbk"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- help and version ----
@@ -480,10 +506,18 @@ TEST_P(CliHelpTest, EveryCommandHasHelp) {
 INSTANTIATE_TEST_SUITE_P(All, CliHelpTest,
                          ::testing::Values("", "merge", "export", "info", "dump"));
 
-TEST_F(CliTest, VersionNamesTheProjectVersion) {
+// The version the windows show, from the one place it is written.
+TEST_F(CliTest, VersionIsTheProgramsVersion) {
     const CliResult r = Run({"--version"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, std::string("ratiobooks-cli ") + RATIOBOOKS_VERSION + "\n");
+    EXPECT_EQ(r.out, std::string("ratiobooks-cli ") + kVersionText + "\n");
+}
+
+TEST_F(CliTest, AnUnknownCommandIsNamed) {
+    const CliResult r = Run({"convert", "base.rbk"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("unknown command \"convert\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("A subcommand is required"), std::string::npos) << r.err;
 }
 
 // ---- dump and info ----
@@ -628,5 +662,172 @@ TEST_F(CliTest, ShowsProgressOnATerminal) {
     EXPECT_NE(r.err.find("\rreading clients.met: 3 / 3"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(Output()));
 }
+
+// ---- trusted.met ----
+
+// A trusted.met that is there but cannot be opened must not cost the TIP values in silence.
+TEST_F(CliTest, AHeldTrustedMetFailsTheRunUnlessNoTrustedIsGiven) {
+    OtherProcessLock holder((Dir() / "old" / "trusted.met").string());
+    ASSERT_TRUE(holder.Locked());
+    const CliResult r =
+        Run({"export", "--format", "trusted", "-o", Output().string(), OldMet().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ratiobooks-cli: " + OldMet().string() +
+                         ": its trusted.met cannot be "
+                         "opened: " +
+                         (Dir() / "old" / "trusted.met").string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--no-trusted"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Output()));
+
+    const CliResult without = Run({"export", "--no-trusted", "--format", "trusted", "-o",
+                                   Output().string(), OldMet().string()});
+    ASSERT_EQ(without.exitCode, 0) << without.err;
+    EXPECT_EQ(ReadBytes(Output()), TrustedBytes({0, 0})) << "B and D, without their TIP values";
+}
+
+TEST_F(CliTest, TrustedNamesATrustedMetThatLiesElsewhere) {
+    const fs::path elsewhere = Dir() / "tips.dat";
+    fs::rename(Dir() / "old" / "trusted.met", elsewhere);
+    WriteBytes(Dir() / "old" / "trusted.met", TrustedBytes({1, 1, 1})); // beside, not named
+
+    CAppState app;
+    CCreditStore store(app);
+    YesPrompts yes(true);
+    CCreditFiles files(store, yes);
+    ASSERT_TRUE(files.ImportMetFrom(OldMet().string(), elsewhere.string()));
+    const fs::path expected = Dir() / "expected.met";
+    ASSERT_TRUE(files.ExportTrusted(expected.string()));
+
+    const CliResult r = Run({"export", "--trusted", elsewhere.string(), "--format", "trusted", "-o",
+                             Output().string(), OldMet().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(Output()), ReadBytes(expected));
+    const Bytes written = ReadBytes(Output());
+    ASSERT_EQ(written.size(), 8u);
+    std::vector<u8> firstBytes = {written[0], written[4]};
+    std::sort(firstBytes.begin(), firstBytes.end());
+    EXPECT_EQ(firstBytes, (std::vector<u8>{0, 9})) << "B's TIP from the file named, D's none";
+
+    const CliResult missing = Run({"export", "--trusted", (Dir() / "none.met").string(), "--format",
+                                   "trusted", "-o", Output().string(), OldMet().string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
+}
+
+// ---- the system's cause of a failed open ----
+
+TEST_F(CliTest, AFailedOpenGivesTheSystemsCauseOnALineOfItsOwn) {
+    const std::string usual = "File Error: Failed to open for writing to\nno/such/dir/out.rbk\n"
+                              " Make sure no other app use this file\n";
+    const CliResult r = Run({"merge", "-o", "no/such/dir/out.rbk", Native().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    const auto at = r.err.find(usual);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string cause =
+        r.err.substr(at + usual.size(), r.err.find('\n', at + usual.size()) - (at + usual.size()));
+    EXPECT_FALSE(cause.empty()) << r.err;
+    EXPECT_EQ(cause.find("ratiobooks-cli"), std::string::npos) << "a line of the box, not after it";
+}
+
+// ---- info with a value wider than its column ----
+
+TEST_F(CliTest, InfoWidensTheValueColumnForALongValue) {
+    const fs::path truncated = Dir() / "new" / "clients.met";
+    WriteBytes(truncated, NewMetBytes(NewRecords(), 4000000000));
+    const CliResult r = Run({"info", "--keep-partial", truncated.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::size_t width = 0;
+    bool sawClients = false;
+    while (std::getline(lines, line)) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line.back())))
+            continue; // headings, rules and the blank line
+        if (width == 0)
+            width = line.size();
+        EXPECT_EQ(line.size(), width) << "every value ends in the same column: " << line;
+        if (line.starts_with("Clients ") && !line.starts_with("Clients with")) {
+            sawClients = true;
+            EXPECT_TRUE(line.ends_with(" 4000000000 / 3")) << line;
+        }
+    }
+    EXPECT_TRUE(sawClients) << r.out;
+}
+
+#ifndef _WIN32
+// ---- standard input and pipes, read once ----
+
+class CliStandardInputTest : public CliTest {
+  protected:
+    CliResult RunWith(const Args& args, const CliInput& input) {
+        return RunCliWith(args, Dir().string(), (Dir() / "scratch").string(), input);
+    }
+};
+
+TEST_F(CliStandardInputTest, APipeIsReadOnceUnderEitherName) {
+    const CliResult fromFile = Run({"dump", "--json", NewMet().string()});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    CliInput input;
+    const Bytes met = ReadBytes(NewMet());
+    input.stdinBytes.assign(met.begin(), met.end());
+    for (const char* name : {"-", "/dev/stdin"}) {
+        SCOPED_TRACE(name);
+        const CliResult r = RunWith({"dump", "--json", name}, input);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, fromFile.out);
+    }
+}
+
+TEST_F(CliStandardInputTest, ANativeFileAndAnOldLayoutWithItsTrustedMetComeThroughAPipe) {
+    CliInput native;
+    const Bytes rbk = ReadBytes(Native());
+    native.stdinBytes.assign(rbk.begin(), rbk.end());
+    const CliResult merged = RunWith({"merge", "-o", Output().string(), "-"}, native);
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    const fs::path expected = Dir() / "expected.rbk";
+    ASSERT_EQ(Run({"merge", "-o", expected.string(), Native().string()}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(Output()), ReadBytes(expected));
+
+    CliInput old;
+    const Bytes met = ReadBytes(OldMet());
+    old.stdinBytes.assign(met.begin(), met.end());
+    const CliResult info = RunWith(
+        {"info", "--json", "--trusted", (Dir() / "old" / "trusted.met").string(), "-"}, old);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out)["importInfo"]["importWithTip"], 1);
+}
+
+TEST_F(CliStandardInputTest, StandardInputCanBeGivenOnlyOnce) {
+    const CliResult r = RunWith({"dump", "-", "/dev/stdin"}, CliInput{});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("only once"), std::string::npos) << r.err;
+}
+
+// Input without end, more than memory holds: a plain failure, not a crash or a library's text.
+TEST_F(CliStandardInputTest, RunningOutOfMemoryIsAPlainFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
+#endif
+    CliInput endless;
+    endless.stdinFile = "/dev/zero";
+    endless.memoryLimit = std::size_t{512} << 20;
+    const CliResult r = RunWith({"info", "-"}, endless);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ratiobooks-cli: standard input: out of memory"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+}
+
+// A pipe in trusted.met's place is refused at once, like any file that cannot be opened.
+TEST_F(CliStandardInputTest, AFifoInPlaceOfTrustedMetFailsWithoutWaiting) {
+    fs::remove(Dir() / "old" / "trusted.met");
+    ASSERT_EQ(::mkfifo((Dir() / "old" / "trusted.met").c_str(), 0600), 0);
+    const CliResult r = Run({"info", OldMet().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("its trusted.met cannot be opened"), std::string::npos) << r.err;
+}
+#endif
 
 } // namespace

@@ -33,9 +33,7 @@ bool CCreditHolder::MergeInto(const CreditRecord* incoming) {
 
 // ---- CCreditMap ----
 
-CCreditMap::CCreditMap() {
-    AllocateBuckets();
-}
+CCreditMap::CCreditMap() = default;
 
 CCreditMap::~CCreditMap() {
     RemoveAll();
@@ -68,17 +66,13 @@ std::uint8_t TagOf(std::uint64_t indexHash) {
     return static_cast<std::uint8_t>(0x80 | (indexHash >> 57));
 }
 
-constexpr std::size_t kFirstIndexCapacity = 1024;
+constexpr std::size_t kFirstIndexCapacity = 64;
 
-// Below this many records the chains are walked directly: they fit in cache, and sorting would
-// cost more than it saves.
-constexpr std::size_t kSortedWalkFrom = 4096;
+// From this many records on, the store order is sorted by counting per bucket, which costs a
+// pass over all 100001 buckets; below it a comparison sort of the few nodes is cheaper.
+constexpr std::size_t kCountingSortFrom = 4096;
 
 } // namespace
-
-void CCreditMap::AllocateBuckets() {
-    buckets_.reset(new Node* [kBucketCount] {});
-}
 
 void CCreditMap::AllocateBlock() {
     auto* block = new Block;
@@ -116,7 +110,7 @@ void CCreditMap::GrowIndex() {
 }
 
 CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
-    if (!buckets_ || indexCapacity_ == 0)
+    if (indexCapacity_ == 0)
         return nullptr;
     const std::uint64_t indexHash = IndexHash(key.Bytes());
     const std::uint32_t hash = HashKey(key.Bytes()); // checked before the 16 key bytes
@@ -135,8 +129,10 @@ CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
 }
 
 CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
-    if (!buckets_)
-        AllocateBuckets();
+    const std::uint32_t hash = HashKey(record.userHash);
+    auto& page = bucketPages_[BucketOf(hash) / kBucketsPerPage];
+    if (!page)
+        page.reset(new Node* [kBucketsPerPage] {});
     if (freeList_ == nullptr)
         AllocateBlock();
     if (2 * (count_ + 1) > indexCapacity_)
@@ -145,10 +141,10 @@ CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
     // From here on nothing can fail.
     Node* node = freeList_;
     freeList_ = node->next;
-    node->hash = HashKey(record.userHash);
+    node->hash = hash;
     node->value.record_ = record;
 
-    Node*& head = buckets_[BucketOf(node->hash)];
+    Node*& head = page[BucketOf(hash) % kBucketsPerPage];
     node->next = head;
     head = node;
 
@@ -160,12 +156,23 @@ CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
 
 bool CCreditMap::StoreOrder(std::vector<const Node*>& order) const {
     order.clear();
-    if (count_ < kSortedWalkFrom)
-        return false;
     try {
-        // A counting sort by bucket. Blocks come newest first and a block's nodes were handed
-        // out in their order, so going backwards through each block visits the nodes newest
-        // first, and each bucket's range fills in the order of its chain.
+        if (count_ < kCountingSortFrom) {
+            // Newest first (blocks come newest first, and a block's nodes were handed out in
+            // their order), then a stable sort by bucket: each chain's order, newest first.
+            order.reserve(count_);
+            for (const Block* block = blocks_; block != nullptr; block = block->next) {
+                for (std::size_t j = kNodesPerBlock; j-- > 0;) {
+                    if (block->nodes[j].hash != 0)
+                        order.push_back(&block->nodes[j]);
+                }
+            }
+            std::stable_sort(order.begin(), order.end(), [](const Node* a, const Node* b) {
+                return BucketOf(a->hash) < BucketOf(b->hash);
+            });
+            return true;
+        }
+        // A counting sort by bucket, filled newest first in the same way.
         std::vector<std::uint32_t> next(kBucketCount + 1, 0);
         ForEachNodeUnordered([&next](const Node& node) { ++next[BucketOf(node.hash) + 1]; });
         for (std::uint32_t b = 1; b <= kBucketCount; ++b)
@@ -186,9 +193,18 @@ bool CCreditMap::StoreOrder(std::vector<const Node*>& order) const {
 }
 
 CCreditMap::Position CCreditMap::FirstInBucketFrom(std::uint32_t bucket) const {
-    for (; bucket < kBucketCount; ++bucket) {
-        if (buckets_[bucket] != nullptr)
-            return buckets_[bucket];
+    while (bucket < kBucketCount) {
+        const auto& page = bucketPages_[bucket / kBucketsPerPage];
+        if (!page) {
+            bucket = (bucket / kBucketsPerPage + 1) * kBucketsPerPage;
+            continue;
+        }
+        const std::uint32_t pageEnd =
+            std::min((bucket / kBucketsPerPage + 1) * kBucketsPerPage, kBucketCount);
+        for (; bucket < pageEnd; ++bucket) {
+            if (Node* head = page[bucket % kBucketsPerPage])
+                return head;
+        }
     }
     return nullptr;
 }
@@ -206,7 +222,8 @@ const CCreditMap::Node& CCreditMap::Next(Position& pos) const {
 }
 
 void CCreditMap::RemoveAll() {
-    buckets_.reset();
+    for (auto& page : bucketPages_)
+        page.reset();
     count_ = 0;
     freeList_ = nullptr;
     while (blocks_ != nullptr) {

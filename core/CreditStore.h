@@ -107,18 +107,24 @@ class CCreditMap {
         }
     }
 
-    // Frees every node, block, the bucket array and the index.
+    // Frees every node, block, bucket page and the index.
     void RemoveAll();
 
   private:
-    void AllocateBuckets();
+    // The bucket array comes in pages, each allocated when a key first lands in it, so a store
+    // of a few records costs a few pages instead of 100001 cleared pointers, and a walk skips
+    // a page that holds nothing at once.
+    static constexpr std::uint32_t kBucketsPerPage = 512;
+    static constexpr std::uint32_t kBucketPages =
+        (kBucketCount + kBucketsPerPage - 1) / kBucketsPerPage;
+
     void AllocateBlock();
     void GrowIndex();
     void IndexAdd(Node* node, std::uint64_t indexHash);
     Position FirstInBucketFrom(std::uint32_t bucket) const;
     static std::uint64_t IndexHash(const UserHash& key);
 
-    std::unique_ptr<Node*[]> buckets_; // absent after RemoveAll until the next insert
+    std::unique_ptr<Node*[]> bucketPages_[kBucketPages]; // each absent until touched
     std::size_t count_ = 0;
     Node* freeList_ = nullptr;
     Block* blocks_ = nullptr; // newest first

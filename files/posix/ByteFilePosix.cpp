@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,7 +35,16 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = CByteFile::kBufferSize;
+// A small file gets a buffer of its size; a write starts small and grows to the full size as
+// the bytes come. Most files this tool reads are small, and clearing 64 KB for each costs more
+// than reading them.
+constexpr std::size_t kSmallestBuffer = 4096;
+
+std::size_t ReadBufferFor(const struct stat& st) {
+    const auto size = static_cast<std::uint64_t>(st.st_size) + 1; // and the read that finds the end
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(size, kSmallestBuffer, kBufferSize));
+}
 constexpr int kMaxLinkHops = 40; // the system's own limit when it follows links in a path
 constexpr std::size_t kNameMax = 255;
 constexpr char kNotRegular[] = "Not a regular file";
@@ -127,6 +137,7 @@ bool IsTempOf(const char* entry, const std::string& prefix) {
 // Only files of our own naming, owned by us and not locked (a live writer keeps its file
 // locked) go. The caller holds the target, so no writer of ours is creating one meanwhile.
 void RemoveStaleTemporaries(int dirFd, const std::string& name) {
+    const std::string prefix = TempPrefix(name);
     const int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (scanFd < 0)
         return;
@@ -135,7 +146,6 @@ void RemoveStaleTemporaries(int dirFd, const std::string& name) {
         ::close(scanFd);
         return;
     }
-    const std::string prefix = TempPrefix(name);
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsTempOf(entry->d_name, prefix))
             continue;
@@ -364,7 +374,7 @@ CByteFile::CByteFile() : system_(std::make_unique<System>()) {}
 CByteFile::~CByteFile() {
     try {
         Discard();
-    } catch (const FileError&) {
+    } catch (...) {
         // The old bytes could not be put back; their copy is kept, and no one is left to tell.
     }
 }
@@ -380,7 +390,7 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
     openFailureCause_.clear();
     path_ = path;
     mode_ = mode;
-    buffer_.resize(kBufferSize);
+    buffer_.clear();
     bufferPos_ = bufferEnd_ = 0;
     systemPos_ = 0;
     lengthKnown_ = false;
@@ -415,12 +425,14 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
             ::close(fd);
             return RefuseOpen(error, cause);
         }
-        system_->fd = fd;
+        system_->fd = fd; // first, so that the destructor closes it if the buffer fails
         open_ = true;
+        buffer_.resize(ReadBufferFor(st));
         return true;
     }
 
     InstallSignalHandling();
+    buffer_.resize(kSmallestBuffer);
     std::string cause;
     const int error = system_->OpenForWriting(path, cause);
     if (error != 0) {
@@ -584,12 +596,13 @@ int CByteFile::System::StartInPlace() {
     System& s = *this;
     std::error_code ec;
     const std::string tempFolder = std::filesystem::temp_directory_path(ec).string();
-    std::string pattern = (ec ? std::string("/tmp") : tempFolder) + "/ratiobooks-old-" +
-                          s.name.substr(0, 100) + "-XXXXXX";
-    s.backupFd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (s.backupFd < 0)
+    s.backupPath = (ec ? std::string("/tmp") : tempFolder) + "/ratiobooks-old-" +
+                   s.name.substr(0, 100) + "-XXXXXX";
+    s.backupFd = ::mkostemp(s.backupPath.data(), O_CLOEXEC);
+    if (s.backupFd < 0) {
+        s.backupPath.clear();
         return errno;
-    s.backupPath = pattern;
+    }
     char block[65536];
     off_t offset = 0;
     for (;;) {
@@ -666,8 +679,19 @@ void CByteFile::Write(const void* buffer, std::size_t size) {
         Fail("Writing", ENOSPC);
     const auto* in = static_cast<const unsigned char*>(buffer);
     while (size > 0) {
-        if (bufferEnd_ == buffer_.size())
-            FlushBuffer();
+        if (bufferEnd_ == buffer_.size()) {
+            bool grown = false;
+            if (buffer_.size() < kBufferSize) {
+                try {
+                    buffer_.resize(std::min(buffer_.size() * 4, kBufferSize));
+                    grown = true;
+                } catch (const std::bad_alloc&) {
+                    // Writing on with the smaller buffer costs a few more system calls only.
+                }
+            }
+            if (!grown)
+                FlushBuffer();
+        }
         const std::size_t take = std::min(size, buffer_.size() - bufferEnd_);
         std::memcpy(buffer_.data() + bufferEnd_, in, take);
         bufferEnd_ += take;
@@ -838,7 +862,9 @@ void CByteFile::Discard() {
         s.tempName.clear();
     }
     Unregister(s.registered);
-    const std::string backupPath = s.backupPath;
+    std::string backupPath;
+    if (restoreError != 0)
+        backupPath.swap(s.backupPath);
     ReleaseSystem();
     bufferPos_ = bufferEnd_ = 0;
     if (restoreError != 0)

@@ -31,12 +31,22 @@
 
 namespace fuzz {
 
+// Where the scratch folders go: RATIOBOOKS_FUZZ_DIR, else /dev/shm, a file system in memory
+// where the file layer's syncs cost nothing, else the temporary folder.
+inline std::filesystem::path ScratchRoot() {
+    if (const char* chosen = std::getenv("RATIOBOOKS_FUZZ_DIR"))
+        return chosen;
+    if (::access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 // One folder per fuzzing process, removed when the process ends normally.
 inline const std::string& Dir() {
     // A plain array outlives every static object, so the exit handler may still read it.
     static char made[4096];
     static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rbk-fuzz-XXXXXX").string();
+        std::string pattern = (ScratchRoot() / "rbk-fuzz-XXXXXX").string();
         FUZZ_CHECK(pattern.size() < sizeof made && ::mkdtemp(pattern.data()) != nullptr);
         std::memcpy(made, pattern.c_str(), pattern.size() + 1);
         std::atexit([] {
@@ -48,15 +58,18 @@ inline const std::string& Dir() {
     return dir;
 }
 
+// Overwrites the file and cuts it to length afterwards, which on tmpfs costs less than emptying
+// it first and giving every page back.
 inline void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     FUZZ_CHECK(fd >= 0);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t put = ::write(fd, data + done, size - done);
+        const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
         FUZZ_CHECK(put > 0);
         done += static_cast<std::size_t>(put);
     }
+    FUZZ_CHECK(::ftruncate(fd, static_cast<off_t>(size)) == 0);
     FUZZ_CHECK(::close(fd) == 0);
 }
 

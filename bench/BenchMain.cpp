@@ -115,7 +115,8 @@ void Print(const Figure& f) {
 double ImportSeconds(const std::string& directory, std::uint32_t* stored = nullptr) {
     auto doc = std::make_unique<Document>();
     bool ok = false;
-    const double seconds = Seconds([&] { ok = doc->files.ImportMet("clients.met", directory).Succeeded(); });
+    const double seconds =
+        Seconds([&] { ok = doc->files.ImportMet("clients.met", directory).Succeeded(); });
     if (!ok)
         throw std::runtime_error("import failed: " + directory);
     if (stored != nullptr)
@@ -355,7 +356,8 @@ class CBench {
             options_.runs, [&] { return ImportSeconds(dir); }, [&] { return ReadFloor(met); });
         coreImport_ = p.subject;
         Add({"1", "core import, new-layout clients.met, " + N(sizes_.medium) + " records",
-             Ms(p.subject), Ms(p.floor) + " read", p.subject / p.floor, "x", 5.0, ""});
+             Ms(p.subject), Ms(p.floor) + " read, " + Throughput(FileSize(met), p.floor),
+             p.subject / p.floor, "x", 5.0, ""});
 
         // The old layout reads two files and pairs them record by record.
         const std::string oldDir = data_.Ensure(DataKind::OldMet, sizes_.medium);
@@ -367,8 +369,11 @@ class CBench {
         notes_.push_back("Figure 1b has no target of its own: old-layout records are 38 bytes, so "
                          "its read floor is a third of the new layout's while the store does the "
                          "same work per record.");
+        const std::uint64_t oldBytes =
+            FileSize(oldDir + "clients.met") + FileSize(oldDir + "trusted.met");
         Add({"1b", "core import, old-layout clients.met + trusted.met, " + N(sizes_.medium),
-             Ms(q.subject), Ms(q.floor) + " read", q.subject / q.floor, "x", 0, ""});
+             Ms(q.subject), Ms(q.floor) + " read, " + Throughput(oldBytes, q.floor),
+             q.subject / q.floor, "x", 0, ""});
     }
 
     void FigureLoad() {
@@ -377,7 +382,8 @@ class CBench {
         const Paired p = MeasurePaired(
             options_.runs, [&] { return LoadSeconds(rbk); }, [&] { return ReadFloor(rbk); });
         Add({"3", "LoadNative, " + N(sizes_.medium) + "-record .rbk", Ms(p.subject),
-             Ms(p.floor) + " read", p.subject / p.floor, "x", 5.0, ""});
+             Ms(p.floor) + " read, " + Throughput(FileSize(rbk), p.floor), p.subject / p.floor, "x",
+             5.0, ""});
     }
 
     void FigureWriters() {
@@ -416,7 +422,8 @@ class CBench {
             Add({"4",
                  std::string(w.name) + ", " + std::to_string(doc.store.GetCount()) + " records, " +
                      Format("%.1f MB", size / 1e6),
-                 Ms(p.subject), Ms(p.floor) + " write", p.subject / p.floor, "x", 2.0, ""});
+                 Ms(p.subject), Ms(p.floor) + " write, " + Throughput(size, p.floor),
+                 p.subject / p.floor, "x", 2.0, ""});
         }
         notes_.push_back("The trusted.met export writes 4 bytes per record, so its floor is one "
                          "small write and the time goes into visiting every record in store order "
@@ -493,7 +500,9 @@ class CBench {
             options_.runs, [&] { return RunProcess(command, log); },
             [&] { return ReadFloor(input) + WriteFloor(out, "floor-merged.rbk", size); });
         Add({"7", "ratiobooks-cli merge -o OUT.rbk " + N(sizes_.medium) + " clients.met (process)",
-             Ms(p.subject), Ms(p.floor) + " read+write", p.subject / p.floor, "x", 3.0, ""});
+             Ms(p.subject),
+             Ms(p.floor) + " read+write, " + Throughput(FileSize(input) + size, p.floor),
+             p.subject / p.floor, "x", 3.0, ""});
 #else
         notes_.push_back("Figure 7 skipped: ratiobooks-cli is not part of this build.");
 #endif

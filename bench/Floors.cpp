@@ -1,7 +1,10 @@
 #include "Floors.h"
 
+#include "ByteFile.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -28,29 +31,39 @@ double Median(std::vector<double> values) {
 }
 
 double ReadFloor(const std::string& path) {
+    // Reused from run to run, as a reader's buffer stays in cache from read to read.
+    static std::vector<std::uint64_t> buffer(CByteFile::kBufferSize / sizeof(std::uint64_t));
     return Seconds([&] {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             Fail("cannot open", path);
-        struct stat st {};
-        ::fstat(fd, &st);
-        const auto size = static_cast<std::size_t>(st.st_size);
-        std::unique_ptr<unsigned char[]> data(new unsigned char[size + 8]);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = ::read(fd, data.get() + done, size - done);
+        std::uint64_t sum = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), CByteFile::kBufferSize);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0)
+            if (got < 0)
                 Fail("cannot read", path);
-            done += static_cast<std::size_t>(got);
+            if (got == 0)
+                break;
+            // Word by word: every byte is loaded, at the cost of a load and an add per eight.
+            const auto n = static_cast<std::size_t>(got);
+            const std::size_t words = n / sizeof(std::uint64_t);
+            for (std::size_t i = 0; i < words; ++i)
+                sum += buffer[i];
+            const auto* tail = reinterpret_cast<const unsigned char*>(buffer.data());
+            for (std::size_t i = words * sizeof(std::uint64_t); i < n; ++i)
+                sum += tail[i];
         }
         ::close(fd);
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < size; ++i)
-            sum += data[i];
         sink = sum;
     });
+}
+
+std::string Throughput(std::uint64_t bytes, double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f GB/s", seconds > 0 ? bytes / seconds / 1e9 : 0.0);
+    return text;
 }
 
 double WriteFloor(const std::string& dir, const std::string& name, std::uint64_t size) {

@@ -19,8 +19,12 @@ template <typename Work> double Seconds(Work&& work) {
 
 double Median(std::vector<double> values);
 
-// One read of the whole file into freshly allocated memory, then one pass over its bytes.
+// The whole file read as the file layer reads it, a buffer of its size at a time into the same
+// buffer, every byte looked at once: what reading the bytes costs at the least.
 double ReadFloor(const std::string& path);
+
+// What a floor gets through per second, as shown beside it.
+std::string Throughput(std::uint64_t bytes, double seconds);
 
 // `size` bytes written to a new file in `dir` in one call, forced to disk, then renamed over
 // `dir` + `name`: what replacing a file safely costs at the least.

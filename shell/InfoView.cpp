@@ -1,5 +1,6 @@
 #include "InfoView.h"
 
+#include "FontScale.h"
 #include "ReportRows.h"
 
 #include <QHeaderView>
@@ -56,9 +57,6 @@ void CInfoView::SetupRows() {
         header->setText(column, Latin1(kReportHeadings[column]));
     header->setTextAlignment(kValueColumn, Qt::AlignRight | Qt::AlignVCenter);
     listCtrl->setHeaderItem(header);
-    for (int column = 0; column < kColumnCount; ++column)
-        listCtrl->setColumnWidth(column, kReportColumnWidths[column]);
-
     // Every value row is laid out as "0", what the counters read at start-up.
     const CreditStats zero{};
     QList<QTreeWidgetItem*> items;
@@ -72,7 +70,7 @@ void CInfoView::SetupRows() {
     }
     listCtrl->addTopLevelItems(items);
     rowsReady = true;
-    FitLastColumn();
+    FitColumnsToFont();
 }
 
 void CInfoView::UpdateValues() {
@@ -129,6 +127,51 @@ void CInfoView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     listCtrl->setGeometry(0, 0, width(), height());
     FitLastColumn();
+}
+
+// What a column needs to show its heading and every label in full. The rules of hyphens are
+// decoration: they are cut at the column's edge, not counted.
+int CInfoView::NeededColumnWidth(int column) const {
+    auto* view = static_cast<const QAbstractItemView*>(listCtrl);
+    int needed = listCtrl->header()->sectionSizeHint(column);
+    for (int row = 0; row < listCtrl->topLevelItemCount(); ++row) {
+        if (listCtrl->topLevelItem(row)->text(column) == QLatin1String(kReportRule))
+            continue;
+        needed =
+            std::max(needed, view->sizeHintForIndex(listCtrl->model()->index(row, column)).width());
+    }
+    return needed;
+}
+
+void CInfoView::FitColumnsToFont() {
+    if (listCtrl->columnCount() < kColumnCount)
+        return;
+    // The widths are given for the reference font and grow with the font; never narrower than
+    // the texts need.
+    const FontScale scale = ScaleFromReference(listCtrl->font());
+    for (int column = 0; column < kColumnCount - 1; ++column)
+        listCtrl->setColumnWidth(
+            column, std::max(scale.Width(kReportColumnWidths[column]), NeededColumnWidth(column)));
+    lastColumnMinimum_ =
+        std::max(scale.Width(kReportColumnWidths[kColumnCount - 1]), NeededColumnWidth(2));
+    FitLastColumn();
+}
+
+QSize CInfoView::NeededSize() const {
+    auto* view = static_cast<const QAbstractItemView*>(listCtrl);
+    const int frame = 2 * listCtrl->frameWidth();
+    int height = listCtrl->header()->sizeHint().height() + frame;
+    for (int row = 0; row < listCtrl->topLevelItemCount(); ++row)
+        height += view->sizeHintForRow(row);
+    const int width =
+        listCtrl->columnWidth(0) + listCtrl->columnWidth(1) + lastColumnMinimum_ + frame;
+    return {width, height};
+}
+
+void CInfoView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitColumnsToFont();
 }
 
 void CInfoView::FitLastColumn() {

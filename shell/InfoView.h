@@ -29,6 +29,12 @@ class CInfoView : public QWidget, public IStatsView {
     // Writes the counters into the value column; lays out the rows first if needed.
     void UpdateValues() override;
 
+    // Column widths for the current font: the reference widths scaled, and at least what the
+    // heading and labels need.
+    void FitColumnsToFont();
+    // The size the list needs to show every row and every label in full, without scroll bars.
+    QSize NeededSize() const;
+
     // The text of a cell as the user sees it (values noted by UpdateValues applied first).
     QString CellText(int row, int column);
 
@@ -37,16 +43,19 @@ class CInfoView : public QWidget, public IStatsView {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void ApplyValues();
     void FitLastColumn();
+    int NeededColumnWidth(int column) const;
 
     CAppState& state_;
     // What each value cell shows, as its RowValueKey, to skip unchanged texts. Every value row
     // starts as "0", which is what the table is laid out with.
     std::array<std::uint64_t, kRowCount> shown_{};
+    int lastColumnMinimum_ = 0;
     bool pending_ = false; // counters changed since the values were last written
     QElapsedTimer sinceRepaint_;
 };

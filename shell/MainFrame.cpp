@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "CommandTable.h"
+#include "FontScale.h"
 #include "InfoView.h"
 #include "LockKeys.h"
 #include "Pictures.h"
@@ -17,6 +18,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -175,14 +177,25 @@ void CMainFrame::CreateStatusBar() {
     setStatusBar(statusBar);
 }
 
+// The outer size is 480 x 320 at the reference font and grows with the font, and the inside is
+// never smaller than what the menu bar, the report and the status bar need to show everything.
 // Qt sizes the inside of a window; the frame the window system adds is known only once the
 // window is shown, so the fixed size is set again then.
 void CMainFrame::FitOuterSize() {
     QMargins frame;
     if (const QWindow* window = windowHandle())
         frame = window->frameMargins();
-    setFixedSize(kOuterWidth - frame.left() - frame.right(),
-                 kOuterHeight - frame.top() - frame.bottom());
+    const FontScale scale = ScaleFromReference(font());
+    const QSize outer(scale.Width(kOuterWidth), scale.Height(kOuterHeight));
+    QSize inside(outer.width() - frame.left() - frame.right(),
+                 outer.height() - frame.top() - frame.bottom());
+
+    const QSize bar = menuBar()->sizeHint();
+    const QSize report = infoView->NeededSize();
+    const QSize status = statusBar->sizeHint();
+    const QSize needed(std::max({bar.width(), report.width(), status.width()}),
+                       bar.height() + report.height() + status.height());
+    setFixedSize(inside.expandedTo(needed));
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
@@ -192,6 +205,10 @@ void CMainFrame::showEvent(QShowEvent* event) {
 
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange && infoView != nullptr) {
+        infoView->FitColumnsToFont();
+        FitOuterSize();
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         FitOuterSize();
         UpdateIndicators();

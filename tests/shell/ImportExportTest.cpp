@@ -105,7 +105,7 @@ TEST_F(ShellTest, ScreenshotOfTheMainWindowAfterAnImport) {
     WriteBytes(folder / "clients.met", NewMetBytes(records));
     Import(folder / "clients.met");
     const QPixmap shot = frame->grab();
-    EXPECT_EQ(shot.size(), frame->size());
+    EXPECT_EQ(shot.deviceIndependentSize().toSize(), frame->size());
     std::filesystem::create_directories(RATIOBOOKS_SCREENSHOT_DIR);
     const std::string path = std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/main-window.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(path)));

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <cmath>
@@ -95,7 +97,14 @@ TEST_P(WindowSizingTest, TheWindowGrowsWithTheFontFrom480By320) {
         std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/window-" +
         std::to_string(static_cast<int>(GetParam().points)) + "pt-x" +
         std::to_string(static_cast<int>(std::lround(frame->devicePixelRatioF()))) + ".png");
-    EXPECT_TRUE(frame->grab().save(path));
+    // On a real X display (xvfb-run with QT_QPA_PLATFORM=xcb), what the X server shows.
+    QPixmap shot = frame->grab();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QCoreApplication::processEvents();
+        QTest::qWait(200);
+        shot = frame->screen()->grabWindow(0);
+    }
+    EXPECT_TRUE(shot.save(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowSizingTest,

@@ -1,4 +1,5 @@
-// One QApplication for every test; the window program runs without a display.
+// The main of every test program that drives the Qt window: one QApplication for all its tests,
+// without a display unless QT_QPA_PLATFORM says otherwise.
 
 #include <QApplication>
 #include <cstdlib>

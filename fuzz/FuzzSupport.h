@@ -165,8 +165,24 @@ struct Rec {
     bool operator==(const Rec&) const = default;
 };
 
+// Orders user hashes by two word loads. Comparing them with memcmp, as std::array does, would
+// have the fuzzer trace every comparison the checks make, which teaches it nothing about the
+// input and costs much of each run.
+struct HashLess {
+    static std::uint64_t Word(const std::array<std::uint8_t, 16>& h, std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, h.data() + at, sizeof w);
+        return w;
+    }
+    bool operator()(const std::array<std::uint8_t, 16>& a,
+                    const std::array<std::uint8_t, 16>& b) const {
+        const std::uint64_t a0 = Word(a, 0), b0 = Word(b, 0);
+        return a0 != b0 ? a0 < b0 : Word(a, 8) < Word(b, 8);
+    }
+};
+
 struct Model {
-    std::map<std::array<std::uint8_t, 16>, Rec> records;
+    std::map<std::array<std::uint8_t, 16>, Rec, HashLess> records;
     std::uint32_t importNew = 0, importUpdated = 0;
 
     void Merge(const Rec& in) {
@@ -211,7 +227,7 @@ inline Model ModelOf(const CCreditStore& store) {
 inline void CheckInvariants(const CCreditStore& store, const Prompts& prompts) {
     std::uint32_t walked = 0;
     std::uint32_t lastBucket = 0;
-    std::set<UserHash> keys;
+    std::set<UserHash, HashLess> keys;
     store.ForEachRecord([&](const CreditRecord& r) {
         ++walked;
         FUZZ_CHECK(!IsEmptyRecord(&r)); // no empty record is ever stored
@@ -368,10 +384,18 @@ inline void RunImport(const ImportCase& c) {
     const std::string clientsPath = Dir() + "clients.met";
     const std::string trustedPath = Dir() + "trusted.met";
     WriteFile(clientsPath, c.clients.data(), c.clients.size());
-    if (c.trustedExists)
-        WriteFile(trustedPath, c.trusted.data(), c.trusted.size());
-    else
+    // The trusted.met is often the same from run to run (always, for the new layout's target).
+    static bool trustedWritten = false;
+    static std::vector<std::uint8_t> trustedOnDisk;
+    if (c.trustedExists) {
+        if (!trustedWritten || trustedOnDisk != c.trusted)
+            WriteFile(trustedPath, c.trusted.data(), c.trusted.size());
+        trustedWritten = true;
+        trustedOnDisk = c.trusted;
+    } else {
         ::unlink(trustedPath.c_str());
+        trustedWritten = false;
+    }
 
     CAppState app;
     CCreditStore store(app);

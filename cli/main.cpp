@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Merges, converts and shows eMule client credit files.", "ratiobooks-cli"};
     app.set_version_flag("--version", std::string("ratiobooks-cli ") + kVersionText);
     app.require_subcommand(1);
+    // On Windows CLI11 would take "/x" for an option; a path may start with a slash there too.
+    app.allow_windows_style_options(false);
 
     Arguments args;
     CLI::App* merge = app.add_subcommand("merge", "Write the merged store as a native .rbk file");

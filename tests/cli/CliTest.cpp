@@ -322,6 +322,10 @@ class CliFailureTest : public CliTest, public ::testing::WithParamInterface<Fail
 
 TEST_P(CliFailureTest, ExitsWithOneAndWritesNothing) {
     const FailureCase& c = GetParam();
+#ifdef _WIN32
+    if (std::string(c.name) == "ReadFailsAtSystemLevel")
+        GTEST_SKIP() << "Windows has no /proc/self/mem; its read faults are tested in-process";
+#endif
     // Inputs that only some cases use.
     Bytes unknown{0x13, 1, 0, 0, 0};
     unknown.resize(5 + sizeof(OldMetRecord)); // long enough for a native header
@@ -408,6 +412,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "File Error: Failed to open for writing to\nno/such/dir/out.rbk\n Make sure "
                     "no other app use this file\n",
                     false},
+        // A path may start with a slash on every system; it is no option.
+        FailureCase{"InputFromTheRoot",
+                    {"merge", "-o", "@out", "base.rbk", "/no/such/clients.met"},
+                    "File Error: File /no/such/clients.met\n not found ?!?!?!?!?!?!\n",
+                    true},
         FailureCase{"OutputIsAFolder",
                     {"export", "--format", "trusted", "-o", "old", "base.rbk"},
                     "File Error: Failed to open for writing to\nold\n",
@@ -659,7 +668,15 @@ TEST_F(CliTest, ShowsProgressOnATerminal) {
     const CliResult r = RunCliOnTerminal({"merge", "-o", Output().string(), OldMet().string()},
                                          Dir().string(), (Dir() / "scratch").string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
+#ifdef _WIN32
+    // The pseudo console passes the text on in its own control sequences. Wine 8 does not give
+    // its pseudo console to the child at all.
+    if (r.err.empty())
+        GTEST_SKIP() << "the pseudo console did not reach the child";
+    EXPECT_NE(r.err.find("reading clients.met: 3 / 3"), std::string::npos) << r.err;
+#else
     EXPECT_NE(r.err.find("\rreading clients.met: 3 / 3"), std::string::npos) << r.err;
+#endif
     EXPECT_TRUE(fs::exists(Output()));
 }
 

@@ -1,7 +1,9 @@
 #include "FilesFixture.h"
 #include "Messages.h"
 
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h> // the rights test; Windows keeps its own through ReplaceFileW
+#endif
 
 namespace {
 
@@ -29,13 +31,17 @@ TEST_F(NativeFileTest, SaveWritesHeaderThenRecordsInStoreOrder) {
 TEST_F(NativeFileTest, SaveOverALongerFileLeavesExactlyTheNewBytesAndKeepsPermissions) {
     const std::string path = dir / "old.rbk";
     WriteBytes(path, std::vector<u8>(5000, 0xAB));
+#ifndef _WIN32
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+#endif
     Add(MakeRecord({.hash = HashFor(1), .uploaded = 3}));
     ASSERT_TRUE(files.SaveNative(path));
     EXPECT_EQ(ReadBytes(path).size(), 24u + 123u);
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"old.rbk"})) << "no temporary file left";
 }
 

@@ -1,11 +1,18 @@
 // Runs ratiobooks-cli.exe, which the build puts beside the test program, as a child process.
 
+// The pseudo console came with Windows 10; only this test runner needs it.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
+#define NTDDI_VERSION 0x0A000006
+
 #include "CliRunner.h"
 #include "WindowsText.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <windows.h>
 
 namespace {
@@ -107,5 +114,49 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workDi
     ::CloseHandle(err);
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
+    return result;
+}
+
+// Standard error (and output) on a pseudo console, which Windows treats as a real one; `err` is
+// what the console sent on, with its own control sequences.
+CliResult RunCliOnTerminal(const std::vector<std::string>& args, const std::string& workDir,
+                           const std::string&) {
+    HANDLE inRead, inWrite, outRead, outWrite;
+    if (!::CreatePipe(&inRead, &inWrite, nullptr, 0) ||
+        !::CreatePipe(&outRead, &outWrite, nullptr, 0))
+        throw std::runtime_error("CreatePipe failed");
+    HPCON console = nullptr;
+    if (FAILED(::CreatePseudoConsole(COORD{200, 25}, inRead, outWrite, 0, &console)))
+        throw std::runtime_error("CreatePseudoConsole failed");
+    ::CloseHandle(inRead); // the console keeps its own copies
+    ::CloseHandle(outWrite);
+
+    CliResult result;
+    std::thread reader([&] {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            result.err.append(buffer, got);
+    });
+
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> list(size);
+    STARTUPINFOEXW startup{};
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    ::InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size);
+    ::UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE,
+                                console, sizeof console, nullptr, nullptr);
+    try {
+        result.exitCode =
+            Run(args, workDir, nullptr, nullptr, EXTENDED_STARTUPINFO_PRESENT, &startup);
+    } catch (...) {
+        result.exitCode = -1;
+    }
+    ::DeleteProcThreadAttributeList(startup.lpAttributeList);
+    ::ClosePseudoConsole(console); // ends the output, so the reader stops
+    reader.join();
+    ::CloseHandle(outRead);
+    ::CloseHandle(inWrite);
     return result;
 }

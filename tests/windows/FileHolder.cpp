@@ -3,8 +3,9 @@
 // only read), writes "1" (or "0" when the open failed) to standard output and keeps the file
 // open until standard input closes.
 
-#include <shellapi.h>
 #include <windows.h>
+// Builds on windows.h.
+#include <shellapi.h>
 
 int main() {
     int argc = 0;

@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include "CliRunnerPosix.h"
 #endif
+#include "CreditFileBytes.h"
 #include "CreditFiles.h"
 #include "CreditStore.h"
 #include "TempDir.h"
@@ -29,10 +30,6 @@ namespace {
 
 // ---- files made by the tests ----
 
-void Append(Bytes& out, const Bytes& more) {
-    out.insert(out.end(), more.begin(), more.end());
-}
-
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -42,50 +39,6 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes NativeFileBytes(const std::vector<CreditRecord>& records) {
-    NativeHeader header{};
-    const char magic[] = "TallnoxRBK";
-    std::copy(std::begin(magic), std::end(magic), header.magic.begin());
-    header.version = 1;
-    header.recordCount = static_cast<std::uint32_t>(records.size());
-    Bytes out = BytesOf(header);
-    for (const CreditRecord& r : records) {
-        NativeRecord n;
-        ToNative(&n, &r);
-        Append(out, BytesOf(n));
-    }
-    return out;
-}
-
-// A clients.met whose header claims `count` records (by default as many as are given).
-template <typename Layout, typename Convert>
-Bytes MetBytes(u8 version, const std::vector<CreditRecord>& records, Convert convert,
-               std::int64_t count) {
-    Bytes out{version};
-    Append(out, BytesOf(LeU32(static_cast<std::uint32_t>(count < 0 ? records.size() : count))));
-    for (const CreditRecord& r : records) {
-        Layout m;
-        convert(&m, &r);
-        Append(out, BytesOf(m));
-    }
-    return out;
-}
-
-Bytes OldMetBytes(const std::vector<CreditRecord>& records, std::int64_t count = -1) {
-    return MetBytes<OldMetRecord>(0x11, records, ToOldMet, count);
-}
-
-Bytes NewMetBytes(const std::vector<CreditRecord>& records, std::int64_t count = -1) {
-    return MetBytes<NewMetRecord>(0x12, records, ToNewMet, count);
-}
-
-Bytes TrustedBytes(const std::vector<std::uint32_t>& tips) {
-    Bytes out;
-    for (std::uint32_t tip : tips)
-        Append(out, BytesOf(LeU32(tip)));
-    return out;
 }
 
 // ---- the library in-process, answering every question as the tool does ----
@@ -145,7 +98,7 @@ class CliTest : public ::testing::Test {
         fs::create_directories(dir_ / "scratch");
 
         WriteBytes(Native(),
-                   NativeFileBytes({
+                   NativeBytes({
                        MakeRecord({.hash = kA,
                                    .uploaded = 100,
                                    .downloaded = 50,

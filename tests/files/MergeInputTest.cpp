@@ -10,7 +10,7 @@ const CreditRecord kFirst = MakeRecord({.hash = HashFor(1), .uploaded = 5, .tip 
 const CreditRecord kSecond = MakeRecord({.hash = HashFor(2), .downloaded = 9, .suiSize = 3});
 
 std::vector<u8> DamagedNative() {
-    auto bytes = NativeFile({kFirst});
+    auto bytes = NativeBytes({kFirst});
     bytes[3] = 'X'; // "TalXnoxRBK"
     return bytes;
 }
@@ -32,7 +32,7 @@ const std::string kNewQuestion =
     "New eMule (at least 0.29b) credit format\nDo you want to import it ?";
 
 const KindCase kKinds[] = {
-    {"NativeBySignature", "credits.dat", NativeFile({kFirst, kSecond}), FileResult::Done, {}, 2},
+    {"NativeBySignature", "credits.dat", NativeBytes({kFirst, kSecond}), FileResult::Done, {}, 2},
     {"ClientsMetByItsVersionByte",
      "clients.met",
      MetFile(0x12, 2, {kFirst, kSecond}),
@@ -108,7 +108,7 @@ TEST_F(MergeInputFlowTest, AMissingInputIsReportedAsAnImportIsAndAMissingRbkAsAL
 }
 
 TEST_F(MergeInputFlowTest, AnOldLayoutInMemoryTakesItsTrustedMetFromThePathGiven) {
-    WriteBytes(dir / "elsewhere.tip", TrustedFile({77, 88}));
+    WriteBytes(dir / "elsewhere.tip", TrustedBytes({77, 88}));
     const auto met = MetFile(0x11, 2, {kFirst, kSecond});
     const FileOutcome outcome = files.MergeInput(met, "-", dir / "elsewhere.tip");
     EXPECT_EQ(outcome.result, FileResult::Done);
@@ -122,8 +122,8 @@ TEST_F(MergeInputFlowTest, AnOldLayoutInMemoryTakesItsTrustedMetFromThePathGiven
 
 TEST_F(MergeInputFlowTest, ImportMetFromPairsATrustedMetOfAnotherName) {
     WriteBytes(dir / "clients.met", MetFile(0x11, 1, {kFirst}));
-    WriteBytes(dir / "trusted.met", TrustedFile({1})); // beside it, but not the one named
-    WriteBytes(dir / "other.dat", TrustedFile({42}));
+    WriteBytes(dir / "trusted.met", TrustedBytes({1})); // beside it, but not the one named
+    WriteBytes(dir / "other.dat", TrustedBytes({42}));
     const FileOutcome outcome = files.ImportMetFrom(dir / "clients.met", dir / "other.dat");
     EXPECT_EQ(outcome.trusted, TrustedUse::Read);
     EXPECT_EQ(outcome.trustedPath, dir / "other.dat");

@@ -77,7 +77,7 @@ TEST_F(MetImportTest, OldLayoutPairsTipsByPositionAndEmptyRecordsConsumeOne) {
         MakeRecord({.hash = HashFor(3), .uploaded = 1}),
         MakeRecord({.hash = HashFor(4), .uploaded = 1}),
     };
-    const auto trusted = TrustedFile({10, 20, 30, 0});
+    const auto trusted = TrustedBytes({10, 20, 30, 0});
     ASSERT_TRUE(Import(MetFile(0x11, 4, records), &trusted));
     EXPECT_EQ(TipOf(HashFor(1)), 10u);
     EXPECT_EQ(TipOf(HashFor(3)), 30u);
@@ -101,7 +101,7 @@ TEST_P(TrustedLengthTest, YieldsOneValuePerWholeFourBytes) {
     const std::vector<CreditRecord> records = {MakeRecord({.hash = HashFor(1), .uploaded = 1}),
                                                MakeRecord({.hash = HashFor(2), .uploaded = 1}),
                                                MakeRecord({.hash = HashFor(3), .uploaded = 1})};
-    auto trusted = TrustedFile({7, 8, 9, 10, 11});
+    auto trusted = TrustedBytes({7, 8, 9, 10, 11});
     trusted.resize(GetParam().trustedBytes);
     ASSERT_TRUE(Import(MetFile(0x11, 3, records), &trusted));
     for (std::size_t i = 0; i < 3; ++i)
@@ -136,7 +136,7 @@ TEST_P(ImportQuestionTest, AsksInOrderAndOnlyYesAccepts) {
     app.stats.importNew = 42; // from an earlier import
     prompts.answers = c.answers;
     prompts.fallback = false;
-    const auto trusted = TrustedFile({55});
+    const auto trusted = TrustedBytes({55});
     const FileOutcome outcome =
         Import(MetFile(c.version, 1, {MakeRecord({.hash = HashFor(1), .uploaded = 1})}),
                c.trustedExists ? &trusted : nullptr);
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(MetImportTest, TrustedFileThatCannotBeOpenedIsSkippedSilently) {
-    const auto trusted = TrustedFile({55});
+    const auto trusted = TrustedBytes({55});
     WriteBytes(dir / "trusted.met", trusted);
     OtherProcessLock holder(dir / "trusted.met");
     ASSERT_TRUE(holder.Locked());
@@ -216,7 +216,7 @@ TEST_F(MetImportTest, TrustedFileThatCannotBeOpenedIsSkippedSilently) {
     EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kOldQuestion, kTrustedQuestion}));
     // No box, but the caller learns which file was skipped and why.
     EXPECT_EQ(outcome.trusted, TrustedUse::CannotOpen);
-    EXPECT_EQ(outcome.trustedPath, dir / "trusted.met");
+    EXPECT_EQ(outcome.trustedPath, dir.Dir() + "trusted.met");
     EXPECT_FALSE(outcome.trustedCause.empty());
 }
 
@@ -284,7 +284,7 @@ TEST_P(BrokenImportTest, ReportsOnceAndMergesNothing) {
     std::vector<std::string> expected;
     for (std::string text : c.shown) {
         if (auto at = text.find("%PATH%"); at != std::string::npos)
-            text.replace(at, 6, dir / "clients.met");
+            text.replace(at, 6, dir.Dir() + "clients.met");
         expected.push_back(text);
     }
     EXPECT_EQ(prompts.Texts(), expected);
@@ -325,7 +325,8 @@ TEST_F(MetImportTest, MissingAndHeldFilesAreReportedWithoutOwner) {
     const FileOutcome held = files.ImportMet("clients.met", dir.Dir());
     EXPECT_EQ(held.result, FileResult::CannotOpen);
     EXPECT_FALSE(held.cause.empty());
-    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForReading(dir / "clients.met", held.cause));
+    EXPECT_EQ(OnlyBox().text,
+              Messages::FailedToOpenForReading(dir.Dir() + "clients.met", held.cause));
     EXPECT_EQ(OnlyBox().owner, PromptOwner::None);
 }
 

@@ -18,7 +18,7 @@ TEST_F(NativeFileTest, SaveWritesHeaderThenRecordsInStoreOrder) {
         ASSERT_TRUE(files.SaveNative(path));
         std::vector<u8> expected = NativeHeaderBytes("TallnoxRBK", n);
         store.ForEachRecord([&](const CreditRecord& r) {
-            auto bytes = NativeBytesOf(r);
+            auto bytes = NativeRecordBytes(r);
             expected.insert(expected.end(), bytes.begin(), bytes.end());
         });
         EXPECT_EQ(ReadBytes(path), expected);
@@ -65,7 +65,7 @@ TEST_F(NativeFileTest, LoadReplacesTheStoreAndRecounts) {
         MakeRecord({.hash = HashFor(3), .uploaded = 1}),
     };
     const std::string path = dir / "in.rbk";
-    WriteBytes(path, NativeFile(records));
+    WriteBytes(path, NativeBytes(records));
     RecordingView view(app);
     app.AttachView(&view);
     ASSERT_TRUE(files.LoadNative(path));
@@ -86,7 +86,7 @@ TEST_F(NativeFileTest, DuplicateHashesInOneFileMerge) {
     const auto older = MakeRecord({.hash = HashFor(1), .uploaded = 10, .lastSeen = 1, .tip = 4});
     const auto newer = MakeRecord({.hash = HashFor(1), .uploaded = 20, .lastSeen = 2});
     const std::string path = dir / "dup.rbk";
-    WriteBytes(path, NativeFile({older, newer}));
+    WriteBytes(path, NativeBytes({older, newer}));
     ASSERT_TRUE(files.LoadNative(path));
     ASSERT_EQ(store.GetCount(), 1u);
     auto pos = store.GetStartPosition();
@@ -114,7 +114,7 @@ TEST_P(NativeSignatureTest, AcceptsAnyLetterCaseAndAZeroAtTen) {
     Add(MakeRecord({.hash = HashFor(5), .uploaded = 1}));
     app.hasData = true;
     std::vector<u8> bytes = c.header;
-    auto record = NativeBytesOf(MakeRecord({.hash = HashFor(1), .uploaded = 1}));
+    auto record = NativeRecordBytes(MakeRecord({.hash = HashFor(1), .uploaded = 1}));
     bytes.insert(bytes.end(), record.begin(), record.end());
     const std::string path = dir / "sig.rbk";
     WriteBytes(path, bytes);
@@ -185,8 +185,8 @@ TEST_F(NativeFileTest, HeaderOnlyLoadsAnEmptyStore) {
 
 TEST_F(NativeFileTest, TrailingRemainderIsIgnoredSilently) {
     for (std::size_t remainder : {1u, 122u}) {
-        auto bytes = NativeFile({MakeRecord({.hash = HashFor(1), .uploaded = 1}),
-                                 MakeRecord({.hash = HashFor(2), .uploaded = 1})});
+        auto bytes = NativeBytes({MakeRecord({.hash = HashFor(1), .uploaded = 1}),
+                                  MakeRecord({.hash = HashFor(2), .uploaded = 1})});
         bytes.resize(bytes.size() + remainder, 0x77);
         const std::string path = dir / "tail.rbk";
         WriteBytes(path, bytes);
@@ -198,9 +198,9 @@ TEST_F(NativeFileTest, TrailingRemainderIsIgnoredSilently) {
 
 TEST_F(NativeFileTest, ShortRecordReadReportsAndStillSucceeds) {
     const std::string path = dir / "in.rbk";
-    WriteBytes(path, NativeFile({MakeRecord({.hash = HashFor(1), .uploaded = 1}),
-                                 MakeRecord({.hash = HashFor(2), .uploaded = 1}),
-                                 MakeRecord({.hash = HashFor(3), .uploaded = 1})}));
+    WriteBytes(path, NativeBytes({MakeRecord({.hash = HashFor(1), .uploaded = 1}),
+                                  MakeRecord({.hash = HashFor(2), .uploaded = 1}),
+                                  MakeRecord({.hash = HashFor(3), .uploaded = 1})}));
     FileFaults::Armed().shortReadCall = 3; // header, first record, then the second comes short
     const FileOutcome outcome = files.LoadNative(path);
     EXPECT_TRUE(outcome.Succeeded());
@@ -237,7 +237,7 @@ TEST_F(NativeFileTest, OpenFailuresNameThePathAndChangeNothing) {
 
 TEST_F(NativeFileTest, AFileAnotherProcessHoldsIsRefused) {
     const std::string path = dir / "held.rbk";
-    const auto original = NativeFile({MakeRecord({.hash = HashFor(1), .uploaded = 1})});
+    const auto original = NativeBytes({MakeRecord({.hash = HashFor(1), .uploaded = 1})});
     WriteBytes(path, original);
     Add(MakeRecord({.hash = HashFor(5), .uploaded = 1}));
     {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,13 +21,13 @@ inline void Append(std::vector<u8>& out, const void* data, std::size_t size) {
 }
 } // namespace CreditFileBytesDetail
 
-// A clients.met of `version` (0x11 old layout, 0x12 new layout); `count` overrides the record
-// count of the header, for files that end early.
-inline std::vector<u8> MetBytes(u8 version, const std::vector<CreditRecord>& records,
-                                std::optional<std::uint32_t> count = std::nullopt) {
+// A clients.met of `version` (0x11 old layout, 0x12 new layout) whose header claims `count`
+// records, which may differ from the records it holds.
+inline std::vector<u8> MetFile(u8 version, std::uint32_t count,
+                               const std::vector<CreditRecord>& records) {
     using CreditFileBytesDetail::Append;
     std::vector<u8> out{version};
-    const LeU32 n = count.value_or(static_cast<std::uint32_t>(records.size()));
+    const LeU32 n = count;
     Append(out, &n, sizeof n);
     for (const CreditRecord& record : records) {
         if (version == 0x11) {
@@ -42,14 +43,15 @@ inline std::vector<u8> MetBytes(u8 version, const std::vector<CreditRecord>& rec
     return out;
 }
 
+// A clients.met that claims the records it holds, unless `count` says otherwise.
 inline std::vector<u8> NewMetBytes(const std::vector<CreditRecord>& records,
                                    std::optional<std::uint32_t> count = std::nullopt) {
-    return MetBytes(0x12, records, count);
+    return MetFile(0x12, count.value_or(static_cast<std::uint32_t>(records.size())), records);
 }
 
 inline std::vector<u8> OldMetBytes(const std::vector<CreditRecord>& records,
                                    std::optional<std::uint32_t> count = std::nullopt) {
-    return MetBytes(0x11, records, count);
+    return MetFile(0x11, count.value_or(static_cast<std::uint32_t>(records.size())), records);
 }
 
 // A trusted.met: one TIP value per record, no header.
@@ -62,16 +64,20 @@ inline std::vector<u8> TrustedBytes(const std::vector<std::uint32_t>& tips) {
     return out;
 }
 
-// The TIP values of records, in order, for the trusted.met beside an old-layout file.
-inline std::vector<std::uint32_t> TipsOf(const std::vector<CreditRecord>& records) {
+inline std::vector<u8> TrustedBytes(std::initializer_list<std::uint32_t> tips) {
+    return TrustedBytes(std::vector<std::uint32_t>(tips));
+}
+
+// The trusted.met beside an old-layout file of `records`: their TIP values in order.
+inline std::vector<u8> TrustedBytes(const std::vector<CreditRecord>& records) {
     std::vector<std::uint32_t> tips;
     for (const CreditRecord& record : records)
         tips.push_back(record.tip);
-    return tips;
+    return TrustedBytes(tips);
 }
 
 // A native header: the 11 bytes of `magic` (the signature with its zero), version 1, `count`.
-inline std::vector<u8> NativeHeaderBytes(const char* magic, std::uint32_t count) {
+inline std::vector<u8> NativeHeaderBytes(const char* magic, std::uint32_t count = 0) {
     NativeHeader header{};
     std::memcpy(header.magic.data(), magic, 11);
     header.version = 1;

@@ -66,7 +66,7 @@ DWORD SecondOpenError(const std::string& path, DWORD access) {
     return ERROR_SUCCESS;
 }
 
-std::vector<CreditRecord> SomeRecords(std::size_t n) {
+std::vector<CreditRecord> NumberedRecords(std::size_t n) {
     std::vector<CreditRecord> out;
     for (std::size_t i = 0; i < n; ++i)
         out.push_back(MakeRecord({.hash = HashFor(static_cast<std::uint32_t>(i + 1)),
@@ -94,11 +94,11 @@ class HeldFileTest : public WindowsFileTest, public ::testing::WithParamInterfac
 
 TEST_P(HeldFileTest, IsRefusedWithTheUsualReportAndKeptAsItWas) {
     const std::string path = dir / "held.rbk";
-    AddAll(SomeRecords(3));
+    AddAll(NumberedRecords(3));
     ASSERT_TRUE(files.SaveNative(path).Succeeded());
     const std::vector<u8> original = ReadBytes(path);
     const std::string met = dir / "clients.met";
-    WriteBytes(met, MetFile(0x12, 1, SomeRecords(1)));
+    WriteBytes(met, MetFile(0x12, 1, NumberedRecords(1)));
     prompts.boxes.clear();
     {
         OtherProcessLock holder(path, GetParam().share);
@@ -208,7 +208,7 @@ TEST_P(WriteFaultTest, KeepsTheTargetAndLeavesNoTemporaryFile) {
         if (targetExists)
             WriteBytes(path, original);
         store.Clear();
-        AddAll(SomeRecords(kManyRecords));
+        AddAll(NumberedRecords(kManyRecords));
         GetParam().arm(FileFaults::Armed());
         bool saved = false;
         try {
@@ -266,11 +266,11 @@ TEST_P(NamesTest, EveryOperationWorksAndTheNameIsSpelledRight) {
     const std::string folder = dir.Dir() + name;
     ASSERT_TRUE(MakeFolder(folder));
     const std::string native = folder + "\\" + name + ".rbk";
-    const std::vector<CreditRecord> records = SomeRecords(4);
+    const std::vector<CreditRecord> records = NumberedRecords(4);
     WriteBytes(dir / "plain.met", MetFile(0x11, 4, records));
     ASSERT_TRUE(::CopyFileW(LongForm(dir / "plain.met").c_str(),
                             LongForm(folder + "\\clients.met").c_str(), TRUE));
-    WriteBytes(dir / "plain-trusted.met", TrustedFile({1, 2, 3, 4}));
+    WriteBytes(dir / "plain-trusted.met", TrustedBytes({1, 2, 3, 4}));
     ASSERT_TRUE(::CopyFileW(LongForm(dir / "plain-trusted.met").c_str(),
                             LongForm(folder + "\\trusted.met").c_str(), TRUE));
 
@@ -303,7 +303,7 @@ TEST_F(WindowsFileTest, PathsLongerThanMaxPathWork) {
     }
     const std::string native = folder + "credits.rbk";
     ASSERT_GT(native.size(), static_cast<std::size_t>(MAX_PATH));
-    AddAll(SomeRecords(3));
+    AddAll(NumberedRecords(3));
     ASSERT_TRUE(files.SaveNative(native).Succeeded());
     ASSERT_TRUE(files.SaveNative(native).Succeeded()) << "replacing it";
     EXPECT_TRUE(PathExists(native));
@@ -312,7 +312,7 @@ TEST_F(WindowsFileTest, PathsLongerThanMaxPathWork) {
     ASSERT_TRUE(files.LoadNative(native).Succeeded());
     EXPECT_EQ(store.GetCount(), 3u);
 
-    WriteBytes(dir / "plain.met", MetFile(0x12, 2, SomeRecords(2)));
+    WriteBytes(dir / "plain.met", MetFile(0x12, 2, NumberedRecords(2)));
     ASSERT_TRUE(::CopyFileW(LongForm(dir / "plain.met").c_str(),
                             LongForm(folder + "clients.met").c_str(), TRUE));
     prompts.answers = {true};

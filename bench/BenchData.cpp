@@ -41,6 +41,9 @@ struct Fields {
     std::uint8_t sui[80] = {};
 };
 
+// The generator makes its records and writes its files field by field, on purpose without the
+// core's record conversions or the test builders: the input of a measurement must not depend on
+// the code being measured.
 class RecordSource {
   public:
     RecordSource(std::uint64_t seed, std::uint32_t records) : random_(seed) {

@@ -56,6 +56,9 @@ struct Fields {
     std::uint8_t sui[80] = {};
 };
 
+// The input files are written field by field here, on purpose not with the credit-file builders
+// of tests/support nor the core's record conversions: a fault there must not change the input
+// together with the output it is checked against.
 class Bytes {
   public:
     void U8(std::uint8_t v) { out.push_back(v); }

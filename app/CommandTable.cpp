@@ -29,14 +29,17 @@ constexpr KeyChord Ctrl(char letter) {
     return {static_cast<unsigned>(letter), true, false};
 }
 constexpr KeyChord kNoKey{};
+constexpr KeyChord kF6{kKeyF6, false, false};
+constexpr KeyChord kShiftF6{kKeyF6, false, true};
 
 using Doc = CCreditDocument;
 using Place = CommandPlace;
 using Rule = EnableRule;
 namespace Id = CommandId;
 
-// Menu order is table order. The prompt of a command is its own string, except for the logo,
-// whose prompt is the import dialog's title.
+// Each entry: number, place, menu, separator above, menu text, key, prompt string, enable rule,
+// handler. Menu order is table order. The prompt of a command is its own string, except for the
+// logo, whose prompt is the import dialog's title.
 constexpr std::array<Command, 14> kCommands{{
     {Id::kFileNew, Place::Menu, kFile, false, "&New\tCtrl+N", Ctrl('N'), Id::kFileNew, Rule::Always,
      [](Doc& d) { d.OnFileNew(); }},
@@ -64,24 +67,8 @@ constexpr std::array<Command, 14> kCommands{{
     {Id::kLogo, Place::Logo, 0, false, "", kNoKey, StringId::kImportTitle, Rule::Always,
      [](Doc& d) { d.OnAppAbout(); }},
     // Nothing handles the pane keys: they do nothing.
-    {Id::kNextPane,
-     Place::KeyOnly,
-     0,
-     false,
-     "",
-     {kKeyF6, false, false},
-     Id::kNextPane,
-     Rule::Always,
-     nullptr},
-    {Id::kPrevPane,
-     Place::KeyOnly,
-     0,
-     false,
-     "",
-     {kKeyF6, false, true},
-     Id::kPrevPane,
-     Rule::Always,
-     nullptr},
+    {Id::kNextPane, Place::KeyOnly, 0, false, "", kF6, Id::kNextPane, Rule::Always, nullptr},
+    {Id::kPrevPane, Place::KeyOnly, 0, false, "", kShiftF6, Id::kPrevPane, Rule::Always, nullptr},
 }};
 
 std::string Lowercase(std::string text) {

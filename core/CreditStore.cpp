@@ -158,18 +158,25 @@ bool CCreditMap::StoreOrder(std::vector<const Node*>& order) const {
     order.clear();
     try {
         if (count_ < kCountingSortFrom) {
-            // Newest first (blocks come newest first, and a block's nodes were handed out in
-            // their order), then a stable sort by bucket: each chain's order, newest first.
-            order.reserve(count_);
+            // The nodes newest first (blocks come newest first, and a block's nodes were handed
+            // out in their order), then sorted by bucket and, within a bucket, by that rank:
+            // each chain's order, newest first. The two are packed into one key, so that a
+            // plain sort does it without a buffer of its own.
+            std::vector<const Node*> newestFirst;
+            newestFirst.reserve(count_);
             for (const Block* block = blocks_; block != nullptr; block = block->next) {
                 for (std::size_t j = kNodesPerBlock; j-- > 0;) {
                     if (block->nodes[j].hash != 0)
-                        order.push_back(&block->nodes[j]);
+                        newestFirst.push_back(&block->nodes[j]);
                 }
             }
-            std::stable_sort(order.begin(), order.end(), [](const Node* a, const Node* b) {
-                return BucketOf(a->hash) < BucketOf(b->hash);
-            });
+            std::vector<std::uint64_t> keys(newestFirst.size());
+            for (std::size_t rank = 0; rank < keys.size(); ++rank)
+                keys[rank] = std::uint64_t{BucketOf(newestFirst[rank]->hash)} << 32 | rank;
+            std::sort(keys.begin(), keys.end());
+            order.resize(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                order[i] = newestFirst[static_cast<std::uint32_t>(keys[i])];
             return true;
         }
         // A counting sort by bucket, filled newest first in the same way.

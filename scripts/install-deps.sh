@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev libgl-dev
+  libx11-dev # the window reads the lock keys through X11's keyboard extension
+  xvfb xdotool desktop-file-utils # window tests on a real X display; the desktop entry's check
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev

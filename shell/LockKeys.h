@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+struct _XDisplay; // Xlib's Display
+
 struct LockKeyState {
     // Empty when the system offers no way to tell.
     std::optional<bool> caps;
@@ -11,6 +13,14 @@ struct LockKeyState {
     std::optional<bool> scroll;
 };
 
+// What the window system says (X11's keyboard extension, when the program runs on X11); a key
+// it says nothing about is read from the keyboard lights.
+LockKeyState ReadLockKeys();
+
+// The lock keys of an X display: on while the modifier a key locks is locked; for a key bound to
+// no modifier, its keyboard light ("Scroll Lock", ...); empty when the display tells neither.
+LockKeyState ReadXkbLockKeys(_XDisplay* display);
+
 // Reads the keyboard lights that Linux lists under `ledsFolder` (entries such as
 // "input3::capslock" with a "brightness" file); a key is on when any keyboard lights it.
-LockKeyState ReadLockKeys(const std::string& ledsFolder = "/sys/class/leds");
+LockKeyState ReadKeyboardLights(const std::string& ledsFolder = "/sys/class/leds");

@@ -2,8 +2,8 @@
 
 #include "AboutBox.h"
 #include "LockKeys.h"
-#include "ShellFixture.h"
 #include "Pictures.h"
+#include "ShellFixture.h"
 #include "StringTable.h"
 #include "TransparentBitmap.h"
 
@@ -90,11 +90,11 @@ TEST(LockKeys, ReadFromTheKeyboardLightsAndUnknownWhenThereAreNone) {
     light("input3::capslock", "1\n");
     light("input3::numlock", "0\n");
     light("input7::numlock", "0\n");
-    const LockKeyState state = ReadLockKeys(leds.Path());
+    const LockKeyState state = ReadKeyboardLights(leds.Path());
     EXPECT_EQ(state.caps, std::optional<bool>(true));
     EXPECT_EQ(state.num, std::optional<bool>(false));
     EXPECT_FALSE(state.scroll.has_value());
 
-    const LockKeyState none = ReadLockKeys(leds / "missing");
+    const LockKeyState none = ReadKeyboardLights(leds / "missing");
     EXPECT_FALSE(none.caps || none.num || none.scroll);
 }

@@ -103,6 +103,7 @@ class CByteFile {
     [[noreturn]] void Fail(const char* operation, int errorNumber) const;
     // Records why Open failed and returns false.
     bool RefuseOpen(int errorNumber, std::string cause = {});
+    void PutBackAfterFailure();
 
     // What only one platform needs (descriptors or handles, the temporary file, the lock);
     // each platform's source file defines it.

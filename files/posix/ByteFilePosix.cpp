@@ -726,14 +726,27 @@ void CByteFile::FlushBuffer() {
 void CByteFile::Flush() {
     if (!IsOpen() || mode_ != Mode::Write)
         return;
-    FlushBuffer();
-    if (Fires(FileFaults::Armed().failSync))
-        Fail("Flushing", EIO);
-    if (!system_->unsynced)
-        return; // nothing new since the last sync
-    if (::fsync(system_->fd) != 0)
-        Fail("Flushing", errno);
-    system_->unsynced = false;
+    try {
+        FlushBuffer();
+        if (Fires(FileFaults::Armed().failSync))
+            Fail("Flushing", EIO);
+        if (!system_->unsynced)
+            return; // nothing new since the last sync
+        if (::fsync(system_->fd) != 0)
+            Fail("Flushing", errno);
+        system_->unsynced = false;
+    } catch (const FileError&) {
+        PutBackAfterFailure();
+        throw;
+    }
+}
+
+// An in-place rewrite that fails while it finishes puts the old bytes back at once, while the
+// caller can still hear of it if even that fails (Discard then raises instead); the
+// destructor, which would otherwise do it, has no one left to tell.
+void CByteFile::PutBackAfterFailure() {
+    if (system_->rewriting)
+        Discard();
 }
 
 std::uint64_t CByteFile::GetPosition() const {
@@ -783,14 +796,19 @@ void CByteFile::Close() {
 
     // Writing: Discard (run by the destructor) cleans up whatever step below fails.
     Flush();
-    if (Fires(FileFaults::Armed().failClose))
-        Fail("Closing", EIO);
-    if (Fires(FileFaults::Armed().failRename))
-        Fail("Renaming", EIO);
     System& s = *system_;
-    if (s.way == System::Way::Replace) {
-        if (const int error = s.PutInPlace())
-            Fail("Renaming", error);
+    try {
+        if (Fires(FileFaults::Armed().failClose))
+            Fail("Closing", EIO);
+        if (Fires(FileFaults::Armed().failRename))
+            Fail("Renaming", EIO);
+        if (s.way == System::Way::Replace) {
+            if (const int error = s.PutInPlace())
+                Fail("Renaming", error);
+        }
+    } catch (const FileError&) {
+        PutBackAfterFailure();
+        throw;
     }
     // The new bytes are on disk and in place: the save has happened. What follows only lets
     // go of the files; a late complaint of the system there changes nothing the user has.

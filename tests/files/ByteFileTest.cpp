@@ -447,6 +447,28 @@ TEST_F(ByteFileTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     EXPECT_TRUE(OldCopiesOf(name).empty());
 }
 
+TEST_F(ByteFileTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFromClose) {
+    const std::string name = "unfinished-" + std::to_string(::getpid());
+    WriteBytes(dir / name, Bytes("old content"));
+    ASSERT_EQ(::link((dir / name).c_str(), (dir / "other").c_str()), 0);
+    CByteFile file;
+    ASSERT_TRUE(file.Open(dir / name, CByteFile::Mode::Write));
+    file.Write("x", 1);
+    FileFaults::Armed().failSync = true;
+    FileFaults::Armed().failRestore = true;
+    try {
+        file.Close();
+        ADD_FAILURE() << "Close should have raised";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Operation().rfind("Restoring", 0), 0u) << e.Operation();
+    }
+    EXPECT_FALSE(file.IsOpen());
+    for (const auto& copy : OldCopiesOf(name)) {
+        EXPECT_EQ(ReadBytes(copy), Bytes("old content"));
+        std::filesystem::remove(copy);
+    }
+}
+
 TEST_F(ByteFileTest, AnInPlaceRewriteThatCannotPutTheOldBytesBackSaysSo) {
     const std::string name = "unrestorable-" + std::to_string(::getpid());
     WriteBytes(dir / name, Bytes("old content"));

@@ -686,6 +686,21 @@ TEST_F(CliTest, TrustedNamesATrustedMetThatLiesElsewhere) {
     EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
 }
 
+// One file of TIP values belongs to one clients.met: a second old-layout input is refused.
+TEST_F(CliTest, TrustedPairsWithOneOldLayoutInputOnly) {
+    const fs::path second = Dir() / "second.met";
+    WriteBytes(second, OldMetBytes({MakeRecord({.hash = kF, .uploaded = 5})}));
+    const CliResult r =
+        Run({"merge", "--trusted", (Dir() / "old" / "trusted.met").string(), "-o",
+             Output().string(), OldMet().string(), NewMet().string(), second.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ratiobooks-cli: " + second.string() +
+                         ": --trusted pairs with one old-layout clients.met"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(Output()));
+}
+
 // ---- the system's cause of a failed open ----
 
 TEST_F(CliTest, AFailedOpenGivesTheSystemsCauseOnALineOfItsOwn) {

@@ -90,11 +90,13 @@ TEST_P(ExportEachTest, OpenFailureNamesThePathAndWritesNothing) {
     prompts.boxes.clear();
     const std::string held = dir / "held.met";
     WriteBytes(held, {1, 2, 3});
-    OtherProcessLock holder(held);
-    ASSERT_TRUE(holder.Locked());
-    const FileOutcome refused = (files.*c.run)(held);
-    EXPECT_EQ(refused.result, FileResult::CannotOpen);
-    EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForWriting(held, refused.cause));
+    {
+        OtherProcessLock holder(held);
+        ASSERT_TRUE(holder.Locked());
+        const FileOutcome refused = (files.*c.run)(held);
+        EXPECT_EQ(refused.result, FileResult::CannotOpen);
+        EXPECT_EQ(OnlyBox().text, Messages::FailedToOpenForWriting(held, refused.cause));
+    } // on Windows no one may read it while it is held
     EXPECT_EQ(ReadBytes(held), (std::vector<u8>{1, 2, 3}));
 }
 

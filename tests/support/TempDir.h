@@ -52,7 +52,9 @@ class TempDir {
 
     // The folder without, and with its trailing separator (as the import takes it).
     std::string Path() const { return path_.string(); }
-    std::string Dir() const { return path_.string() + "/"; }
+    std::string Dir() const {
+        return path_.string() + static_cast<char>(std::filesystem::path::preferred_separator);
+    }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
     // Names of everything in the folder, hidden files included.

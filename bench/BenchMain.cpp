@@ -366,6 +366,12 @@ class CBench {
         const Paired q = MeasurePaired(
             options_.runs, [&] { return ImportSeconds(oldDir); },
             [&] { return ReadFloor(oldDir + "clients.met") + ReadFloor(oldDir + "trusted.met"); });
+        notes_.push_back(
+            "The read floor reads each file as the file layer does, 64 KB at a time into one "
+            "reused buffer, and loads every byte once; its throughput stands beside it. Runs "
+            "before 2026-12-22 05:50 read the whole file into fresh memory and summed it byte by "
+            "byte (about 0.8 GB/s), which put that floor some ten times higher and made every "
+            "import and load ratio look that much better.");
         notes_.push_back("Figure 1b has no target of its own: old-layout records are 38 bytes, so "
                          "its read floor is a third of the new layout's while the store does the "
                          "same work per record.");

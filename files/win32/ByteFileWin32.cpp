@@ -104,6 +104,7 @@ struct CByteFile::System {
     // only deleting and renaming, which the replacement itself needs.
     HANDLE target = INVALID_HANDLE_VALUE;
     bool targetExisted = false;
+    bool synced = false; // writing: every byte written so far is on disk (Flush just ran)
 };
 
 CByteFile::CByteFile() : system_(std::make_unique<System>()) {}
@@ -258,6 +259,7 @@ void CByteFile::FlushBuffer() {
             Fail("Writing", kDiskFull);
         done += put;
         systemPos_ += put;
+        system_->synced = false;
     }
     bufferEnd_ = 0;
 }
@@ -270,6 +272,7 @@ void CByteFile::Flush() {
         Fail("Flushing", kWriteFault);
     if (!::FlushFileBuffers(system_->file))
         Fail("Flushing", LastError());
+    system_->synced = true;
 }
 
 std::uint64_t CByteFile::GetPosition() const {
@@ -316,8 +319,11 @@ void CByteFile::Close() {
         return;
     }
 
-    // Writing: Discard (run by the destructor) cleans up whatever step below fails.
-    Flush();
+    // Writing: Discard (run by the destructor) cleans up whatever step below fails. A Flush
+    // just before has put every byte on disk already; once is enough.
+    FlushBuffer();
+    if (!s.synced || FileFaults::Armed().failSync)
+        Flush();
     if (Fires(FileFaults::Armed().failClose))
         Fail("Closing", kWriteFault);
     if (Fires(FileFaults::Armed().failRename))
@@ -364,6 +370,7 @@ void CByteFile::Discard() {
         ::DeleteFileW(s.tempPath.c_str());
         s.tempPath.clear();
     }
+    s.synced = false;
     open_ = false;
     ReleaseSystem();
     bufferPos_ = bufferEnd_ = 0;

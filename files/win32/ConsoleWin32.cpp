@@ -5,8 +5,9 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// Builds on windows.h.
+#include <shellapi.h>
 
 CConsoleArguments::CConsoleArguments(int argc, char** argv) {
     int count = 0;

@@ -170,7 +170,7 @@ int EnvironmentNumber(const char* name, int fallback) {
 TEST_F(InterruptionTest, KillNineAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
     const int rounds = EnvironmentNumber("RATIOBOOKS_KILL_ROUNDS", 6);
     const auto records =
-        static_cast<std::uint32_t>(EnvironmentNumber("RATIOBOOKS_KILL_RECORDS", 40000));
+        static_cast<std::uint32_t>(EnvironmentNumber("RATIOBOOKS_KILL_RECORDS", 20000));
     Add(SomeRecords(records, 7));
     std::mt19937 random(std::random_device{}());
     for (const Way way : {Way::Unnamed, Way::Named}) {

@@ -39,6 +39,10 @@ QPoint CentredTopLeft(const QRect& screen, const QSize& window) {
             Placed(screen.top(), screen.height(), window.height())};
 }
 
+QSize FittedSize(const QSize& wanted, const QSize& minimum, const QSize& available) {
+    return wanted.boundedTo(available).expandedTo(minimum);
+}
+
 void KeepQtSettingsAway() {
     // A folder below a device file: Qt can neither read a settings file there nor create one.
     static const bool keptAway = [] {
@@ -87,9 +91,16 @@ void CQtFileDialog::accept() {
 }
 
 void CQtFileDialog::showEvent(QShowEvent* event) {
-    // Placed now that its size is final, on the screen of the window it belongs to.
+    // Placed now that its size is final, on the screen of the window it belongs to; on a small
+    // screen (or a large scale factor) it first shrinks as far as its contents allow.
     const QWindow* owner = windowHandle() != nullptr ? windowHandle()->transientParent() : nullptr;
-    if (const QScreen* target = owner != nullptr ? owner->screen() : screen())
-        move(CentredTopLeft(target->availableGeometry(), frameGeometry().size()));
+    if (const QScreen* target = owner != nullptr ? owner->screen() : screen()) {
+        const QRect area = target->availableGeometry();
+        const QSize frame = frameGeometry().size() - size();
+        const QSize fitted = FittedSize(size(), minimumSizeHint(), area.size() - frame);
+        if (fitted != size())
+            resize(fitted);
+        move(CentredTopLeft(area, frameGeometry().size()));
+    }
     QFileDialog::showEvent(event);
 }

@@ -12,6 +12,10 @@
 // little as needed to keep it on `screen` (its top-left corner first, when it is too large).
 QPoint CentredTopLeft(const QRect& screen, const QSize& window);
 
+// The size a window of size `wanted` takes on a screen area of size `available`: no larger than
+// the area, and no smaller than `minimum`, below which its contents would not show.
+QSize FittedSize(const QSize& wanted, const QSize& minimum, const QSize& available);
+
 // Qt's file dialog keeps the folders a user visited in a settings file of its own
 // (~/.config/QtProject.conf) and reads them back. This program stores no settings, so Qt's
 // settings are sent to a place that can be neither read nor created. Safe to call repeatedly.

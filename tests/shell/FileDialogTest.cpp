@@ -149,3 +149,26 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{{0, 0, 640, 480}, {700, 500}, {0, 0}},
                       PlacementCase{{0, 0, 640, 480}, {700, 300}, {0, 90}},
                       PlacementCase{{1024, 100, 320, 240}, {624, 412}, {1024, 100}}));
+
+struct FitCase {
+    QSize wanted;
+    QSize minimum;
+    QSize available;
+    QSize expected;
+};
+
+class FittedSizeTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FittedSizeTest, NoLargerThanTheScreenNoSmallerThanItsContents) {
+    EXPECT_EQ(FittedSize(GetParam().wanted, GetParam().minimum, GetParam().available),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FittedSizeTest,
+    ::testing::Values(FitCase{{624, 412}, {400, 300}, {1024, 768}, {624, 412}},
+                      // A 1024 x 768 screen at scale factor 2.
+                      FitCase{{624, 412}, {400, 300}, {512, 384}, {512, 384}},
+                      FitCase{{624, 412}, {400, 300}, {700, 384}, {624, 384}},
+                      // Smaller than its contents need: the contents win, the corner stays on.
+                      FitCase{{624, 412}, {400, 300}, {320, 240}, {400, 300}}));

@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core python3
   amule-daemon # the peer tests run the real aMule daemon
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
+  nsis zip unzip imagemagick fonts-wine # the Windows window: installer, .zip, screenshots, fonts
 )
 
 missing=()

@@ -97,9 +97,16 @@ std::optional<ChosenFile> CFileDialogWin32::Run(const FileDialogOptions& options
     const std::wstring filter = SystemFilter(options.filter);
     const std::wstring title = Widen(options.title);
     const std::wstring extension = SystemDefaultExtension(options.defaultExtension);
-    std::vector<wchar_t> file(kFileBufferSize, L'\0');
+    // The initial name's folder is where the dialog opens, also when the system remembers
+    // another folder from an earlier dialog; the name (or pattern) goes in the name field.
     const std::wstring initial = Widen(options.initialFileName);
-    std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
+    const auto separator = initial.find_last_of(L"\\/");
+    const std::wstring folder =
+        separator == std::wstring::npos ? std::wstring() : initial.substr(0, separator + 1);
+    const std::wstring name =
+        separator == std::wstring::npos ? initial : initial.substr(separator + 1);
+    std::vector<wchar_t> file(kFileBufferSize, L'\0');
+    std::copy_n(name.begin(), std::min(name.size(), file.size() - 1), file.begin());
 
     HookData hookData{owner, &observer};
     OPENFILENAMEW request{};
@@ -110,6 +117,7 @@ std::optional<ChosenFile> CFileDialogWin32::Run(const FileDialogOptions& options
     request.nFilterIndex = 1;
     request.lpstrFile = file.data();
     request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     request.lpstrTitle = title.c_str();
     request.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     request.Flags = SystemDialogFlags(options.flags);

@@ -1,0 +1,333 @@
+// The commands as a person runs them in the real window: from the menu and the keys, with the
+// boxes and file dialogs answered by a script, and what the window shows afterwards.
+
+#include "ByteFile.h"
+#include "CommandIds.h"
+#include "CreditFileBytes.h"
+#include "CreditFiles.h"
+#include "Messages.h"
+#include "WindowFixture.h"
+
+#include <filesystem>
+
+using S = CreditStats;
+namespace Id = CommandId;
+using namespace Messages;
+
+namespace {
+
+class CommandFlowsTest : public WindowTest {
+  public:
+    void SetUp() override {
+        WindowTest::SetUp();
+        WriteBytes(Met(), NewMetBytes(SampleRecords(4)));
+    }
+    std::string Met() const { return folder / "clients.met"; }
+    bool IsNativeFile(const std::string& path) const {
+        const auto bytes = ReadBytes(path);
+        return HasNativeSignature(bytes.data(), bytes.size());
+    }
+};
+
+struct EnableCase {
+    const char* state;
+    void (*reach)(CommandFlowsTest&);
+    bool save, saveAs, importDirectory, importFile, exports;
+};
+
+const EnableCase kEnableCases[] = {
+    {"right after start-up", [](CommandFlowsTest&) {}, false, false, false, true, false},
+    {"after an import", [](CommandFlowsTest& t) { t.Import(t.Met()); }, false, true, false, true,
+     true},
+    {"after Save As",
+     [](CommandFlowsTest& t) {
+         t.Import(t.Met());
+         t.SaveAs(t.folder / "book.rbk");
+     },
+     true, true, false, true, true},
+};
+
+} // namespace
+
+TEST_F(CommandFlowsTest, MenusGreyWhatMayNotRunInEachState) {
+    for (const EnableCase& c : kEnableCases) {
+        SCOPED_TRACE(c.state);
+        TearDown();
+        SetUp();
+        c.reach(*this);
+        EXPECT_TRUE(MenuEnabled(Id::kFileNew));
+        EXPECT_TRUE(MenuEnabled(Id::kFileOpen));
+        EXPECT_EQ(MenuEnabled(Id::kFileSave), c.save);
+        EXPECT_EQ(MenuEnabled(Id::kFileSaveAs), c.saveAs);
+        EXPECT_TRUE(MenuEnabled(Id::kAppExit));
+        EXPECT_EQ(MenuEnabled(Id::kImportDirectory), c.importDirectory);
+        EXPECT_EQ(MenuEnabled(Id::kImportFile), c.importFile);
+        EXPECT_EQ(MenuEnabled(Id::kExportNewMet), c.exports);
+        EXPECT_EQ(MenuEnabled(Id::kExportOldMet), c.exports);
+        EXPECT_EQ(MenuEnabled(Id::kExportTrusted), c.exports);
+        EXPECT_TRUE(MenuEnabled(Id::kAppAbout));
+    }
+}
+
+TEST_F(CommandFlowsTest, StartUpShowsTheBaseTitleAndEveryCounterAtZero) {
+    EXPECT_EQ(Frame().Caption(), kBaseTitle);
+    EXPECT_EQ(Frame().InfoView().RowCount(), 16);
+    for (const StatCounter& counter : StatCounters())
+        if (counter.member != &S::importRead) {
+            EXPECT_EQ(Value(counter.member), "0") << counter.key;
+        }
+    EXPECT_EQ(Frame().StatusText(0), kIdleText);
+}
+
+TEST_F(CommandFlowsTest, ImportShowsTheCountsAndCtrlSDoesNothingWithoutAFileName) {
+    Import(Met());
+    const auto importDialogs = dialogs.Boxes(AppBox::Kind::FileDialog);
+    ASSERT_EQ(importDialogs.size(), 1u);
+    EXPECT_TRUE(importDialogs[0].options.openDialog);
+    EXPECT_EQ(importDialogs[0].caption, "Import a eMule clients.met");
+    EXPECT_EQ(importDialogs[0].options.initialFileName, folder.Path() + "\\*.met");
+    EXPECT_EQ(Value(&S::clientCount), "4");
+    EXPECT_EQ(Value(&S::importTotal), "4");
+    EXPECT_EQ(Value(&S::importNew), "4");
+    EXPECT_FALSE(app->document.appState.isSaved);
+
+    dialogs.Clear();
+    Key('S', true);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(app->document.appState.isSaved);
+}
+
+TEST_F(CommandFlowsTest, SaveAsNamesTheWindowAndCtrlSWritesToThatFile) {
+    Import(Met());
+    SaveAs(folder / "book.rbk");
+    EXPECT_TRUE(IsNativeFile(folder / "book.rbk"));
+    EXPECT_EQ(Frame().Caption(), std::string(kBaseTitle) + " - book.rbk");
+    EXPECT_TRUE(IsWindowVisible(Window())); // Save As shows the window
+
+    std::filesystem::remove(folder / "book.rbk");
+    dialogs.Clear();
+    Key('S', true);
+    EXPECT_TRUE(dialogs.boxes.empty()); // Save asks nothing
+    EXPECT_TRUE(IsNativeFile(folder / "book.rbk"));
+    EXPECT_TRUE(app->document.appState.isSaved);
+}
+
+TEST_F(CommandFlowsTest, SaveAfterAFailedSaveAsStillWritesTheFileTheTitleNames) {
+    Import(Met());
+    SaveAs(folder / "book.rbk");
+    SaveAs(folder / "no-such-folder\\other.rbk");
+    const auto messages = dialogs.Boxes(AppBox::Kind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, kFileError);
+    EXPECT_EQ(messages[0].icon, BoxIcon::Warning);
+    EXPECT_NE(messages[0].text.find("Failed to open for writing to\n"), std::string::npos);
+    EXPECT_EQ(Frame().Caption(), std::string(kBaseTitle) + " - book.rbk");
+
+    std::filesystem::remove(folder / "book.rbk");
+    Menu(Id::kFileSave);
+    EXPECT_TRUE(IsNativeFile(folder / "book.rbk"));
+}
+
+struct UnsavedCase {
+    const char* name;
+    unsigned command;
+    bool answerYes;
+    bool chooseSaveFile;     // Yes: the Save As dialog is answered with a file, else cancelled
+    bool dataAfterwards;     // the store still holds the imported records
+    const char* captionTail; // what the title names afterwards, "" for the base title
+};
+
+const UnsavedCase kUnsavedCases[] = {
+    {"New, No", Id::kFileNew, false, false, false, ""},
+    {"New, Yes, save cancelled", Id::kFileNew, true, false, false, ""},
+    {"New, Yes, saved", Id::kFileNew, true, true, false, ""},
+    {"Open, No, open cancelled", Id::kFileOpen, false, false, true, ""},
+    {"Open, Yes, save and open cancelled", Id::kFileOpen, true, false, true, ""},
+    {"Open, Yes, saved, open cancelled", Id::kFileOpen, true, true, true, " - kept.rbk"},
+};
+
+TEST_F(CommandFlowsTest, UnsavedDataQuestionEveryAnswer) {
+    for (const UnsavedCase& c : kUnsavedCases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::filesystem::remove(folder / "kept.rbk"); // the folder outlives the window
+        Import(Met());
+        dialogs.Clear();
+        if (c.answerYes)
+            dialogs.AnswerYes();
+        else
+            dialogs.AnswerNo();
+        if (c.answerYes) {
+            if (c.chooseSaveFile)
+                dialogs.ChooseFile(folder / "kept.rbk");
+            else
+                dialogs.CancelFile();
+        }
+        if (c.command == Id::kFileOpen)
+            dialogs.CancelFile();
+        Menu(c.command);
+
+        const auto questions = dialogs.Boxes(AppBox::Kind::Question);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].text, kUnsavedQuestion);
+        EXPECT_EQ(questions[0].caption, kBaseTitle);
+        EXPECT_EQ(questions[0].owner, PromptOwner::MainWindow);
+        const auto fileDialogs = dialogs.Boxes(AppBox::Kind::FileDialog);
+        std::size_t expectedDialogs = (c.answerYes ? 1u : 0u) + (c.command == Id::kFileOpen);
+        EXPECT_EQ(fileDialogs.size(), expectedDialogs);
+        if (c.answerYes) {
+            EXPECT_EQ(fileDialogs[0].caption, "Save a Tallnox RatiobookFile");
+        }
+        EXPECT_EQ(std::filesystem::exists(folder / "kept.rbk"), c.chooseSaveFile);
+        EXPECT_EQ(Value(&S::clientCount), c.dataAfterwards ? "4" : "0");
+        EXPECT_EQ(Frame().Caption(), std::string(kBaseTitle) + c.captionTail);
+        EXPECT_EQ(dialogs.PendingAnswers(), 0u);
+    }
+}
+
+TEST_F(CommandFlowsTest, OpenLoadsTheFileAndNamesItAndNewThenAsks) {
+    Import(Met());
+    SaveAs(folder / "book.rbk");
+    Menu(Id::kFileNew);
+    EXPECT_EQ(Value(&S::clientCount), "0");
+    EXPECT_EQ(Frame().Caption(), kBaseTitle);
+
+    dialogs.Clear();
+    dialogs.ChooseFile(folder / "book.rbk");
+    Key('O', true);
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::FileDialog).at(0).caption,
+              "Open a Tallnox RatiobookFile");
+    EXPECT_EQ(Value(&S::clientCount), "4");
+    EXPECT_EQ(Value(&S::importTotal), "0"); // loading resets the import section
+    EXPECT_EQ(Frame().Caption(), std::string(kBaseTitle) + " - book.rbk");
+    EXPECT_TRUE(MenuEnabled(Id::kFileSave));
+
+    // Loaded counts as not saved: New asks.
+    dialogs.Clear();
+    dialogs.AnswerNo();
+    Key('N', true);
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::Question).size(), 1u);
+    EXPECT_EQ(Frame().Caption(), kBaseTitle);
+}
+
+TEST_F(CommandFlowsTest, OpenOfAFileThatIsNoCreditFileReportsItAndKeepsTheTitle) {
+    WriteBytes(folder / "bad.rbk", std::vector<std::uint8_t>(64, 'x'));
+    dialogs.ChooseFile(folder / "bad.rbk");
+    Menu(Id::kFileOpen);
+    const auto messages = dialogs.Boxes(AppBox::Kind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kNotValidRbk);
+    EXPECT_EQ(messages[0].owner, PromptOwner::MainWindow);
+    EXPECT_EQ(Frame().Caption(), kBaseTitle);
+    EXPECT_FALSE(MenuEnabled(Id::kFileSave));
+}
+
+TEST_F(CommandFlowsTest, AFileErrorThatEndsACommandIsReportedAndTheWindowCarriesOn) {
+    Import(Met());
+    SaveAs(folder / "book.rbk");
+    dialogs.Clear();
+    dialogs.AnswerNo();
+    dialogs.ChooseFile(folder / "book.rbk");
+    FileFaults::Armed().failReadCall = 1;
+    Menu(Id::kFileOpen);
+    FileFaults::DisarmAll();
+    const auto messages = dialogs.Boxes(AppBox::Kind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Tallnox Ratiobooks");
+    EXPECT_EQ(messages[0].icon, BoxIcon::Critical);
+    EXPECT_NE(messages[0].text.find("book.rbk"), std::string::npos);
+
+    dialogs.Clear();
+    dialogs.AnswerNo();
+    Menu(Id::kFileNew);
+    EXPECT_EQ(Value(&S::clientCount), "0");
+}
+
+struct ExportCase {
+    unsigned command;
+    const char* title;
+    const char* fileName;
+    const char* filter;
+    std::size_t bytesPerRecord;
+    std::size_t headerBytes;
+};
+
+const ExportCase kExportCases[] = {
+    {Id::kExportNewMet, "Export to a eMule0.29b clients.met", "clients29b.met",
+     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 119, 5},
+    {Id::kExportOldMet, "Export to a old eMule clients.met", "clients.met",
+     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 38, 5},
+    {Id::kExportTrusted, "Export to a lovelace trusted.met", "trusted.met",
+     "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0},
+};
+
+TEST_F(CommandFlowsTest, EveryExportWritesItsFileAndShowsTheWindowAgain) {
+    Import(Met());
+    for (const ExportCase& c : kExportCases) {
+        SCOPED_TRACE(c.title);
+        ShowWindow(Window(), SW_HIDE);
+        dialogs.Clear();
+        const std::string target = folder / (std::string("out-") + c.fileName);
+        dialogs.ChooseFile(target);
+        Menu(c.command);
+        const auto fileDialogs = dialogs.Boxes(AppBox::Kind::FileDialog);
+        ASSERT_EQ(fileDialogs.size(), 1u);
+        const FileDialogOptions& options = fileDialogs[0].options;
+        EXPECT_FALSE(options.openDialog);
+        EXPECT_EQ(options.title, c.title);
+        EXPECT_EQ(options.initialFileName, folder.Path() + "\\" + c.fileName);
+        EXPECT_EQ(options.filter, c.filter);
+        EXPECT_EQ(options.defaultExtension, "*.met");
+        EXPECT_EQ(std::filesystem::file_size(target), c.headerBytes + 4 * c.bytesPerRecord);
+        EXPECT_TRUE(IsWindowVisible(Window()));
+
+        // Cancelled: nothing written, the window shown all the same.
+        ShowWindow(Window(), SW_HIDE);
+        dialogs.CancelFile();
+        std::filesystem::remove(target);
+        Menu(c.command);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_TRUE(IsWindowVisible(Window()));
+    }
+    EXPECT_FALSE(app->document.appState.isSaved);
+}
+
+TEST_F(CommandFlowsTest, AnOldLayoutImportTakesTheTrustedMetBesideIt) {
+    const auto records = SampleRecords(3);
+    WriteBytes(folder / "old.met", OldMetBytes(records));
+    WriteBytes(folder / "trusted.met", TrustedBytes(records));
+    Import(folder / "old.met", true);
+    const auto questions = dialogs.Boxes(AppBox::Kind::Question);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1].text, kTrustedQuestion);
+    EXPECT_EQ(Value(&S::clientCount), "3");
+    EXPECT_EQ(Value(&S::importTotal), "3");
+}
+
+TEST_F(CommandFlowsTest, AFileThatEndsEarlyShowsItsClaimedCountUnsigned) {
+    // A header that claims more than two thousand million records reads as such, not negative.
+    WriteBytes(folder / "short.met", NewMetBytes(SampleRecords(2), 3000000000u));
+    Import(folder / "short.met");
+    EXPECT_EQ(Value(&S::importTotal), "3000000000 / 2");
+    EXPECT_EQ(Value(&S::clientCount), "2");
+}
+
+TEST_F(CommandFlowsTest, ExitAndCtrlXCloseWithoutAskingAboutUnsavedData) {
+    Import(Met());
+    dialogs.Clear();
+    Key('X', true);
+    EXPECT_FALSE(IsWindow(Window()));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(CommandFlowsTest, TheLogoAndHelpAboutOpenTheAboutBoxAndF6DoesNothing) {
+    Menu(Id::kLogo);
+    Menu(Id::kAppAbout);
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::About).size(), 2u);
+    dialogs.Clear();
+    Key(VK_F6, false);
+    Key(VK_F6, false, true);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(IsWindow(Window()));
+}

@@ -1,0 +1,309 @@
+// The main window itself: its size and style, the menu bar, shortcut keys and status prompts
+// built from the command table, the lock-key panes, the report's columns and its refresh
+// during a long import, and the logo drawn with its grey left out.
+
+#include "CommandIds.h"
+#include "CommandTable.h"
+#include "CreditFileBytes.h"
+#include "ReportRows.h"
+#include "ResourceIds.h"
+#include "StringTable.h"
+#include "TransparentBitmap.h"
+#include "WideText.h"
+#include "WindowFixture.h"
+
+#include <commctrl.h>
+#include <set>
+#include <tuple>
+#include <vector>
+
+using S = CreditStats;
+namespace Id = CommandId;
+
+namespace {
+
+std::string MenuText(HMENU menu, int position) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+    return Narrow(text);
+}
+
+// The texts a person reads, as the program has always had them.
+const std::pair<unsigned, const char*> kMenuTexts[] = {
+    {Id::kFileNew, "&New\tCtrl+N"},
+    {Id::kFileOpen, "&Open...\tCtrl+O"},
+    {Id::kFileSave, "&Save\tCtrl+S"},
+    {Id::kFileSaveAs, "Save &As..."},
+    {Id::kAppExit, "E&xit\tCtrl+X"},
+    {Id::kImportDirectory, "Import from directory..."},
+    {Id::kImportFile, "Import from file"},
+    {Id::kExportNewMet, "Export to new eMule0.29b clients.met"},
+    {Id::kExportOldMet, "Export to old eMule clients.met"},
+    {Id::kExportTrusted, "Export to trusted.met"},
+    {Id::kAppAbout, "&About Tallnox Ratiobooks..."},
+};
+
+const std::pair<unsigned, const char*> kPrompts[] = {
+    {Id::kFileNew, "Create a new Tallnox empty rbk-file "},
+    {Id::kFileOpen, "Open an existing Tallnox rbk-file"},
+    {Id::kFileSave, "Save the active Tallnox rbk-file"}, // greyed right after start-up
+    {Id::kFileSaveAs, "Save the active Tallnox rbk-file with a new name"},
+    {Id::kAppExit, "Quit the application"},
+    {Id::kImportDirectory, "Imports clients.met and trusted.met from a selected directory"},
+    {Id::kImportFile, "Imports data from a clients.met file"},
+    {Id::kExportNewMet, "Exports data to a eMule0.29b clients.met"},
+    {Id::kExportOldMet, "Exports data to a old eMule clients.met"},
+    {Id::kExportTrusted, "Exports data to a lovelace trusted.met"},
+    {Id::kLogo, "Import a eMule clients.met"},
+};
+
+class MainFrameTest : public WindowTest {};
+
+} // namespace
+
+TEST_F(MainFrameTest, IsAFixedSizeWindowOf480By320WithoutSizingBoxes) {
+    RECT outer{};
+    GetWindowRect(Window(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 480);
+    EXPECT_EQ(outer.bottom - outer.top, 320);
+    const LONG_PTR style = GetWindowLongPtrW(Window(), GWL_STYLE);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    EXPECT_NE(style & WS_CAPTION, 0);
+    EXPECT_NE(style & WS_SYSMENU, 0);
+    EXPECT_EQ(GetWindowLongPtrW(Window(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+}
+
+TEST_F(MainFrameTest, MenuBarHoldsTheCommandTableAndTheLogoAtItsRightEnd) {
+    HMENU bar = Frame().MenuBar();
+    const auto titles = MenuTitles();
+    ASSERT_EQ(GetMenuItemCount(bar), static_cast<int>(titles.size()) + 1);
+    const char* const kTitles[] = {"&File", "&Import", "Export", "&Help"};
+    for (int menu = 0; menu < static_cast<int>(titles.size()); ++menu) {
+        EXPECT_EQ(MenuText(bar, menu), kTitles[menu]);
+        HMENU popup = GetSubMenu(bar, menu);
+        ASSERT_NE(popup, nullptr);
+        // The items in table order, with a separator where the table asks for one.
+        std::vector<std::pair<unsigned, std::string>> expected, shown;
+        for (const Command& command : Commands()) {
+            if (command.place != CommandPlace::Menu || command.menu != menu)
+                continue;
+            if (command.separatorBefore)
+                expected.emplace_back(0, "");
+            expected.emplace_back(command.id, command.menuText);
+        }
+        for (int position = 0; position < GetMenuItemCount(popup); ++position)
+            shown.emplace_back(GetMenuItemID(popup, position), MenuText(popup, position));
+        EXPECT_EQ(shown, expected);
+    }
+    for (const auto& [id, text] : kMenuTexts) {
+        wchar_t shown[128] = {};
+        GetMenuStringW(bar, id, shown, 128, MF_BYCOMMAND);
+        EXPECT_EQ(Narrow(shown), text);
+    }
+
+    MENUITEMINFOW logo{};
+    logo.cbSize = sizeof logo;
+    logo.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfoW(bar, GetMenuItemCount(bar) - 1, TRUE, &logo));
+    EXPECT_EQ(logo.wID, Id::kLogo);
+    EXPECT_NE(logo.fType & MFT_OWNERDRAW, 0u);
+    EXPECT_NE(logo.fType & MFT_RIGHTJUSTIFY, 0u);
+    EXPECT_EQ(logo.fState & MFS_GRAYED, 0u);
+}
+
+TEST_F(MainFrameTest, ShortcutKeysAreTheCommandTablesAndDoNotFlashTheMenu) {
+    HACCEL table = Frame().Accelerators();
+    const int count = CopyAcceleratorTableW(table, nullptr, 0);
+    std::vector<ACCEL> keys(static_cast<std::size_t>(count));
+    CopyAcceleratorTableW(table, keys.data(), count);
+    std::set<std::tuple<int, int, unsigned>> shown;
+    for (const ACCEL& key : keys) {
+        EXPECT_EQ(key.fVirt & (FVIRTKEY | FNOINVERT), FVIRTKEY | FNOINVERT);
+        shown.emplace(key.key, key.fVirt & (FCONTROL | FSHIFT | FALT), key.cmd);
+    }
+    const std::set<std::tuple<int, int, unsigned>> expected = {
+        {'N', FCONTROL, Id::kFileNew},  {'O', FCONTROL, Id::kFileOpen},
+        {'S', FCONTROL, Id::kFileSave}, {'X', FCONTROL, Id::kAppExit},
+        {VK_F6, 0, Id::kNextPane},      {VK_F6, FSHIFT, Id::kPrevPane},
+    };
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(MainFrameTest, TheHighlightedItemsPromptShowsGreyedOrNotAndTheIdleTextAfter) {
+    HMENU bar = Frame().MenuBar();
+    for (const auto& [id, prompt] : kPrompts) {
+        SCOPED_TRACE(id);
+        const UINT flags = IsCommandEnabled(id, app->document.appState) ? 0 : MF_GRAYED;
+        HMENU holder = id == Id::kLogo ? bar : GetSubMenu(bar, FindCommand(id)->menu);
+        SendMessageW(Window(), WM_MENUSELECT, MAKEWPARAM(id, flags),
+                     reinterpret_cast<LPARAM>(holder));
+        EXPECT_EQ(Frame().StatusText(0), prompt);
+    }
+    SendMessageW(Window(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    EXPECT_EQ(Frame().StatusText(0), kIdleText);
+    // A menu title or a separator under the cursor is no command.
+    SendMessageW(Window(), WM_MENUSELECT, MAKEWPARAM(0, MF_POPUP | MF_HILITE),
+                 reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(Frame().StatusText(0), kIdleText);
+}
+
+TEST_F(MainFrameTest, LockKeyPanesFollowTheKeyboard) {
+    const struct {
+        int key;
+        int pane;
+        const char* text;
+    } kPanes[] = {{VK_CAPITAL, 1, "CAP"}, {VK_NUMLOCK, 2, "NUM"}, {VK_SCROLL, 3, "SCRL"}};
+    BYTE saved[256] = {};
+    GetKeyboardState(saved);
+    for (const auto& pane : kPanes) {
+        SCOPED_TRACE(pane.text);
+        BYTE keys[256] = {};
+        keys[pane.key] = 1; // toggled on
+        SetKeyboardState(keys);
+        Frame().UpdateIndicators();
+        for (int other = 1; other <= 3; ++other)
+            EXPECT_EQ(Frame().StatusText(other), other == pane.pane ? pane.text : "");
+        keys[pane.key] = 0;
+        SetKeyboardState(keys);
+        Frame().UpdateIndicators();
+        EXPECT_EQ(Frame().StatusText(pane.pane), "");
+    }
+    SetKeyboardState(saved);
+}
+
+TEST_F(MainFrameTest, ReportHasItsColumnsAndSixteenLabelledRows) {
+    HWND list = Frame().InfoView().Handle();
+    EXPECT_NE(GetWindowLongPtrW(list, GWL_STYLE) & LVS_REPORT, 0);
+    EXPECT_NE(GetWindowLongPtrW(list, GWL_STYLE) & LVS_NOSORTHEADER, 0);
+    EXPECT_EQ(ListView_GetExtendedListViewStyle(list), static_cast<DWORD>(LVS_EX_FULLROWSELECT));
+    const char* const kHeadings[] = {"Description", "Value", ""};
+    const int kFormats[] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_LEFT};
+    for (int column = 0; column < 3; ++column) {
+        wchar_t heading[64] = {};
+        LVCOLUMNW info{};
+        info.mask = LVCF_TEXT | LVCF_FMT;
+        info.pszText = heading;
+        info.cchTextMax = 64;
+        ASSERT_TRUE(ListView_GetColumn(list, column, &info));
+        EXPECT_EQ(Narrow(heading), kHeadings[column]);
+        EXPECT_EQ(info.fmt & LVCFMT_JUSTIFYMASK, kFormats[column]);
+    }
+    RECT client{};
+    GetClientRect(list, &client);
+    EXPECT_EQ(ListView_GetColumnWidth(list, 0), 120);
+    EXPECT_EQ(ListView_GetColumnWidth(list, 1), 120);
+    EXPECT_EQ(ListView_GetColumnWidth(list, 2), client.right - 240);
+
+    const auto rows = ReportRows();
+    ASSERT_EQ(Frame().InfoView().RowCount(), 16);
+    for (int row = 0; row < 16; ++row) {
+        EXPECT_EQ(Frame().InfoView().CellText(row, 0), rows[row].label);
+        EXPECT_EQ(Frame().InfoView().CellText(row, 2), rows[row].trailer);
+    }
+    EXPECT_EQ(Frame().InfoView().CellText(RowNamed("New Clients"), 2), "New Clients");
+    EXPECT_EQ(Frame().InfoView().CellText(RowNamed("Credit File Info"), 1), "");
+}
+
+namespace {
+// Counts the report's paints, and what its client count cell said at each.
+struct PaintWatch {
+    static inline WNDPROC original = nullptr;
+    static inline std::vector<std::string> seen;
+    static inline CInfoView* view = nullptr;
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_PAINT && view != nullptr) {
+            wchar_t text[64] = {};
+            ListView_GetItemText(window, ReportRowOf(&S::importNew).value(),
+                                 CInfoView::kValueColumn, text, 64);
+            seen.push_back(Narrow(text));
+        }
+        return CallWindowProcW(original, window, message, wParam, lParam);
+    }
+};
+} // namespace
+
+TEST_F(MainFrameTest, ALongImportIsShownWhileItRuns) {
+    constexpr std::uint32_t kRecords = 200000;
+    WriteBytes(folder / "big.met", NewMetBytes(SampleRecords(kRecords)));
+    ShowWindow(Window(), SW_SHOWNOACTIVATE);
+    UpdateWindow(Window());
+    Pump();
+    HWND list = Frame().InfoView().Handle();
+    PaintWatch::seen.clear();
+    PaintWatch::view = &Frame().InfoView();
+    PaintWatch::original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintWatch::Proc)));
+
+    dialogs.ChooseFile(folder / "big.met");
+    dialogs.AnswerYes();
+    // Straight into the command, without the message loop: what is painted now, the import
+    // painted itself.
+    SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(Id::kImportFile, 0), 0);
+    const std::vector<std::string> duringImport = PaintWatch::seen;
+    SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintWatch::original));
+    PaintWatch::view = nullptr;
+
+    ASSERT_FALSE(duringImport.empty());
+    const bool sawPart = std::any_of(duringImport.begin(), duringImport.end(), [](const auto& v) {
+        return !v.empty() && v != "0" && v != std::to_string(kRecords);
+    });
+    EXPECT_TRUE(sawPart) << "first paint showed " << duringImport.front();
+    Pump();
+    EXPECT_EQ(Value(&S::importNew), std::to_string(kRecords));
+}
+
+TEST_F(MainFrameTest, LogoIsMeasuredAsItsPictureAndDrawnWithItsGreyLeftOut) {
+    MEASUREITEMSTRUCT measure{};
+    measure.CtlType = ODT_MENU;
+    measure.itemID = Id::kLogo;
+    measure.itemHeight = 19;
+    ASSERT_TRUE(SendMessageW(Window(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)));
+    EXPECT_EQ(measure.itemWidth, 240u);
+    EXPECT_EQ(measure.itemHeight, 19u); // the bar's height stays
+
+    // Drawn onto blue, in an item taller than the picture: on its bottom edge.
+    constexpr int kWidth = 240, kHeight = 24;
+    HDC screen = GetDC(nullptr);
+    HDC target = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = SelectObject(target, canvas);
+    const RECT all{0, 0, kWidth, kHeight};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(target, &all, blue);
+    DeleteObject(blue);
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_MENU;
+    draw.itemID = Id::kLogo;
+    draw.hDC = target;
+    draw.rcItem = all;
+    ASSERT_TRUE(SendMessageW(Window(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)));
+
+    CTransparentBitmap logo;
+    ASSERT_TRUE(logo.Load(GetModuleHandleW(nullptr), IDB_LOGO));
+    HDC picture = CreateCompatibleDC(target);
+    const HGDIOBJ oldPicture = SelectObject(picture, logo.Handle());
+    int grey = 0, drawn = 0;
+    for (int y = 0; y < logo.Height(); ++y) {
+        for (int x = 0; x < logo.Width(); ++x) {
+            const COLORREF source = GetPixel(picture, x, y);
+            const COLORREF shown = GetPixel(target, x, kHeight - logo.Height() + y);
+            if (source == CMainFrame::kLogoTransparent) {
+                ++grey;
+                ASSERT_EQ(shown, RGB(0, 0, 255)) << x << "," << y;
+            } else {
+                ++drawn;
+                ASSERT_EQ(shown, source) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(grey, 0);
+    EXPECT_GT(drawn, 0);
+    // Above the picture nothing was touched.
+    EXPECT_EQ(GetPixel(target, 10, 2), RGB(0, 0, 255));
+    SelectObject(picture, oldPicture);
+    DeleteDC(picture);
+    SelectObject(target, old);
+    DeleteObject(canvas);
+    DeleteDC(target);
+}

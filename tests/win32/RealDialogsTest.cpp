@@ -1,0 +1,203 @@
+// The real boxes and dialogs of the Windows program: the common file dialogs placed in the
+// middle of the screen, the About box from the resources, and message boxes with their texts.
+
+#include "CommandIds.h"
+#include "FileDialogWin32.h"
+#include "ResourceIds.h"
+#include "TempDir.h"
+#include "WideText.h"
+#include "Win32Dialogs.h"
+#include "WindowFixture.h"
+
+#include <commdlg.h>
+#include <dlgs.h>
+#include <filesystem>
+
+namespace {
+
+std::string TextOf(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return Narrow(text);
+}
+
+FileDialogOptions RbkOptions(const TempDir& folder, bool open) {
+    FileDialogOptions options;
+    options.openDialog = open;
+    options.title = open ? "Open a Tallnox RatiobookFile" : "Save a Tallnox RatiobookFile";
+    options.initialFileName = folder.Path() + "\\*.rbk";
+    options.defaultExtension = "*.rbk";
+    options.filter = "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||";
+    options.flags = DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly |
+                    (open ? DialogFlag::kFileMustExist : 0u);
+    return options;
+}
+
+} // namespace
+
+TEST(FileDialogTexts, FiltersExtensionsAndFlagsInTheSystemsForm) {
+    EXPECT_EQ(SystemFilter("A (*.rbk)|*.rbk|All Files (*.*)|*.*||"),
+              std::wstring(L"A (*.rbk)\0*.rbk\0All Files (*.*)\0*.*\0\0\0\0", 39));
+    const struct {
+        const char* given;
+        const wchar_t* system;
+    } kExtensions[] = {{"*.rbk", L"rbk"}, {"*.met", L"met"}, {".txt", L"txt"}, {"*.*", L""}};
+    for (const auto& c : kExtensions)
+        EXPECT_EQ(SystemDefaultExtension(c.given), c.system) << c.given;
+    const DWORD flags = SystemDialogFlags(DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly);
+    EXPECT_EQ(flags & (OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT),
+              static_cast<DWORD>(OFN_PATHMUSTEXIST | OFN_HIDEREADONLY));
+    EXPECT_NE(flags & OFN_NOCHANGEDIR, 0u); // the working folder stays where it was
+}
+
+TEST(FileDialogPlacement, CentredInTheWorkAreaAndKeptInside) {
+    const struct {
+        RECT area;
+        SIZE size;
+        POINT topLeft;
+    } kCases[] = {
+        {{0, 0, 1024, 768}, {460, 360}, {282, 204}},
+        {{0, 0, 1024, 738}, {461, 361}, {281, 188}},      // odd sizes truncate
+        {{1920, 0, 3200, 1024}, {600, 400}, {2260, 312}}, // a second monitor
+        {{0, 0, 800, 600}, {1000, 700}, {0, 0}}, // larger than the screen: its corner shows
+    };
+    for (const auto& c : kCases) {
+        const POINT placed = CentredTopLeft(c.area, c.size);
+        EXPECT_EQ(placed.x, c.topLeft.x);
+        EXPECT_EQ(placed.y, c.topLeft.y);
+    }
+}
+
+class RealDialogsTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        real =
+            std::make_unique<CWin32Dialogs>(GetModuleHandleW(nullptr), [this] { return Window(); });
+    }
+    std::unique_ptr<CWin32Dialogs> real;
+};
+
+TEST_F(RealDialogsTest, FileDialogIsCentredOnTheScreenWithTheMainWindowDisabled) {
+    ShowWindow(Window(), SW_SHOWNOACTIVATE);
+    RECT placed{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    bool ownerDisabled = false;
+    std::string title;
+    real->onDialogShown = [&](HWND dialog) {
+        GetWindowRect(dialog, &placed);
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        ownerDisabled = !IsWindowEnabled(Window());
+        title = TextOf(dialog);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    const auto chosen = real->ChooseFile(RbkOptions(folder, true));
+    EXPECT_FALSE(chosen.has_value());
+    EXPECT_EQ(title, "Open a Tallnox RatiobookFile");
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(Window()));
+    const RECT& area = monitor.rcWork;
+    ASSERT_GT(placed.right - placed.left, 0);
+    EXPECT_NEAR((placed.left + placed.right) / 2, (area.left + area.right) / 2, 1);
+    EXPECT_NEAR((placed.top + placed.bottom) / 2, (area.top + area.bottom) / 2, 1);
+    EXPECT_GE(placed.left, area.left);
+    EXPECT_GE(placed.top, area.top);
+}
+
+TEST_F(RealDialogsTest, SaveDialogAddsTheDefaultExtensionToATypedName) {
+    real->onDialogShown = [](HWND dialog) {
+        // The name field is a combo box or an edit field, as the system builds the dialog.
+        SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"book"));
+        SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(L"book"));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    };
+    const auto chosen = real->ChooseFile(RbkOptions(folder, false));
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(std::filesystem::path(Widen(chosen->pathName)),
+              std::filesystem::path(Widen(folder / "book.rbk")));
+    EXPECT_EQ(chosen->fileName, "book.rbk");
+    // The dialog left the process's folder where it was.
+    EXPECT_NE(std::filesystem::current_path(), std::filesystem::path(Widen(folder.Path())));
+}
+
+TEST_F(RealDialogsTest, AboutBoxShowsTheVersionAndClosesWithOk) {
+    std::string caption, version, notice;
+    HWND owner = nullptr;
+    real->onDialogShown = [&](HWND dialog) {
+        caption = TextOf(dialog);
+        version = TextOf(GetDlgItem(dialog, IDC_ABOUT_VERSION));
+        notice = TextOf(GetDlgItem(dialog, IDC_ABOUT_NOTICE));
+        owner = GetWindow(dialog, GW_OWNER);
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    };
+    real->ShowAbout(PromptOwner::MainWindow);
+    EXPECT_EQ(caption, "About Tallnox Ratiobooks");
+    EXPECT_EQ(version, "Tallnox Ratiobooks Version 0.063");
+    EXPECT_FALSE(notice.empty());
+    EXPECT_EQ(owner, Window());
+}
+
+namespace {
+// Answers the next message box of this thread with `button`, noting its caption and text.
+struct BoxAnswer {
+    static inline HHOOK hook = nullptr;
+    static inline int button = IDOK;
+    static inline std::string caption, text;
+    static inline HWND owner = nullptr;
+    static void CALLBACK Answer(HWND box, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(box, timer);
+        caption = TextOf(box);
+        text = TextOf(GetDlgItem(box, 0xFFFF));
+        owner = GetWindow(box, GW_OWNER);
+        PostMessageW(box, WM_COMMAND, button, 0);
+    }
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
+        wchar_t className[16] = {};
+        if (code == HCBT_ACTIVATE &&
+            GetClassNameW(reinterpret_cast<HWND>(wParam), className, 16) > 0 &&
+            std::wstring(className) == L"#32770") {
+            // Read once the box has its texts and runs its own loop.
+            SetTimer(reinterpret_cast<HWND>(wParam), 1, 10, Answer);
+        }
+        return CallNextHookEx(hook, code, wParam, lParam);
+    }
+    explicit BoxAnswer(int answer) {
+        button = answer;
+        caption.clear();
+        text.clear();
+        owner = nullptr;
+        hook = SetWindowsHookExW(WH_CBT, Proc, nullptr, GetCurrentThreadId());
+    }
+    ~BoxAnswer() { UnhookWindowsHookEx(hook); }
+};
+} // namespace
+
+TEST_F(RealDialogsTest, QuestionsAcceptOnlyYesAndBoxesShowTheirTextOwnedByTheMainWindow) {
+    {
+        BoxAnswer answer(IDYES);
+        EXPECT_TRUE(real->AskYesNo(PromptOwner::MainWindow, Question::SaveChanges, kUnsavedQuestion,
+                                   kBaseTitle));
+        EXPECT_EQ(BoxAnswer::caption, kBaseTitle);
+        EXPECT_EQ(BoxAnswer::text, kUnsavedQuestion);
+        EXPECT_EQ(BoxAnswer::owner, Window());
+    }
+    {
+        BoxAnswer answer(IDNO);
+        EXPECT_FALSE(real->AskYesNo(PromptOwner::MainWindow, Question::SaveChanges,
+                                    kUnsavedQuestion, kBaseTitle));
+    }
+    {
+        BoxAnswer answer(IDOK);
+        real->ShowMessage(PromptOwner::None, "Not a valid Tallnox RBK file", "File Error",
+                          BoxIcon::Warning);
+        EXPECT_EQ(BoxAnswer::caption, "File Error");
+        EXPECT_EQ(BoxAnswer::text, "Not a valid Tallnox RBK file");
+        EXPECT_EQ(BoxAnswer::owner, nullptr);
+    }
+    EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Warning), static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Question), static_cast<UINT>(MB_ICONQUESTION));
+    EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Critical), static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Information), static_cast<UINT>(MB_ICONINFORMATION));
+}

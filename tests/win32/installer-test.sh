@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs RatiobooksSetup.exe silently under Wine, starts the installed window program (the
+# probe finds its window and closes it) and the command-line tool, uninstalls silently, and
+# checks that nothing is left: no program folder, no Start-menu entry, no uninstall entry.
+#   installer-test.sh RatiobooksSetup.exe ratiobooks-window-probe.exe PREFIX
+set -euo pipefail
+setup=$1
+probe=$2
+prefix=$3
+here=$(dirname "$0")
+rm -rf "$prefix" "$prefix.window-ready" # a fresh system each run
+wine_run() { "$here/wine-window.sh" "$prefix" "$@"; }
+export WINEPREFIX=$prefix
+
+# Not the default folder, so /D= is seen to work; without blanks, because the installer takes
+# /D= unquoted.
+target='C:\Tallnox\RatiobooksTest'
+unix_target="$prefix/drive_c/Tallnox/RatiobooksTest"
+menu_entry="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tallnox Ratiobooks.lnk"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TallnoxRatiobooks'
+
+wine_run "$setup" /S "/D=$target"
+wineserver --wait
+for file in ratiobooks.exe ratiobooks-cli.exe Uninstall.exe; do
+  [ -f "$unix_target/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+[ -f "$menu_entry" ] || { echo "no Start-menu entry"; exit 1; }
+wine_run reg query "$key" /v DisplayVersion | grep -q '0.063' || { echo "no uninstall entry"; exit 1; }
+
+# The installed programs run.
+wine_run "$target\\ratiobooks.exe" &
+program=$!
+caption=$(wine_run "$probe" | tr -d '\r')
+wait "$program"
+echo "window: $caption"
+[ "$caption" = "Tallnox Ratiobooks V0.063" ]
+wine_run "$target\\ratiobooks-cli.exe" --version | tr -d '\r' | grep -q '0.063'
+
+wine_run "$target\\Uninstall.exe" /S
+wineserver --wait # the uninstaller runs on from a copy of itself
+[ ! -e "$unix_target" ] || { echo "left behind:"; ls -la "$unix_target"; exit 1; }
+[ ! -e "$menu_entry" ] || { echo "Start-menu entry left behind"; exit 1; }
+if wine_run reg query "$key" >/dev/null 2>&1; then
+  echo "uninstall entry left behind"
+  exit 1
+fi
+echo "installed, ran and uninstalled without leaving anything"

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Screenshots of the real window under Xvfb and Wine, at a small font (96 DPI) and a large one
+# (144 DPI): the window as it starts, and with its File menu open. The window must have its
+# outer size, and Ctrl+X must close it.
+#   screenshots.sh ratiobooks.exe OUTPUT-FOLDER PREFIX-BASE
+# Exit status 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
+set -euo pipefail
+exe=$1
+out=$2
+base=$3
+for tool in Xvfb xdotool import wine wineserver; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+mkdir -p "$out"
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+cleanup() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A prefix per DPI, made once: Wine draws the window frames itself (there is no window manager).
+prepare() {
+  export WINEPREFIX=$base-$1
+  [ -f "$WINEPREFIX/.screenshot-ready" ] && return
+  wineboot --init >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  wineserver --wait
+  touch "$WINEPREFIX/.screenshot-ready"
+}
+
+shoot() {
+  # The outer size in pixels, within 8 % of the size given (the font's units round).
+  local dpi=$1 suffix=$2 width=$3 height=$4
+  prepare "$dpi"
+  mkdir -p "$work/start"
+  (cd "$work/start" && exec wine "$exe") &
+  local program=$! id=""
+  for _ in $(seq 300); do
+    id=$(xdotool search --name '^Tallnox Ratiobooks V' 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || { echo "no window at $dpi DPI"; return 1; }
+  sleep 2 # painted
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  echo "$dpi DPI: window ${WIDTH}x${HEIGHT} at $X,$Y"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/main-window$suffix.png"
+  if [ $((WIDTH * 100)) -lt $((width * 92)) ] || [ $((WIDTH * 100)) -gt $((width * 108)) ] ||
+    [ $((HEIGHT * 100)) -lt $((height * 92)) ] || [ $((HEIGHT * 100)) -gt $((height * 108)) ]; then
+    echo "the window is ${WIDTH}x${HEIGHT} at $dpi DPI, not about ${width}x${height}"
+    return 1
+  fi
+
+  # The File menu, opened from the keyboard, with the first item's prompt in the status bar.
+  xdotool windowfocus "$id" 2>/dev/null || true
+  xdotool key alt+f
+  sleep 1
+  import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 20))+${X}+${Y}" +repage \
+    "$out/file-menu$suffix.png"
+  xdotool key Escape Escape
+  sleep 0.5
+
+  # Exit from its shortcut key closes the program.
+  xdotool windowfocus "$id" 2>/dev/null || true
+  xdotool key ctrl+x
+  for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$program" 2>/dev/null; then
+    echo "Ctrl+X did not close the window at $dpi DPI"
+    return 1
+  fi
+  wineserver -k 2>/dev/null || true
+}
+
+shoot 96 "" 480 320
+shoot 144 "-large" 720 480
+echo "screenshots in $out"

@@ -62,10 +62,12 @@ TEST_P(CommandRunnerTest, EscapingErrorIsReportedInABoxOfItsOwnAndTheProgramCarr
     EXPECT_EQ(reports[0].caption, "Tallnox Ratiobooks");
     EXPECT_EQ(reports[0].owner, PromptOwner::MainWindow);
     EXPECT_NE(reports[0].text.find(GetParam().inText), std::string::npos) << reports[0].text;
+#ifndef _WIN32 // the system's own words for the injected failure
     if (GetParam().fault == Fault::CloseAfterExport ||
         GetParam().fault == Fault::ReadDuringImport) {
         EXPECT_NE(reports[0].text.find("Input/output error"), std::string::npos) << reports[0].text;
     }
+#endif
     EXPECT_EQ(dialogs.busyDepth, 0);
 
     // The program carries on: the next command runs normally.

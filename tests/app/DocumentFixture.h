@@ -24,6 +24,12 @@ struct RecordingFrame : IDocumentFrame {
     void CloseWindow() override { closed = true; }
 };
 
+// `folder` and `name` joined as the document joins its paths: by plain concatenation with the
+// platform's separator.
+inline std::string Joined(const std::string& folder, const std::string& name) {
+    return folder + kPathSeparator + name;
+}
+
 inline constexpr const char* kBaseTitle = "Tallnox Ratiobooks V0.063";
 inline constexpr const char* kUnsaved = "Data still not saved\nDo you want to save it ?";
 

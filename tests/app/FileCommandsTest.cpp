@@ -33,7 +33,7 @@ TEST_F(FileCommandsTest, SaveAsNamesTheWindowAndALaterImportMakesNewAsk) {
     const FileDialogOptions& save = saveDialogs[1].options;
     EXPECT_FALSE(save.openDialog);
     EXPECT_EQ(save.title, "Save a Tallnox RatiobookFile");
-    EXPECT_EQ(save.initialFileName, folder.Path() + "/*.rbk");
+    EXPECT_EQ(save.initialFileName, Joined(folder.Path(), "*.rbk"));
     EXPECT_EQ(save.defaultExtension, "*.rbk");
     EXPECT_EQ(save.filter, "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||");
     EXPECT_EQ(save.flags, DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly);

@@ -21,7 +21,7 @@ TEST_F(DocumentTest, ImportOfAnOldFileWithItsTrustedMetCountsAndEnablesSaveAs) {
     EXPECT_TRUE(dialog.options.openDialog);
     EXPECT_EQ(dialog.options.flags,
               DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly | DialogFlag::kFileMustExist);
-    EXPECT_EQ(dialog.options.initialFileName, folder.Path() + "/*.met");
+    EXPECT_EQ(dialog.options.initialFileName, Joined(folder.Path(), "*.met"));
     EXPECT_EQ(dialog.options.defaultExtension, "*.met");
     EXPECT_EQ(dialog.options.filter, "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||");
     EXPECT_EQ(dialog.owner, PromptOwner::MainWindow);
@@ -72,7 +72,7 @@ TEST_F(DocumentTest, ImportGetsTheFileNameAndItsFolderWithTheSeparator) {
     WriteBytes(folder / "data/x/clients.met", OldMetBytes(SampleRecords(2)));
     WriteBytes(folder / "data/x/trusted.met", TrustedBytes({9, 9}));
     Import(folder / "data/x/clients.met", true);
-    // trusted.met was found beside the file, so the folder arrived with its "/".
+    // trusted.met was found beside the file, so the folder arrived with its separator.
     ASSERT_EQ(dialogs.Boxes(AppBox::Kind::Question).size(), 2u);
     EXPECT_EQ(Value(&S::clientsWithTip), "2");
 }
@@ -148,7 +148,7 @@ TEST_P(ExportTest, WritesTheChosenFileAfterItsOwnDialog) {
     EXPECT_EQ(dialog.caption, c.title);
     EXPECT_FALSE(dialog.options.openDialog);
     EXPECT_EQ(dialog.options.flags, DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly);
-    EXPECT_EQ(dialog.options.initialFileName, folder.Path() + c.initialName);
+    EXPECT_EQ(dialog.options.initialFileName, Joined(folder.Path(), c.initialName));
     EXPECT_EQ(dialog.options.defaultExtension, "*.met");
     EXPECT_EQ(dialog.options.filter, c.filter);
 
@@ -172,10 +172,9 @@ TEST_P(ExportTest, CancelledDialogWritesNothingAndShowsTheWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Exports, ExportTest,
     ::testing::Values(
-        ExportCase{CommandId::kExportNewMet, "Export to a eMule0.29b clients.met",
-                   "/clients29b.met", "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 119,
-                   5, 0x12},
-        ExportCase{CommandId::kExportOldMet, "Export to a old eMule clients.met", "/clients.met",
+        ExportCase{CommandId::kExportNewMet, "Export to a eMule0.29b clients.met", "clients29b.met",
+                   "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 119, 5, 0x12},
+        ExportCase{CommandId::kExportOldMet, "Export to a old eMule clients.met", "clients.met",
                    "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 38, 5, 0x11},
-        ExportCase{CommandId::kExportTrusted, "Export to a lovelace trusted.met", "/trusted.met",
+        ExportCase{CommandId::kExportTrusted, "Export to a lovelace trusted.met", "trusted.met",
                    "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0, -1}));

@@ -6,7 +6,6 @@
 #include "Version.h"
 
 #include <filesystem>
-#include <unistd.h>
 
 using S = CreditStats;
 
@@ -70,10 +69,10 @@ TEST_P(WorkingPathsTest, DataFolderIsConfigOnlyWhenThatIsAFolder) {
 
     const WorkingPaths paths = MakeWorkingPaths(start.Path());
     const std::string data =
-        GetParam() == ConfigEntry::Folder ? start.Path() + "/config" : start.Path();
+        GetParam() == ConfigEntry::Folder ? Joined(start.Path(), "config") : start.Path();
     EXPECT_EQ(paths.startDirectory, start.Path());
     EXPECT_EQ(paths.dataDirectory, data);
-    EXPECT_EQ(paths.nativeFilePath, data + "/*.rbk");
+    EXPECT_EQ(paths.nativeFilePath, Joined(data, "*.rbk"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigEntries, WorkingPathsTest,
@@ -81,25 +80,34 @@ INSTANTIATE_TEST_SUITE_P(ConfigEntries, WorkingPathsTest,
                                            ConfigEntry::File));
 
 TEST(WorkingPaths, RootGetsADoubledSeparator) {
-    const WorkingPaths paths = MakeWorkingPaths("/");
-    EXPECT_EQ(paths.startDirectory, "/");
-    if (std::filesystem::is_directory("//config")) {
-        EXPECT_EQ(paths.nativeFilePath, "//config/*.rbk");
+#ifdef _WIN32
+    const std::string root = "C:\\";
+#else
+    const std::string root = "/";
+#endif
+    const WorkingPaths paths = MakeWorkingPaths(root);
+    EXPECT_EQ(paths.startDirectory, root);
+    if (std::filesystem::is_directory(Joined(root, "config"))) {
+        EXPECT_EQ(paths.nativeFilePath, Joined(Joined(root, "config"), "*.rbk"));
     } else {
-        EXPECT_EQ(paths.dataDirectory, "/");
-        EXPECT_EQ(paths.nativeFilePath, "//*.rbk");
+        EXPECT_EQ(paths.dataDirectory, root);
+        EXPECT_EQ(paths.nativeFilePath, root + kPathSeparator + "*.rbk");
+        EXPECT_EQ(paths.nativeFilePath.substr(0, root.size() + 1), root + kPathSeparator);
     }
 }
 
 TEST(WorkingPaths, CurrentDirectoryIsComplete) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps the current directory within MAX_PATH";
+#endif
     // Deeper than any fixed buffer of a few hundred characters.
     TempDir start;
     std::string deep = start.Path();
     for (int i = 0; i < 12; ++i)
-        deep += "/" + std::string(40, static_cast<char>('a' + i));
+        deep = Joined(deep, std::string(40, static_cast<char>('a' + i)));
     std::filesystem::create_directories(deep);
     const auto previous = std::filesystem::current_path();
-    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    std::filesystem::current_path(deep);
     const std::string current = CurrentDirectory();
     std::filesystem::current_path(previous);
     EXPECT_GT(current.size(), 480u);
@@ -110,7 +118,7 @@ TEST_F(DocumentTest, StartedBesideAConfigFolderTheNativeDialogsStartThereAndImpo
     std::filesystem::create_directory(folder / "config");
     Start();
     EXPECT_EQ(document.startDirectory, folder.Path());
-    EXPECT_EQ(document.dataDirectory, folder / "config");
+    EXPECT_EQ(document.dataDirectory, Joined(folder.Path(), "config"));
 
     dialogs.CancelFile();
     Run(CommandId::kFileOpen);
@@ -118,6 +126,6 @@ TEST_F(DocumentTest, StartedBesideAConfigFolderTheNativeDialogsStartThereAndImpo
     Run(CommandId::kImportFile);
     const auto files = dialogs.Boxes(AppBox::Kind::FileDialog);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].options.initialFileName, folder.Path() + "/config/*.rbk");
-    EXPECT_EQ(files[1].options.initialFileName, folder.Path() + "/*.met");
+    EXPECT_EQ(files[0].options.initialFileName, Joined(Joined(folder.Path(), "config"), "*.rbk"));
+    EXPECT_EQ(files[1].options.initialFileName, Joined(folder.Path(), "*.met"));
 }

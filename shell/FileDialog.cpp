@@ -4,14 +4,10 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 #include <sys/stat.h>
 
 namespace {
-
-constexpr int kLeftOfCentre = 230;
-constexpr int kAboveCentre = 180;
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -31,13 +27,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 } // namespace
-
-QPoint AnchorTopLeft(int screenWidth, int screenHeight, const WindowRect& anchor) {
-    // Centred first, then moved from that corner, as two separate steps.
-    const int centredLeft = (screenWidth + anchor.left - anchor.right) / 2;
-    const int centredTop = (screenHeight + anchor.top - anchor.bottom) / 2;
-    return {centredLeft - kLeftOfCentre, centredTop - kAboveCentre};
-}
 
 std::vector<FileFilter> ParseFilter(const char* filter) {
     std::vector<FileFilter> filters;
@@ -95,13 +84,6 @@ int AFCFileDialog::DoModal() {
     // Focus leaves a window that is disabled; it comes back once the dialog is gone.
     const QPointer<QWidget> focus = QApplication::focusWidget();
 
-    // The anchor is an empty rectangle; only the screen's size decides where it goes.
-    QPoint topLeft;
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        topLeft = area.topLeft() + AnchorTopLeft(area.width(), area.height(), WindowRect{});
-    }
-
     QPointer<QWidget> disabledParent;
     if (parent_ != nullptr && parent_->isEnabled()) {
         parent_->setEnabled(false);
@@ -117,7 +99,6 @@ int AFCFileDialog::DoModal() {
     request.fileMustExist = (flags & DialogFlag::kFileMustExist) != 0;
     request.pathMustExist = (flags & DialogFlag::kPathMustExist) != 0;
     request.overwritePrompt = (flags & DialogFlag::kOverwritePrompt) != 0;
-    request.topLeft = topLeft;
     request.parent = parent_;
 
     FileDialogAnswer answer;

@@ -1,27 +1,15 @@
 #pragma once
-// The one file dialog of the program: an open or save dialog placed near the middle of the
-// screen, with the main window disabled while it is open.
+// The one file dialog of the program: an open or save dialog in the middle of the screen (the
+// dialog behind the seam centres itself from its real size), with the main window disabled while
+// it is open.
 
 #include "ShellDialogs.h"
 
-#include <QPoint>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class QWidget;
-
-// A window rectangle as left, top, right and bottom edges.
-struct WindowRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
-// Where the dialog's anchor goes: centred on a screen of the given size, then 230 pixels to the
-// left and 180 up. The divisions truncate toward zero.
-QPoint AnchorTopLeft(int screenWidth, int screenHeight, const WindowRect& anchor);
 
 // Splits a type list written as "description|pattern|description|pattern||"; several patterns
 // of one entry are separated by ";".

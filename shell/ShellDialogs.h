@@ -5,7 +5,6 @@
 
 #include "AppDialogs.h" // BoxIcon
 
-#include <QPoint>
 #include <QStringList>
 #include <string>
 #include <vector>
@@ -28,7 +27,6 @@ struct FileDialogRequest {
     bool fileMustExist = false;
     bool pathMustExist = false;
     bool overwritePrompt = false;
-    QPoint topLeft;            // where the dialog's top-left corner goes on the screen
     QWidget* parent = nullptr; // the window that is disabled while the dialog is open
 };
 

@@ -7,27 +7,7 @@
 #include "ShellFixture.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTreeWidget>
-
-struct AnchorCase {
-    WindowRect anchor;
-    QPoint expected;
-};
-
-class AnchorTest : public ::testing::TestWithParam<AnchorCase> {};
-
-TEST_P(AnchorTest, CentredOnA1024By768ScreenThenMovedLeftAndUp) {
-    EXPECT_EQ(AnchorTopLeft(1024, 768, GetParam().anchor), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, AnchorTest,
-    ::testing::Values(AnchorCase{{0, 0, 0, 0}, {282, 204}}, AnchorCase{{0, 0, 100, 50}, {232, 179}},
-                      AnchorCase{{300, 200, 400, 250}, {232, 179}}, // only the size counts
-                      AnchorCase{{0, 0, 461, 361}, {51, 23}},
-                      // Wider than the screen: the divisions truncate toward zero.
-                      AnchorCase{{0, 0, 1101, 771}, {-268, -181}}));
 
 TEST(FileFilters, TypeListIsSplitIntoDescriptionsAndPatterns) {
     const auto filters = ParseFilter("Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||");
@@ -115,15 +95,6 @@ TEST_F(ShellTest, MainWindowIsDisabledWhileTheDialogIsOpenAndFocusComesBack) {
     EXPECT_EQ(QApplication::focusWidget(), focused);
     EXPECT_EQ(dialog.GetPathName(), folder / "picked.met");
     EXPECT_EQ(dialog.GetFileName(), "picked.met");
-}
-
-TEST_F(ShellTest, DialogPlacedByTheAnchorRuleOnTheScreen) {
-    dialogs.CancelFile();
-    frame->RunCommand(CommandId::kFileOpen);
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(dialogs.boxes[0].request.topLeft,
-              screen.topLeft() + QPoint(screen.width() / 2 - 230, screen.height() / 2 - 180));
 }
 
 struct PlacementCase {

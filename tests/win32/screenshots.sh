@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real window under Xvfb and Wine, at a small font (96 DPI) and a large one
-# (144 DPI): the window as it starts, and with its File menu open. The window must have its
+# (144 DPI): the window as it starts, with its File menu open, the About box and the Open
+# dialog. The window must have its
 # outer size, and Ctrl+X must close it.
 #   screenshots.sh ratiobooks.exe OUTPUT-FOLDER PREFIX-BASE
 # Exit status 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
@@ -39,6 +40,22 @@ prepare() {
   touch "$WINEPREFIX/.screenshot-ready"
 }
 
+# Waits for a window by its caption and keeps a picture of it (none when no file is named).
+shot_window() {
+  local found=""
+  for _ in $(seq 100); do
+    found=$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  [ -n "$found" ] || { echo "no window named $1"; return 1; }
+  sleep 1
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  echo "  $1: ${WIDTH}x${HEIGHT} at $X,$Y"
+  [ -z "$2" ] || import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+}
+
 shoot() {
   # The outer size in pixels, within 8 % of the size given (the font's units round).
   local dpi=$1 suffix=$2 width=$3 height=$4
@@ -69,6 +86,20 @@ shoot() {
   import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 20))+${X}+${Y}" +repage \
     "$out/file-menu$suffix.png"
   xdotool key Escape Escape
+  sleep 0.5
+
+  # A click on the logo opens the About box.
+  xdotool mousemove $((X + WIDTH - 60)) $((Y + HEIGHT * 31 / 320)) click 1
+  shot_window '^About Tallnox Ratiobooks$' "$out/about$suffix.png" || return 1
+  xdotool key Return
+  sleep 0.5
+
+  # The Open dialog, in the middle of the screen: the whole screen is kept.
+  xdotool windowfocus "$id" 2>/dev/null || true
+  xdotool key ctrl+o
+  shot_window '^Open a Tallnox RatiobookFile$' "" || return 1
+  import -window root "$out/open-dialog$suffix.png"
+  xdotool key Escape
   sleep 0.5
 
   # Exit from its shortcut key closes the program.

@@ -246,7 +246,7 @@ TEST(QtFileDialog, StoresNoSettingsFile) {
             request.initialFileName = visited + "/*.met";
             RunTyping(request, [](QFileDialog& dialog) { TypeAndConfirm(dialog, "clients.met"); });
             std::filesystem::remove_all(visited);
-            std::exit(0);
+            std::_Exit(0); // at once: what Qt left for the end of the process is not the test's
         },
         ::testing::ExitedWithCode(0), "");
     for (const auto& [name, value] : saved) {

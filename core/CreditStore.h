@@ -50,6 +50,12 @@ class CCreditMap {
   public:
     static constexpr std::uint32_t kBucketCount = 100001;
     static constexpr std::size_t kNodesPerBlock = 10;
+    // The bucket array comes in pages, each allocated when a key first lands in it, so a store
+    // of a few records costs a few pages instead of 100001 cleared pointers, and a walk skips
+    // a page that holds nothing at once.
+    static constexpr std::uint32_t kBucketsPerPage = 1024;
+    static constexpr std::uint32_t kBucketPages =
+        (kBucketCount + kBucketsPerPage - 1) / kBucketsPerPage;
 
     struct Node {
         Node* next = nullptr; // chain of its bucket, newest first; free list when unused
@@ -111,13 +117,6 @@ class CCreditMap {
     void RemoveAll();
 
   private:
-    // The bucket array comes in pages, each allocated when a key first lands in it, so a store
-    // of a few records costs a few pages instead of 100001 cleared pointers, and a walk skips
-    // a page that holds nothing at once.
-    static constexpr std::uint32_t kBucketsPerPage = 512;
-    static constexpr std::uint32_t kBucketPages =
-        (kBucketCount + kBucketsPerPage - 1) / kBucketsPerPage;
-
     void AllocateBlock();
     void GrowIndex();
     void IndexAdd(Node* node, std::uint64_t indexHash);

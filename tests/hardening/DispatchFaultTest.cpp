@@ -201,7 +201,7 @@ TEST_F(DispatchFaultTest, ReadFaultsOfOpenAndImportAreReportedAndNoFileIsLost) {
 
 // The sizes of the store's own allocations, found by watching it allocate.
 struct StoreSizes {
-    std::size_t buckets = 0; // the bucket array, allocated by the first insertion after Clear
+    std::size_t buckets = 0; // a page of buckets, allocated by the first insertion into it
     std::size_t block = 0;   // a block of nodes, allocated by every tenth insertion
 };
 
@@ -221,10 +221,11 @@ StoreSizes ProbeStoreSizes() {
     const auto eleventh = AllocationFaults::StopRecording();
     StoreSizes sizes;
     for (std::size_t s : first)
-        if (s >= CCreditMap::kBucketCount * sizeof(void*))
+        if (s == CCreditMap::kBucketsPerPage * sizeof(void*))
             sizes.buckets = s;
-    if (eleventh.size() == 1)
-        sizes.block = eleventh[0];
+    for (std::size_t s : eleventh) // a new block, and perhaps a page for its bucket
+        if (s != CCreditMap::kBucketsPerPage * sizeof(void*))
+            sizes.block = s;
     return sizes;
 }
 

@@ -1,23 +1,30 @@
-; Installer of Tallnox Ratiobooks for 64-bit Windows: the window program, the command-line tool,
+; Installer of Tallnox Ratiobooks for Windows: the window program, the command-line tool,
 ; a Start-menu entry and an uninstaller. The build passes:
-;   /DVERSION=<shown version>  /DBINDIR=<folder with both .exe>  /DICON=<.ico>  /DOUTFILE=<setup>
+;   /DVERSION=<shown version>  /DFILEVERSION=<a.b.c.d>  /DBINDIR=<folder with both .exe>
+;   /DICON=<.ico>  /DOUTFILE=<setup>  /DTARGET=amd64-unicode (64-bit) or x86-unicode (32-bit)
 ; Silent use: RatiobooksSetup.exe /S /D=C:\Some\Folder   and   Uninstall.exe /S
 
 Unicode true
-Target amd64-unicode
+Target ${TARGET}
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define APPNAME "Tallnox Ratiobooks"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TallnoxRatiobooks"
 
 Name "${APPNAME} ${VERSION}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\Tallnox Ratiobooks"
+!if "${TARGET}" == "amd64-unicode"
+  !define PROGRAM_FILES "$PROGRAMFILES64"
+  !define REGISTRY_VIEW 64
+!else
+  !define PROGRAM_FILES "$PROGRAMFILES"
+  !define REGISTRY_VIEW 32
+!endif
+InstallDir "${PROGRAM_FILES}\Tallnox Ratiobooks"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 
 !define MUI_ICON "${ICON}"
@@ -39,12 +46,12 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "The Ratiobooks authors"
 
 Function .onInit
   SetShellVarContext all
-  SetRegView 64
+  SetRegView ${REGISTRY_VIEW}
 FunctionEnd
 
 Function un.onInit
   SetShellVarContext all
-  SetRegView 64
+  SetRegView ${REGISTRY_VIEW}
 FunctionEnd
 
 Section "Install"

@@ -22,4 +22,7 @@ if [ ! -f "$WINEPREFIX/.ratiobooks-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# A server that stays ten seconds after its last program: the default three seconds end it
+# between two tests often, and a program that starts as it ends may meet a closed socket.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true # else one is running already
 exec wine "$@"

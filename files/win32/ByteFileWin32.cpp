@@ -79,17 +79,47 @@ std::wstring NameOf(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+constexpr wchar_t kTempDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kTempRandom = 6;
+
+std::wstring TemporaryPrefix(const std::wstring& target) {
+    return L"." + NameOf(target) + L".";
+}
+
+// Removes the temporary files that earlier runs left for this target when they were killed.
+// Only names of our own making go, and only files no one has open: a live writer keeps its
+// temporary file open with share mode 0, so that Windows refuses to delete it.
+void RemoveStaleTemporaries(const std::wstring& target) {
+    const std::wstring folder = FolderOf(target);
+    const std::wstring prefix = TemporaryPrefix(target);
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = found.cFileName;
+        const bool ours = name.size() == prefix.size() + kTempRandom &&
+                          name.compare(0, prefix.size(), prefix) == 0 &&
+                          name.find_first_not_of(kTempDigits, prefix.size()) == std::wstring::npos;
+        const bool plainFile = (found.dwFileAttributes &
+                                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        if (ours && plainFile)
+            ::DeleteFileW((folder + name).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
 // A fresh name beside the target, as mkstemp gives on POSIX.
 std::wstring TemporaryName(const std::wstring& target, unsigned attempt) {
-    static const wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+    static const wchar_t* const kDigits = kTempDigits;
     unsigned long long seed = ::GetTickCount64() ^ (0x9E3779B97F4A7C15ull * (attempt + 1)) ^
                               (static_cast<unsigned long long>(::GetCurrentProcessId()) << 20);
     std::wstring suffix;
-    for (int i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < kTempRandom; ++i) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         suffix += kDigits[(seed >> 33) % 36];
     }
-    return FolderOf(target) + L"." + NameOf(target) + L"." + suffix;
+    return FolderOf(target) + TemporaryPrefix(target) + suffix;
 }
 
 } // namespace
@@ -175,6 +205,7 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
         s.targetExisted = false;
     }
 
+    RemoveStaleTemporaries(s.targetPath);
     for (unsigned attempt = 0;; ++attempt) {
         const std::wstring temp = TemporaryName(s.targetPath, attempt);
         HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

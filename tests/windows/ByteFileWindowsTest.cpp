@@ -137,6 +137,23 @@ TEST_F(ByteFileWindowsTest, FailuresAfterWritingRaiseAndKeepTheTarget) {
     }
 }
 
+TEST_F(ByteFileWindowsTest, ASaveRemovesWhatAKilledSaveLeftButNoLiveWritersFile) {
+    WriteBytes(dir / "out.rbk", {1});
+    WriteBytes(dir / ".out.rbk.k1ll3d", {2});   // a save that was killed
+    WriteBytes(dir / ".out.rbk.l1v3zz", {3});   // a save running in another program
+    WriteBytes(dir / ".out.rbk.notours", {4});  // not of our naming
+    WriteBytes(dir / ".other.rbk.k1ll3d", {5}); // another target's
+    OtherProcessLock liveWriter(dir / ".out.rbk.l1v3zz");
+    ASSERT_TRUE(liveWriter.Locked());
+    CByteFile file;
+    ASSERT_TRUE(file.Open(dir / "out.rbk", CByteFile::Mode::Write));
+    file.Write("new", 3);
+    file.Close();
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"out.rbk", ".out.rbk.l1v3zz",
+                                                    ".out.rbk.notours", ".other.rbk.k1ll3d"}));
+    EXPECT_EQ(ReadBytes(dir / "out.rbk"), Bytes("new", "new" + 3));
+}
+
 TEST_F(ByteFileWindowsTest, AReadThatFailsRaises) {
     WriteBytes(dir / "f", {1, 2, 3});
     CByteFile file;

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-    std::wstring out;
-    EXPECT_TRUE(Utf16FromUtf8(text, out)) << text;
-    return out;
-}
-
 std::wstring LongForm(const std::string& path) {
     std::wstring out;
     EXPECT_TRUE(SystemPath(path, out)) << path;

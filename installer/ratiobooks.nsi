@@ -77,11 +77,11 @@ Section "Install"
 SectionEnd
 
 Section "Uninstall"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
   Delete "$SMPROGRAMS\${APPNAME}.lnk"
   Delete "$INSTDIR\ratiobooks.exe"
   Delete "$INSTDIR\ratiobooks-cli.exe"
   Delete "$INSTDIR\Uninstall.exe"
   ; Only an empty folder goes: credit files a user kept there stay.
-  RMDir "$INSTDIR"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  RMDir "$INSTDIR" ; last, so a gone folder means a finished uninstall
 SectionEnd

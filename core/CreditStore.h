@@ -53,7 +53,7 @@ class CCreditMap {
     // The bucket array comes in pages, each allocated when a key first lands in it, so a store
     // of a few records costs a few pages instead of 100001 cleared pointers, and a walk skips
     // a page that holds nothing at once.
-    static constexpr std::uint32_t kBucketsPerPage = 1024;
+    static constexpr std::uint32_t kBucketsPerPage = 128;
     static constexpr std::uint32_t kBucketPages =
         (kBucketCount + kBucketsPerPage - 1) / kBucketsPerPage;
 

@@ -123,6 +123,7 @@ class CByteFile {
     // Reading: the length the system last gave, reused far from the end (see GetLength).
     mutable std::uint64_t lengthSeen_ = 0;
     mutable bool lengthKnown_ = false;
+    mutable std::uint64_t lengthAskedAt_ = 0; // systemPos_ when the length was last asked
 };
 
 // True when something exists at the path.

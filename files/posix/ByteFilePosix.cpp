@@ -762,9 +762,12 @@ std::uint64_t CByteFile::GetLength() const {
         Fail("Seeking", EBADF);
     // Readers ask before every record. Far from the end the answer cannot matter unless the
     // file shrank by more than a buffer under our lock, and then the next read comes up short
-    // and says so; so the system is asked again only within a buffer of the length last seen.
-    if (mode_ == Mode::Read && lengthKnown_ && lengthSeen_ >= kBufferSize &&
-        GetPosition() < lengthSeen_ - kBufferSize)
+    // and says so; so the system is asked again only within a buffer of the length last seen,
+    // and there only once something was read from the system since it was last asked (until
+    // then we have learnt nothing new of the file; a small file is read in one go).
+    if (mode_ == Mode::Read && lengthKnown_ &&
+        ((lengthSeen_ >= kBufferSize && GetPosition() < lengthSeen_ - kBufferSize) ||
+         lengthAskedAt_ == systemPos_))
         return lengthSeen_;
     struct stat st {};
     if (::fstat(system_->fd, &st) != 0)
@@ -772,6 +775,7 @@ std::uint64_t CByteFile::GetLength() const {
     const auto length = static_cast<std::uint64_t>(st.st_size);
     if (mode_ == Mode::Read) {
         lengthSeen_ = length;
+        lengthAskedAt_ = systemPos_;
         lengthKnown_ = true;
         return length;
     }

@@ -2,6 +2,7 @@
 #include "WindowsText.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
@@ -23,8 +24,15 @@ CConsoleArguments::CConsoleArguments(int argc, char** argv) {
         pointers_.push_back(value.data());
 }
 
+namespace {
+UINT previousCodePage = 0;
+} // namespace
+
 void PrepareConsoleOutput() {
-    ::SetConsoleOutputCP(CP_UTF8);
+    // The code page belongs to the console, which outlives us: give the old one back at exit.
+    previousCodePage = ::GetConsoleOutputCP();
+    if (previousCodePage != 0 && previousCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { ::SetConsoleOutputCP(previousCodePage); });
     std::fflush(stdout);
     std::fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);

@@ -79,8 +79,10 @@ std::wstring SystemDefaultExtension(const std::string& defaultExtension) {
 
 DWORD SystemDialogFlags(std::uint32_t programFlags) {
     // OFN_NOCHANGEDIR: the dialog must not move the process's current directory, which the
-    // working paths were taken from.
-    return static_cast<DWORD>(programFlags) | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_NOCHANGEDIR;
+    // working paths were taken from. OFN_DONTADDTORECENT: the program keeps no traces of its
+    // own, so a chosen file does not join the system's list of recent documents either.
+    return static_cast<DWORD>(programFlags) | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_NOCHANGEDIR |
+           OFN_DONTADDTORECENT;
 }
 
 POINT CentredTopLeft(const RECT& workArea, SIZE size) {

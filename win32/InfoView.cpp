@@ -7,9 +7,6 @@
 
 namespace {
 
-// During a long import the report is repainted at most this often, so the user sees it count.
-constexpr ULONGLONG kRepaintIntervalMs = 100;
-
 } // namespace
 
 CInfoView::CInfoView(CAppState& state) : state_(state) {
@@ -76,7 +73,7 @@ void CInfoView::UpdateValues() {
         PostMessageW(parent_, kApplyValuesMessage, 0, 0);
     }
     const ULONGLONG now = GetTickCount64();
-    if (now - lastRepaint_ >= kRepaintIntervalMs) {
+    if (now - lastRepaint_ >= refreshInterval_) {
         lastRepaint_ = now;
         ApplyValues();
         if (IsWindowVisible(list_))

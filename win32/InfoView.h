@@ -41,6 +41,9 @@ class CInfoView : public IStatsView {
     void RescaleColumns(int numerator, int denominator);
     void SetFont(HFONT font);
 
+    // How often a long command shows the values, in milliseconds.
+    void SetRefreshInterval(ULONGLONG milliseconds) { refreshInterval_ = milliseconds; }
+
     // The text of a cell as the user sees it (noted values applied first).
     std::string CellText(int row, int column);
     int RowCount() const;
@@ -58,4 +61,6 @@ class CInfoView : public IStatsView {
     std::array<std::uint64_t, kReportRowCount> shown_{};
     bool pending_ = false;
     ULONGLONG lastRepaint_ = 0;
+    ULONGLONG refreshInterval_ =
+        100; // often enough to see the count go up, rarely enough to cost nothing
 };

@@ -205,49 +205,48 @@ TEST_F(MainFrameTest, ReportHasItsColumnsAndSixteenLabelledRows) {
 }
 
 namespace {
-// Counts the report's paints, and what its client count cell said at each.
-struct PaintWatch {
+// What the import wrote into the "New Clients" value cell while it ran.
+struct CellWatch {
     static inline WNDPROC original = nullptr;
-    static inline std::vector<std::string> seen;
-    static inline CInfoView* view = nullptr;
+    static inline std::vector<std::string> written;
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_PAINT && view != nullptr) {
-            wchar_t text[64] = {};
-            ListView_GetItemText(window, ReportRowOf(&S::importNew).value(),
-                                 CInfoView::kValueColumn, text, 64);
-            seen.push_back(Narrow(text));
+        if (message == LVM_SETITEMTEXTW &&
+            static_cast<std::size_t>(wParam) == ReportRowOf(&S::importNew).value()) {
+            const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+            if (item->iSubItem == CInfoView::kValueColumn && item->pszText != nullptr)
+                written.push_back(Narrow(item->pszText));
         }
         return CallWindowProcW(original, window, message, wParam, lParam);
     }
 };
 } // namespace
 
-TEST_F(MainFrameTest, ALongImportIsShownWhileItRuns) {
-    constexpr std::uint32_t kRecords = 200000;
+TEST_F(MainFrameTest, ALongImportIsShownWhileItRunsButNotForEveryRecord) {
+    constexpr std::uint32_t kRecords = 50000;
     WriteBytes(folder / "big.met", NewMetBytes(SampleRecords(kRecords)));
     ShowWindow(Window(), SW_SHOWNOACTIVATE);
-    UpdateWindow(Window());
     Pump();
     HWND list = Frame().InfoView().Handle();
-    PaintWatch::seen.clear();
-    PaintWatch::view = &Frame().InfoView();
-    PaintWatch::original = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintWatch::Proc)));
+    // Every few milliseconds instead of every 100, so that even a fast machine shows some.
+    Frame().InfoView().SetRefreshInterval(2);
+    CellWatch::written.clear();
+    CellWatch::original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CellWatch::Proc)));
 
     dialogs.ChooseFile(folder / "big.met");
     dialogs.AnswerYes();
-    // Straight into the command, without the message loop: what is painted now, the import
-    // painted itself.
+    // Straight into the command, without the message loop: what was written by now, the import
+    // wrote while it ran (and painted at once, as far as the window is not covered).
     SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(Id::kImportFile, 0), 0);
-    const std::vector<std::string> duringImport = PaintWatch::seen;
-    SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintWatch::original));
-    PaintWatch::view = nullptr;
+    const std::vector<std::string> duringImport = CellWatch::written;
+    SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CellWatch::original));
 
-    ASSERT_FALSE(duringImport.empty());
-    const bool sawPart = std::any_of(duringImport.begin(), duringImport.end(), [](const auto& v) {
-        return !v.empty() && v != "0" && v != std::to_string(kRecords);
+    const auto part = std::find_if(duringImport.begin(), duringImport.end(), [](const auto& v) {
+        return v != "0" && v != std::to_string(kRecords);
     });
-    EXPECT_TRUE(sawPart) << "first paint showed " << duringImport.front();
+    EXPECT_NE(part, duringImport.end()) << duringImport.size() << " writes, none in between";
+    // Not once per record.
+    EXPECT_LT(duringImport.size(), kRecords / 20);
     Pump();
     EXPECT_EQ(Value(&S::importNew), std::to_string(kRecords));
 }

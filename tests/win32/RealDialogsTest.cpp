@@ -48,6 +48,7 @@ TEST(FileDialogTexts, FiltersExtensionsAndFlagsInTheSystemsForm) {
     EXPECT_EQ(flags & (OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT),
               static_cast<DWORD>(OFN_PATHMUSTEXIST | OFN_HIDEREADONLY));
     EXPECT_NE(flags & OFN_NOCHANGEDIR, 0u); // the working folder stays where it was
+    EXPECT_NE(flags & OFN_DONTADDTORECENT, 0u);
 }
 
 TEST(FileDialogPlacement, CentredInTheWorkAreaAndKeptInside) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the real window under Xvfb and Wine, at a small font (96 DPI) and a large one
-# (144 DPI): the window as it starts, with its File menu open, the About box and the Open
-# dialog. The window must have its
-# outer size, and Ctrl+X must close it.
+# (144 DPI): the window as it starts, with its File menu open, the About box, the Open dialog,
+# and the report after an import through the real dialogs. The window must have its outer size,
+# and Ctrl+X must close it.
 #   screenshots.sh ratiobooks.exe OUTPUT-FOLDER PREFIX-BASE
 # Exit status 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
 set -euo pipefail
@@ -26,6 +26,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$work/start" # the folder the program starts in
 
 # A prefix per DPI, made once: Wine draws the window frames itself (there is no window manager).
 prepare() {
@@ -60,7 +61,6 @@ shoot() {
   # The outer size in pixels, within 8 % of the size given (the font's units round).
   local dpi=$1 suffix=$2 width=$3 height=$4
   prepare "$dpi"
-  mkdir -p "$work/start"
   (cd "$work/start" && exec wine "$exe") &
   local program=$! id=""
   for _ in $(seq 300); do
@@ -102,7 +102,26 @@ shoot() {
   xdotool key Escape
   sleep 0.5
 
-  # Exit from its shortcut key closes the program.
+  # An import through the real dialogs: the menu from the keyboard, the file's path typed into
+  # the dialog, Yes to the format question; the report then shows the file's counts.
+  xdotool windowfocus "$id" 2>/dev/null || true
+  xdotool key alt+i Down Return
+  shot_window '^Import a eMule clients.met$' "" || return 1
+  xdotool key End shift+Home # the name field holds the pattern "*.met"
+  xdotool type --delay 20 "$(winepath -w "$work/start/clients.met")"
+  xdotool key Return
+  shot_window '^Import \?$' "" || { import -window root "$out/import-failed$suffix.png"; return 1; }
+  xdotool key Return
+  sleep 1
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/after-import$suffix.png"
+  # The counts changed what the report shows.
+  if [ "$(compare -metric AE "$out/main-window$suffix.png" "$out/after-import$suffix.png" \
+    null: 2>&1 || true)" = 0 ]; then
+    echo "the report looks the same after the import at $dpi DPI"
+    return 1
+  fi
+
+  # Exit from its shortcut key closes the program, without a question about the unsaved data.
   xdotool windowfocus "$id" 2>/dev/null || true
   xdotool key ctrl+x
   for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
@@ -112,6 +131,19 @@ shoot() {
   fi
   wineserver -k 2>/dev/null || true
 }
+
+# A new-layout clients.met of 40 records, every other one with a SUI key.
+python3 - "$work/start/clients.met" <<'PYTHON'
+import struct, sys
+records = []
+for n in range(40):
+    user = bytes((n * 7 + i * 13) % 256 for i in range(15)) + bytes([n | 1])
+    sui = 76 if n % 2 == 0 else 0
+    records.append(struct.pack('<16s5IHB80s', user, 1000 * n, 500 * n, 1700000000 + n, 0, 0, 0,
+                               sui, bytes([n + 1]) * sui + bytes(80 - sui)))
+with open(sys.argv[1], 'wb') as out:
+    out.write(struct.pack('<BI', 0x12, len(records)) + b''.join(records))
+PYTHON
 
 shoot 96 "" 480 320
 shoot 144 "-large" 720 480

@@ -61,11 +61,3 @@ SIZE FontBaseUnits(HFONT font) {
     ReleaseDC(nullptr, screen);
     return {(letters.cx / 26 + 1) / 2, metrics.tmHeight};
 }
-
-void AdjustWindowRectForDpi(RECT& rect, DWORD style, bool hasMenu, DWORD exStyle, UINT dpi) {
-    using ForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static const auto forDpi = UserCall<ForDpiFn>("AdjustWindowRectExForDpi");
-    if (forDpi != nullptr && forDpi(&rect, style, hasMenu, exStyle, dpi))
-        return;
-    AdjustWindowRectEx(&rect, style, hasMenu, exStyle);
-}

@@ -19,6 +19,3 @@ HFONT CreateMessageFont(UINT dpi);
 
 // A font's dialog base units: its average character width and its height, in pixels.
 SIZE FontBaseUnits(HFONT font);
-
-// AdjustWindowRectEx for `dpi`, where the system offers it.
-void AdjustWindowRectForDpi(RECT& rect, DWORD style, bool hasMenu, DWORD exStyle, UINT dpi);

@@ -306,3 +306,37 @@ TEST_F(MainFrameTest, LogoIsMeasuredAsItsPictureAndDrawnWithItsGreyLeftOut) {
     DeleteObject(canvas);
     DeleteDC(target);
 }
+
+TEST_F(MainFrameTest, MovedToAMonitorOfAnotherDpiTheWindowAndItsPartsGrowWithTheFont) {
+    const auto logoWidth = [this] {
+        MEASUREITEMSTRUCT measure{};
+        measure.CtlType = ODT_MENU;
+        measure.itemID = Id::kLogo;
+        SendMessageW(Window(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+        return measure.itemWidth;
+    };
+    HWND list = Frame().InfoView().Handle();
+    const RECT suggested{100, 80, 820, 560};
+    SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(Frame().Dpi(), 144u);
+    RECT outer{};
+    GetWindowRect(Window(), &outer);
+    EXPECT_EQ(outer.left, 100);
+    EXPECT_EQ(outer.top, 80);
+    // In the font's own units the window keeps its size: about half as large again.
+    EXPECT_GT(outer.right - outer.left, 480 * 13 / 10);
+    EXPECT_GT(outer.bottom - outer.top, 320 * 13 / 10);
+    EXPECT_GT(ListView_GetColumnWidth(list, 0), 120 * 13 / 10);
+    RECT client{};
+    GetClientRect(list, &client);
+    EXPECT_EQ(ListView_GetColumnWidth(list, 2),
+              client.right - ListView_GetColumnWidth(list, 0) - ListView_GetColumnWidth(list, 1));
+    EXPECT_EQ(logoWidth(), 360u);
+
+    SendMessageW(Window(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    GetWindowRect(Window(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 480);
+    EXPECT_EQ(outer.bottom - outer.top, 320);
+    EXPECT_EQ(logoWidth(), 240u);
+}

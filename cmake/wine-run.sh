@@ -15,7 +15,7 @@ if [ ! -f "$WINEPREFIX/.ratiobooks-ready" ]; then
   (
     flock 9 # tests started at once make the prefix only once
     if [ ! -f "$WINEPREFIX/.ratiobooks-ready" ]; then
-      wineboot --init >/dev/null 2>&1 || true
+      wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
       wineserver --wait
       [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: wineboot failed" >&2; exit 1; }
       touch "$WINEPREFIX/.ratiobooks-ready"
@@ -23,6 +23,14 @@ if [ ! -f "$WINEPREFIX/.ratiobooks-ready" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 # A server that stays ten seconds after its last program: the default three seconds end it
-# between two tests often, and a program that starts as it ends may meet a closed socket.
-wineserver -p10 </dev/null >/dev/null 2>&1 || true # else one is running already
+# between two tests often, and a program that starts as it ends may meet a closed socket. A
+# server just started gets Wine's own background programs (services, devices) from a first
+# program with no output: started by a test, they would keep that test's output open, and ctest
+# waiting on it, until the server ends.
+(
+  flock 9
+  if wineserver -p10 </dev/null >/dev/null 2>&1 9>&-; then # else one is running already
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true # not the lock either
+  fi
+) 9>"$WINEPREFIX.server.lock"
 exec wine "$@"

@@ -106,19 +106,22 @@ TEST_F(RealDialogsTest, FileDialogIsCentredOnTheScreenWithTheMainWindowDisabled)
     EXPECT_GE(placed.top, area.top);
 }
 
-TEST_F(RealDialogsTest, SaveDialogAddsTheDefaultExtensionToATypedName) {
+TEST_F(RealDialogsTest, SaveDialogAddsTheDefaultExtensionToATypedNameOfAnyScript) {
     real->onDialogShown = [](HWND dialog) {
         // The name field is a combo box or an edit field, as the system builds the dialog.
-        SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"book"));
-        SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(L"book"));
+        SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(L"b\u00FCcher"));
+        SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(L"b\u00FCcher"));
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     };
     const auto chosen = real->ChooseFile(RbkOptions(folder, false));
     ASSERT_TRUE(chosen.has_value());
+    // Names outside the ANSI code page come back whole, as UTF-8.
     EXPECT_EQ(std::filesystem::path(Widen(chosen->pathName)),
-              std::filesystem::path(Widen(folder / "book.rbk")));
-    EXPECT_EQ(chosen->fileName, "book.rbk");
+              std::filesystem::path(Widen(folder / "b\xC3\xBC"
+                                                   "cher.rbk")));
+    EXPECT_EQ(chosen->fileName, "b\xC3\xBC"
+                                "cher.rbk");
     // The dialog left the process's folder where it was.
     EXPECT_NE(std::filesystem::current_path(), std::filesystem::path(Widen(folder.Path())));
 }

@@ -117,9 +117,8 @@ TEST_F(RealDialogsTest, SaveDialogAddsTheDefaultExtensionToATypedNameOfAnyScript
     const auto chosen = real->ChooseFile(RbkOptions(folder, false));
     ASSERT_TRUE(chosen.has_value());
     // Names outside the ANSI code page come back whole, as UTF-8.
-    EXPECT_EQ(std::filesystem::path(Widen(chosen->pathName)),
-              std::filesystem::path(Widen(folder / "b\xC3\xBC"
-                                                   "cher.rbk")));
+    EXPECT_EQ(chosen->pathName, folder.Path() + "\\b\xC3\xBC"
+                                                "cher.rbk");
     EXPECT_EQ(chosen->fileName, "b\xC3\xBC"
                                 "cher.rbk");
     // The dialog left the process's folder where it was.

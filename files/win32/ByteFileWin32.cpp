@@ -109,6 +109,13 @@ void RemoveStaleTemporaries(const std::wstring& target) {
     ::FindClose(search);
 }
 
+bool SetDeletePending(HANDLE file, bool pending) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = pending ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
+}
+
 // A fresh name beside the target, as mkstemp gives on POSIX.
 std::wstring TemporaryName(const std::wstring& target, unsigned attempt) {
     static const wchar_t* const kDigits = kTempDigits;
@@ -208,11 +215,14 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
     RemoveStaleTemporaries(s.targetPath);
     for (unsigned attempt = 0;; ++attempt) {
         const std::wstring temp = TemporaryName(s.targetPath, attempt);
-        HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             s.file = file;
             s.tempPath = temp;
+            // Marked for deletion until Close keeps it: should the program be killed, the
+            // system removes the file as it closes the handle.
+            SetDeletePending(file, true);
             break;
         }
         const int error = LastError();
@@ -361,6 +371,8 @@ void CByteFile::Close() {
         Fail("Renaming", kWriteFault);
     // The replacement must be closed before it can take the target's place, and our own hold
     // on the target let go, or the system counts it as another opener.
+    if (!SetDeletePending(s.file, false))
+        Fail("Closing", LastError()); // closing the handle then takes the file away
     HANDLE file = s.file;
     s.file = INVALID_HANDLE_VALUE;
     if (!::CloseHandle(file))

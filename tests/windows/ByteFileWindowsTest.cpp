@@ -154,6 +154,25 @@ TEST_F(ByteFileWindowsTest, ASaveRemovesWhatAKilledSaveLeftButNoLiveWritersFile)
     EXPECT_EQ(ReadBytes(dir / "out.rbk"), Bytes("new", "new" + 3));
 }
 
+TEST_F(ByteFileWindowsTest, ASaveThatIsKilledLeavesNothingBehind) {
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "replacing" : "creating");
+        std::filesystem::remove(dir / "out.rbk");
+        if (existing)
+            WriteBytes(dir / "out.rbk", {1, 2, 3});
+        OtherProcessLock saver(dir / "out.rbk", OtherProcessLock::Share::Saving);
+        ASSERT_TRUE(saver.Locked());
+        EXPECT_EQ(dir.Entries().size(), existing ? 2u : 1u) << "the replacement is being written";
+        saver.Kill();
+        if (existing) {
+            EXPECT_EQ(dir.Entries(), (std::set<std::string>{"out.rbk"}));
+            EXPECT_EQ(ReadBytes(dir / "out.rbk"), (Bytes{1, 2, 3}));
+        } else {
+            EXPECT_EQ(dir.Entries(), (std::set<std::string>{}));
+        }
+    }
+}
+
 TEST_F(ByteFileWindowsTest, AReadThatFailsRaises) {
     WriteBytes(dir / "f", {1, 2, 3});
     CByteFile file;

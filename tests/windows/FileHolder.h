@@ -12,6 +12,7 @@ class OtherProcessLock {
     enum class Share {
         None,     // share mode 0: no one else may open the file at all
         ReadOnly, // deny-write, as eMule opens clients.met while it loads it
+        Saving,   // a save of this tool's file layer, begun and not finished
     };
 
     explicit OtherProcessLock(const std::string& path, Share share = Share::None) {
@@ -25,8 +26,10 @@ class OtherProcessLock {
         ::SetHandleInformation(releaseWrite, HANDLE_FLAG_INHERIT, 0);
 
         std::wstring command = L"\"" + HolderProgram() + L"\" " +
-                               (share == Share::None ? L"none" : L"read") + L" \"" + Wide(path) +
-                               L"\"";
+                               (share == Share::None       ? L"none"
+                                : share == Share::ReadOnly ? L"read"
+                                                           : L"save") +
+                               L" \"" + Wide(path) + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -56,6 +59,12 @@ class OtherProcessLock {
     OtherProcessLock& operator=(const OtherProcessLock&) = delete;
 
     bool Locked() const { return locked_; }
+
+    // Ends the other program at once, as the task manager or a power cut would.
+    void Kill() {
+        ::TerminateProcess(process_, 9);
+        ::WaitForSingleObject(process_, INFINITE);
+    }
 
   private:
     static std::wstring Wide(const std::string& text) {

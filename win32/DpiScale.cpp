@@ -48,16 +48,15 @@ HFONT CreateMessageFont(UINT dpi) {
     return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-SIZE FontBaseUnits(HFONT font) {
+SIZE FontScaleUnits(HFONT font) {
     HDC screen = GetDC(nullptr);
     const HGDIOBJ old = SelectObject(screen, font);
     TEXTMETRICW metrics{};
     GetTextMetricsW(screen, &metrics);
-    // The average width of the Latin letters, as dialogs compute their base units.
     static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     SIZE letters{};
     GetTextExtentPoint32W(screen, kLetters, 52, &letters);
     SelectObject(screen, old);
     ReleaseDC(nullptr, screen);
-    return {(letters.cx / 26 + 1) / 2, metrics.tmHeight};
+    return {letters.cx, metrics.tmHeight};
 }

@@ -17,5 +17,6 @@ inline int ScaleForDpi(int pixels, UINT dpi) {
 // The user's message font (the one of message boxes) at `dpi`. The caller deletes it.
 HFONT CreateMessageFont(UINT dpi);
 
-// A font's dialog base units: its average character width and its height, in pixels.
-SIZE FontBaseUnits(HFONT font);
+// What sizes scale by, the way dialog units do, but without their rounding: the width of the 52
+// Latin letters (52 times the average character width) and the height of a line, in pixels.
+SIZE FontScaleUnits(HFONT font);

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <commctrl.h>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 CInfoView::CInfoView(CAppState& state) : state_(state) {
     state_.AttachView(this);

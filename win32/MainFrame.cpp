@@ -31,10 +31,10 @@ SIZE ReferenceFontUnits() {
         reference.lfCharSet = DEFAULT_CHARSET;
         lstrcpynW(reference.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
         HFONT font = CreateFontIndirectW(&reference);
-        SIZE measured = FontBaseUnits(font);
+        SIZE measured = FontScaleUnits(font);
         DeleteObject(font);
         if (measured.cx <= 0 || measured.cy <= 0)
-            measured = {6, 13};
+            measured = {52 * 6, 13}; // its usual dialog base units
         return measured;
     }();
     return units;
@@ -275,7 +275,7 @@ void CMainFrame::ApplyDpi(UINT dpi) {
     if (font_ != nullptr)
         DeleteObject(font_);
     font_ = font;
-    fontUnits_ = FontBaseUnits(font_);
+    fontUnits_ = FontScaleUnits(font_);
     referenceUnits_ = ReferenceFontUnits();
     if (oldWidth > 0)
         infoView_.RescaleColumns(fontUnits_.cx, oldWidth);

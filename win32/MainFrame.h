@@ -87,7 +87,7 @@ class CMainFrame : public IDocumentFrame {
     HICON smallIcon_ = nullptr;
     HFONT font_ = nullptr;
     UINT dpi_ = 96;
-    SIZE fontUnits_{};      // the message font's dialog base units at the window's DPI
+    SIZE fontUnits_{};      // the message font's scale units (FontScaleUnits) at the window's DPI
     SIZE referenceUnits_{}; // those of the reference font
     CInfoView infoView_;
     std::string indicators_[3];

@@ -33,6 +33,10 @@ prepare() {
   export WINEPREFIX=$base-$1
   [ -f "$WINEPREFIX/.screenshot-ready" ] && return
   wineboot --init >/dev/null 2>&1 || true
+  # Wine's own fonts (Tahoma, and Marlett for the caption buttons), where the system has them.
+  if [ -d /usr/share/wine/fonts ]; then
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  fi
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
@@ -58,7 +62,8 @@ shot_window() {
 }
 
 shoot() {
-  # The outer size in pixels, within 8 % of the size given (the font's units round).
+  # The outer size in pixels, within 12 % of the size given: a font of another size has its own
+  # proportions (Tahoma is 21 pixels high at 144 DPI, not 13 x 1.5).
   local dpi=$1 suffix=$2 width=$3 height=$4
   prepare "$dpi"
   (cd "$work/start" && exec wine "$exe") &
@@ -73,8 +78,8 @@ shoot() {
   eval "$(xdotool getwindowgeometry --shell "$id")"
   echo "$dpi DPI: window ${WIDTH}x${HEIGHT} at $X,$Y"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/main-window$suffix.png"
-  if [ $((WIDTH * 100)) -lt $((width * 92)) ] || [ $((WIDTH * 100)) -gt $((width * 108)) ] ||
-    [ $((HEIGHT * 100)) -lt $((height * 92)) ] || [ $((HEIGHT * 100)) -gt $((height * 108)) ]; then
+  if [ $((WIDTH * 100)) -lt $((width * 88)) ] || [ $((WIDTH * 100)) -gt $((width * 112)) ] ||
+    [ $((HEIGHT * 100)) -lt $((height * 88)) ] || [ $((HEIGHT * 100)) -gt $((height * 112)) ]; then
     echo "the window is ${WIDTH}x${HEIGHT} at $dpi DPI, not about ${width}x${height}"
     return 1
   fi

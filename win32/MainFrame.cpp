@@ -280,17 +280,21 @@ void CMainFrame::ApplyDpi(UINT dpi) {
     if (oldWidth > 0)
         infoView_.RescaleColumns(fontUnits_.cx, oldWidth);
 
+    // The icons in the sizes of this DPI; the old ones go once the window holds the new.
+    HICON icon =
+        static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      ScaleForDpi(32, dpi), ScaleForDpi(32, dpi), 0));
+    HICON smallIcon =
+        static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      ScaleForDpi(16, dpi), ScaleForDpi(16, dpi), 0));
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
     if (icon_ != nullptr)
         DestroyIcon(icon_);
     if (smallIcon_ != nullptr)
         DestroyIcon(smallIcon_);
-    icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                          ScaleForDpi(32, dpi), ScaleForDpi(32, dpi), 0));
-    smallIcon_ =
-        static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                      ScaleForDpi(16, dpi), ScaleForDpi(16, dpi), 0));
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    icon_ = icon;
+    smallIcon_ = smallIcon;
 
     // The logo is measured again for its new size.
     if (menuBar_ != nullptr) {

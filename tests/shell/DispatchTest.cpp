@@ -15,6 +15,7 @@ struct FaultCase {
     Fault fault;
     BoxIcon icon;
     const char* fileInText; // the file the report names, or empty
+    const char* name;       // the case's name in the test list
 };
 
 } // namespace
@@ -71,9 +72,11 @@ TEST_P(DispatchTest, EscapingErrorIsReportedInABoxOfItsOwnAndTheProgramCarriesOn
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DispatchTest,
-    ::testing::Values(FaultCase{Fault::CloseAfterExport, BoxIcon::Critical, "out.met"},
-                      FaultCase{Fault::ReadDuringImport, BoxIcon::Critical, "clients.met"},
-                      FaultCase{Fault::MemoryDuringImport, BoxIcon::Warning, ""}));
+    ::testing::Values(
+        FaultCase{Fault::CloseAfterExport, BoxIcon::Critical, "out.met", "CloseAfterExport"},
+        FaultCase{Fault::ReadDuringImport, BoxIcon::Critical, "clients.met", "ReadDuringImport"},
+        FaultCase{Fault::MemoryDuringImport, BoxIcon::Warning, "", "MemoryDuringImport"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, AFailedExportKeepsThePreviousFileAndTheSameFileCanBeWrittenAfter) {
     WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));

@@ -50,6 +50,9 @@ struct FileFaults {
 
     static FileFaults& Armed();
     static void DisarmAll() { Armed() = FileFaults{}; }
+    // Whether an armed fault fires now; a fault that fires disarms itself.
+    static bool Fires(bool& flag);
+    static bool FiresAtCall(std::size_t& countdown);
 };
 
 class CByteFile {
@@ -101,6 +104,12 @@ class CByteFile {
   private:
     void FillBuffer();
     [[noreturn]] void Fail(const char* operation, int errorNumber) const;
+    // The platform's calls beneath the buffering, each defined in its source file. Failures
+    // raise FileError. A read gives 0 at the end of the file; a write gives the bytes the
+    // system took, 0 when it took none.
+    std::size_t SystemRead(void* into, std::size_t size);
+    std::size_t SystemWrite(const void* from, std::size_t size);
+    std::uint64_t SystemLength() const;
     // Records why Open failed and returns false.
     bool RefuseOpen(int errorNumber, std::string cause = {});
     void PutBackAfterFailure();
@@ -120,6 +129,7 @@ class CByteFile {
     std::size_t bufferPos_ = 0;   // reading: next byte to hand out
     std::size_t bufferEnd_ = 0;   // reading: end of valid bytes; writing: bytes waiting
     std::uint64_t systemPos_ = 0; // position of the system's file offset
+    bool unsynced_ = false;       // writing: bytes handed to the system since the last sync
     // Reading: the length the system last gave, reused far from the end (see GetLength).
     mutable std::uint64_t lengthSeen_ = 0;
     mutable bool lengthKnown_ = false;

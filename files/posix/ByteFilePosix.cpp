@@ -324,19 +324,6 @@ std::string ProcPathOf(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-bool Fires(bool& flag) {
-    if (!flag)
-        return false;
-    flag = false;
-    return true;
-}
-
-bool FiresAtCall(std::size_t& countdown) {
-    if (countdown == 0)
-        return false;
-    return --countdown == 0;
-}
-
 } // namespace
 
 // ---- CByteFile ----
@@ -359,7 +346,6 @@ struct CByteFile::System {
     int backupFd = -1;
     bool rewriting = false; // in place: the target no longer holds its old bytes
     Unfinished* registered = nullptr;
-    bool unsynced = false; // bytes handed to the system since the last sync
 
     // Each gives 0 or the system's error number (and `cause` where the system has no words).
     int OpenForWriting(const std::string& path, std::string& cause);
@@ -379,10 +365,6 @@ CByteFile::~CByteFile() {
     }
 }
 
-void CByteFile::Fail(const char* operation, int errorNumber) const {
-    throw FileError(operation, errorNumber, path_);
-}
-
 bool CByteFile::Open(const std::string& path, Mode mode) {
     if (IsOpen())
         return RefuseOpen(EBUSY);
@@ -393,6 +375,7 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
     buffer_.clear();
     bufferPos_ = bufferEnd_ = 0;
     systemPos_ = 0;
+    unsynced_ = false;
     lengthKnown_ = false;
     *system_ = System{};
     if (path.empty())
@@ -439,6 +422,7 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
         Discard();
         return RefuseOpen(error, cause);
     }
+    unsynced_ = true; // even an empty new file must reach the disk
     open_ = true;
     return true;
 }
@@ -500,7 +484,6 @@ int CByteFile::System::OpenForWriting(const std::string& path, std::string& caus
         if (::fchmod(s.fd, s.target.st_mode & 07777) != 0)
             return errno;
     }
-    s.unsynced = true;
     return 0;
 }
 
@@ -631,96 +614,35 @@ int CByteFile::System::StartInPlace() {
     s.rewriting = true;
     if (::ftruncate(s.fd, 0) != 0 || ::lseek(s.fd, 0, SEEK_SET) != 0)
         return errno; // Discard puts the old bytes back
-    s.unsynced = true;
     return 0;
 }
 
-void CByteFile::FillBuffer() {
-    bufferPos_ = bufferEnd_ = 0;
+std::size_t CByteFile::SystemRead(void* into, std::size_t size) {
     for (;;) {
-        ssize_t got = ::read(system_->fd, buffer_.data(), buffer_.size());
-        if (got >= 0) {
-            bufferEnd_ = static_cast<std::size_t>(got);
-            systemPos_ += static_cast<std::uint64_t>(got);
-            return;
-        }
+        const ssize_t got = ::read(system_->fd, into, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
         if (errno != EINTR)
             Fail("Reading", errno);
     }
 }
 
-std::size_t CByteFile::Read(void* buffer, std::size_t size) {
-    if (!IsOpen() || mode_ != Mode::Read)
-        Fail("Reading", EBADF);
-    if (FiresAtCall(FileFaults::Armed().failReadCall))
-        Fail("Reading", EIO);
-    if (FiresAtCall(FileFaults::Armed().shortReadCall))
-        size /= 2;
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        if (bufferPos_ == bufferEnd_) {
-            FillBuffer();
-            if (bufferEnd_ == 0)
-                break; // end of file
-        }
-        const std::size_t take = std::min(size - done, bufferEnd_ - bufferPos_);
-        std::memcpy(out + done, buffer_.data() + bufferPos_, take);
-        bufferPos_ += take;
-        done += take;
-    }
-    return done;
-}
-
-void CByteFile::Write(const void* buffer, std::size_t size) {
-    if (!IsOpen() || mode_ != Mode::Write)
-        Fail("Writing", EBADF);
-    if (FiresAtCall(FileFaults::Armed().failWriteCall))
-        Fail("Writing", ENOSPC);
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    while (size > 0) {
-        if (bufferEnd_ == buffer_.size()) {
-            bool grown = false;
-            if (buffer_.size() < kBufferSize) {
-                try {
-                    buffer_.resize(std::min(buffer_.size() * 4, kBufferSize));
-                    grown = true;
-                } catch (const std::bad_alloc&) {
-                    // Writing on with the smaller buffer costs a few more system calls only.
-                }
-            }
-            if (!grown)
-                FlushBuffer();
-        }
-        const std::size_t take = std::min(size, buffer_.size() - bufferEnd_);
-        std::memcpy(buffer_.data() + bufferEnd_, in, take);
-        bufferEnd_ += take;
-        in += take;
-        size -= take;
-    }
-}
-
-void CByteFile::FlushBuffer() {
-    if (!IsOpen() || mode_ != Mode::Write)
-        return;
-    if (Fires(FileFaults::Armed().failFlush))
-        Fail("Writing", ENOSPC);
-    std::size_t done = 0;
-    while (done < bufferEnd_) {
+std::size_t CByteFile::SystemWrite(const void* from, std::size_t size) {
+    for (;;) {
         // With SIGXFSZ ignored, a file-size limit shows here as EFBIG.
-        ssize_t put = ::write(system_->fd, buffer_.data() + done, bufferEnd_ - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t put = ::write(system_->fd, from, size);
+        if (put >= 0)
+            return static_cast<std::size_t>(put);
+        if (errno != EINTR)
             Fail("Writing", errno);
-        }
-        if (put == 0)
-            Fail("Writing", ENOSPC);
-        done += static_cast<std::size_t>(put);
-        systemPos_ += static_cast<std::uint64_t>(put);
-        system_->unsynced = true;
     }
-    bufferEnd_ = 0;
+}
+
+std::uint64_t CByteFile::SystemLength() const {
+    struct stat st {};
+    if (::fstat(system_->fd, &st) != 0)
+        Fail("Seeking", errno);
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 void CByteFile::Flush() {
@@ -728,13 +650,13 @@ void CByteFile::Flush() {
         return;
     try {
         FlushBuffer();
-        if (Fires(FileFaults::Armed().failSync))
+        if (FileFaults::Fires(FileFaults::Armed().failSync))
             Fail("Flushing", EIO);
-        if (!system_->unsynced)
+        if (!unsynced_)
             return; // nothing new since the last sync
         if (::fsync(system_->fd) != 0)
             Fail("Flushing", errno);
-        system_->unsynced = false;
+        unsynced_ = false;
     } catch (const FileError&) {
         PutBackAfterFailure();
         throw;
@@ -749,39 +671,6 @@ void CByteFile::PutBackAfterFailure() {
         Discard();
 }
 
-std::uint64_t CByteFile::GetPosition() const {
-    if (!IsOpen())
-        Fail("Seeking", EBADF);
-    if (mode_ == Mode::Read)
-        return systemPos_ - (bufferEnd_ - bufferPos_);
-    return systemPos_ + bufferEnd_;
-}
-
-std::uint64_t CByteFile::GetLength() const {
-    if (!IsOpen())
-        Fail("Seeking", EBADF);
-    // Readers ask before every record. Far from the end the answer cannot matter unless the
-    // file shrank by more than a buffer under our lock, and then the next read comes up short
-    // and says so; so the system is asked again only within a buffer of the length last seen,
-    // and there only once something was read from the system since it was last asked (until
-    // then we have learnt nothing new of the file; a small file is read in one go).
-    if (mode_ == Mode::Read && lengthKnown_ &&
-        ((lengthSeen_ >= kBufferSize && GetPosition() < lengthSeen_ - kBufferSize) ||
-         lengthAskedAt_ == systemPos_))
-        return lengthSeen_;
-    struct stat st {};
-    if (::fstat(system_->fd, &st) != 0)
-        Fail("Seeking", errno);
-    const auto length = static_cast<std::uint64_t>(st.st_size);
-    if (mode_ == Mode::Read) {
-        lengthSeen_ = length;
-        lengthAskedAt_ = systemPos_;
-        lengthKnown_ = true;
-        return length;
-    }
-    return std::max(length, GetPosition());
-}
-
 void CByteFile::Close() {
     if (!IsOpen())
         return;
@@ -792,7 +681,7 @@ void CByteFile::Close() {
         // The descriptor, and the lock with it, is gone either way (an injected failure too,
         // or the file would stay locked for the rest of the run); report what the system said.
         const int closeError = ::close(fd) != 0 ? errno : 0;
-        const int error = Fires(FileFaults::Armed().failClose) ? EIO : closeError;
+        const int error = FileFaults::Fires(FileFaults::Armed().failClose) ? EIO : closeError;
         if (error != 0)
             Fail("Closing", error);
         return;
@@ -802,9 +691,9 @@ void CByteFile::Close() {
     Flush();
     System& s = *system_;
     try {
-        if (Fires(FileFaults::Armed().failClose))
+        if (FileFaults::Fires(FileFaults::Armed().failClose))
             Fail("Closing", EIO);
-        if (Fires(FileFaults::Armed().failRename))
+        if (FileFaults::Fires(FileFaults::Armed().failRename))
             Fail("Renaming", EIO);
         if (s.way == System::Way::Replace) {
             if (const int error = s.PutInPlace())
@@ -875,7 +764,9 @@ void CByteFile::Discard() {
     int restoreError = 0;
     if (s.backupFd >= 0) {
         if (s.rewriting)
-            restoreError = Fires(FileFaults::Armed().failRestore) ? EIO : PutBack(s.fd, s.backupFd);
+            restoreError = FileFaults::Fires(FileFaults::Armed().failRestore)
+                               ? EIO
+                               : PutBack(s.fd, s.backupFd);
         if (restoreError == 0)
             ::unlink(s.backupPath.c_str());
     }
@@ -907,6 +798,11 @@ void CByteFile::ReleaseSystem() {
     s.backupPath.clear();
     open_ = false;
 }
+
+const int SystemErrorNumber::kNotOpen = EBADF;
+const int SystemErrorNumber::kReadFault = EIO;
+const int SystemErrorNumber::kWriteFault = EIO;
+const int SystemErrorNumber::kDiskFull = ENOSPC;
 
 std::string SystemErrorText(int errorNumber) {
     return std::strerror(errorNumber);

@@ -14,27 +14,6 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
-
-// What an injected fault reports, as the system would for a full disk or a broken device.
-constexpr int kDiskFull = ERROR_DISK_FULL;
-constexpr int kWriteFault = ERROR_WRITE_FAULT;
-constexpr int kReadFault = ERROR_READ_FAULT;
-constexpr int kNotOpen = ERROR_INVALID_HANDLE;
-
-bool Fires(bool& flag) {
-    if (!flag)
-        return false;
-    flag = false;
-    return true;
-}
-
-bool FiresAtCall(std::size_t& countdown) {
-    if (countdown == 0)
-        return false;
-    return --countdown == 0;
-}
-
 int LastError() {
     return static_cast<int>(::GetLastError());
 }
@@ -141,7 +120,6 @@ struct CByteFile::System {
     // only deleting and renaming, which the replacement itself needs.
     HANDLE target = INVALID_HANDLE_VALUE;
     bool targetExisted = false;
-    bool synced = false; // writing: every byte written so far is on disk (Flush just ran)
 };
 
 CByteFile::CByteFile() : system_(std::make_unique<System>()) {}
@@ -153,10 +131,6 @@ CByteFile::~CByteFile() {
     }
 }
 
-void CByteFile::Fail(const char* operation, int errorNumber) const {
-    throw FileError(operation, errorNumber, path_);
-}
-
 bool CByteFile::Open(const std::string& path, Mode mode) {
     if (IsOpen())
         return false;
@@ -164,9 +138,10 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
     mode_ = mode;
     openErrorNumber_ = 0;
     openFailureCause_.clear();
-    buffer_.resize(kBufferSize);
+    buffer_.resize(CByteFile::kBufferSize);
     bufferPos_ = bufferEnd_ = 0;
     systemPos_ = 0;
+    unsynced_ = false;
     lengthKnown_ = false;
     System& s = *system_;
 
@@ -231,117 +206,41 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
             return RefuseOpen(error);
         }
     }
+    unsynced_ = true; // even an empty new file must reach the disk
     open_ = true;
     return true;
 }
 
-void CByteFile::FillBuffer() {
-    bufferPos_ = bufferEnd_ = 0;
+std::size_t CByteFile::SystemRead(void* into, std::size_t size) {
     DWORD got = 0;
-    if (!::ReadFile(system_->file, buffer_.data(), static_cast<DWORD>(buffer_.size()), &got,
-                    nullptr))
+    if (!::ReadFile(system_->file, into, static_cast<DWORD>(size), &got, nullptr))
         Fail("Reading", LastError());
-    bufferEnd_ = got;
-    systemPos_ += got;
+    return got;
 }
 
-std::size_t CByteFile::Read(void* buffer, std::size_t size) {
-    if (!IsOpen() || mode_ != Mode::Read)
-        Fail("Reading", kNotOpen);
-    if (FiresAtCall(FileFaults::Armed().failReadCall))
-        Fail("Reading", kReadFault);
-    if (FiresAtCall(FileFaults::Armed().shortReadCall))
-        size /= 2;
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        if (bufferPos_ == bufferEnd_) {
-            FillBuffer();
-            if (bufferEnd_ == 0)
-                break; // end of file
-        }
-        const std::size_t take = std::min(size - done, bufferEnd_ - bufferPos_);
-        std::memcpy(out + done, buffer_.data() + bufferPos_, take);
-        bufferPos_ += take;
-        done += take;
-    }
-    return done;
+std::size_t CByteFile::SystemWrite(const void* from, std::size_t size) {
+    DWORD put = 0;
+    if (!::WriteFile(system_->file, from, static_cast<DWORD>(size), &put, nullptr))
+        Fail("Writing", LastError());
+    return put;
 }
 
-void CByteFile::Write(const void* buffer, std::size_t size) {
-    if (!IsOpen() || mode_ != Mode::Write)
-        Fail("Writing", kNotOpen);
-    if (FiresAtCall(FileFaults::Armed().failWriteCall))
-        Fail("Writing", kDiskFull);
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    while (size > 0) {
-        if (bufferEnd_ == buffer_.size())
-            FlushBuffer();
-        const std::size_t take = std::min(size, buffer_.size() - bufferEnd_);
-        std::memcpy(buffer_.data() + bufferEnd_, in, take);
-        bufferEnd_ += take;
-        in += take;
-        size -= take;
-    }
-}
-
-void CByteFile::FlushBuffer() {
-    if (!IsOpen() || mode_ != Mode::Write)
-        return;
-    if (Fires(FileFaults::Armed().failFlush))
-        Fail("Writing", kDiskFull);
-    std::size_t done = 0;
-    while (done < bufferEnd_) {
-        DWORD put = 0;
-        if (!::WriteFile(system_->file, buffer_.data() + done,
-                         static_cast<DWORD>(bufferEnd_ - done), &put, nullptr))
-            Fail("Writing", LastError());
-        if (put == 0)
-            Fail("Writing", kDiskFull);
-        done += put;
-        systemPos_ += put;
-        system_->synced = false;
-    }
-    bufferEnd_ = 0;
+std::uint64_t CByteFile::SystemLength() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(system_->file, &size))
+        Fail("Seeking", LastError());
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void CByteFile::Flush() {
     if (!IsOpen() || mode_ != Mode::Write)
         return;
     FlushBuffer();
-    if (Fires(FileFaults::Armed().failSync))
-        Fail("Flushing", kWriteFault);
+    if (FileFaults::Fires(FileFaults::Armed().failSync))
+        Fail("Flushing", SystemErrorNumber::kWriteFault);
     if (!::FlushFileBuffers(system_->file))
         Fail("Flushing", LastError());
-    system_->synced = true;
-}
-
-std::uint64_t CByteFile::GetPosition() const {
-    if (!IsOpen())
-        Fail("Seeking", kNotOpen);
-    if (mode_ == Mode::Read)
-        return systemPos_ - (bufferEnd_ - bufferPos_);
-    return systemPos_ + bufferEnd_;
-}
-
-std::uint64_t CByteFile::GetLength() const {
-    if (!IsOpen())
-        Fail("Seeking", kNotOpen);
-    // As on POSIX: far from the end the length last seen is good enough (no other program may
-    // write the file while we hold it), so the system is asked only near the end.
-    if (mode_ == Mode::Read && lengthKnown_ && lengthSeen_ >= kBufferSize &&
-        GetPosition() < lengthSeen_ - kBufferSize)
-        return lengthSeen_;
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(system_->file, &size))
-        Fail("Seeking", LastError());
-    const auto length = static_cast<std::uint64_t>(size.QuadPart);
-    if (mode_ == Mode::Read) {
-        lengthSeen_ = length;
-        lengthKnown_ = true;
-        return length;
-    }
-    return std::max(length, GetPosition());
+    unsynced_ = false;
 }
 
 void CByteFile::Close() {
@@ -354,7 +253,9 @@ void CByteFile::Close() {
         open_ = false;
         // The handle, and the hold on the file with it, is gone either way.
         const int closeError = ::CloseHandle(file) ? 0 : LastError();
-        const int error = Fires(FileFaults::Armed().failClose) ? kWriteFault : closeError;
+        const int error = FileFaults::Fires(FileFaults::Armed().failClose)
+                              ? SystemErrorNumber::kWriteFault
+                              : closeError;
         if (error != 0)
             Fail("Closing", error);
         return;
@@ -363,12 +264,12 @@ void CByteFile::Close() {
     // Writing: Discard (run by the destructor) cleans up whatever step below fails. A Flush
     // just before has put every byte on disk already; once is enough.
     FlushBuffer();
-    if (!s.synced || FileFaults::Armed().failSync)
+    if (unsynced_ || FileFaults::Armed().failSync)
         Flush();
-    if (Fires(FileFaults::Armed().failClose))
-        Fail("Closing", kWriteFault);
-    if (Fires(FileFaults::Armed().failRename))
-        Fail("Renaming", kWriteFault);
+    if (FileFaults::Fires(FileFaults::Armed().failClose))
+        Fail("Closing", SystemErrorNumber::kWriteFault);
+    if (FileFaults::Fires(FileFaults::Armed().failRename))
+        Fail("Renaming", SystemErrorNumber::kWriteFault);
     // The replacement must be closed before it can take the target's place, and our own hold
     // on the target let go, or the system counts it as another opener.
     if (!SetDeletePending(s.file, false))
@@ -413,7 +314,7 @@ void CByteFile::Discard() {
         ::DeleteFileW(s.tempPath.c_str());
         s.tempPath.clear();
     }
-    s.synced = false;
+    unsynced_ = false;
     open_ = false;
     ReleaseSystem();
     bufferPos_ = bufferEnd_ = 0;
@@ -422,6 +323,11 @@ void CByteFile::Discard() {
 void CByteFile::ReleaseSystem() {
     CloseIfOpen(system_->target);
 }
+
+const int SystemErrorNumber::kNotOpen = ERROR_INVALID_HANDLE;
+const int SystemErrorNumber::kReadFault = ERROR_READ_FAULT;
+const int SystemErrorNumber::kWriteFault = ERROR_WRITE_FAULT;
+const int SystemErrorNumber::kDiskFull = ERROR_DISK_FULL;
 
 std::string SystemErrorText(int errorNumber) {
     wchar_t* text = nullptr;

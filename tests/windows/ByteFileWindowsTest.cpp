@@ -1,5 +1,6 @@
-// CByteFile on Windows: what the POSIX tests of the file layer check, with the answers Windows
-// gives (its error codes, its share modes).
+// CByteFile on Windows alone: the replacement beside the target, the system's words for a failed
+// open, and what a killed save leaves; tests/files/ByteFileTest.cpp covers what both platforms
+// share.
 
 #include "ByteFile.h"
 #include "SystemError.h"
@@ -17,29 +18,6 @@ class ByteFileWindowsTest : public ::testing::Test {
     void TearDown() override { FileFaults::DisarmAll(); }
     TempDir dir;
 };
-
-TEST_F(ByteFileWindowsTest, ReadsGiveWhatAPlainReadWould) {
-    Bytes bytes(200000);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 31);
-    WriteBytes(dir / "f", bytes);
-
-    CByteFile file;
-    ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Read));
-    EXPECT_EQ(file.GetLength(), bytes.size());
-    Bytes got;
-    std::uint8_t chunk[123];
-    std::size_t n;
-    while ((n = file.Read(chunk, sizeof chunk)) == sizeof chunk)
-        got.insert(got.end(), chunk, chunk + n);
-    EXPECT_EQ(n, bytes.size() % 123);
-    got.insert(got.end(), chunk, chunk + n);
-    EXPECT_EQ(got, bytes);
-    EXPECT_EQ(file.GetPosition(), bytes.size());
-    EXPECT_EQ(file.Read(chunk, 1), 0u);
-    file.Close();
-    file.Close(); // closing twice does nothing
-}
 
 TEST_F(ByteFileWindowsTest, WritingReplacesTheTargetOnlyOnClose) {
     WriteBytes(dir / "f", {9, 9, 9, 9});
@@ -100,43 +78,6 @@ TEST_F(ByteFileWindowsTest, AFailedOpenSaysWhyInTheSystemsWords) {
     EXPECT_EQ(file.OpenFailureCause(), "");
 }
 
-TEST_F(ByteFileWindowsTest, FailuresAfterWritingRaiseAndKeepTheTarget) {
-    struct Case {
-        const char* name;
-        void (*arm)(FileFaults&);
-        const char* operation;
-    } cases[] = {
-        {"flush", [](FileFaults& f) { f.failFlush = true; }, "Writing"},
-        {"sync", [](FileFaults& f) { f.failSync = true; }, "Flushing"},
-        {"close", [](FileFaults& f) { f.failClose = true; }, "Closing"},
-        {"rename", [](FileFaults& f) { f.failRename = true; }, "Renaming"},
-    };
-    for (const auto& c : cases) {
-        for (const bool flushedFirst : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (flushedFirst ? ", after a Flush" : ""));
-            WriteBytes(dir / "f", {7});
-            CByteFile file;
-            ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Write));
-            file.Write("new", 3);
-            if (flushedFirst)
-                file.Flush();
-            c.arm(FileFaults::Armed());
-            try {
-                file.Close();
-                ADD_FAILURE() << "Close should have raised";
-            } catch (const FileError& e) {
-                EXPECT_EQ(e.Operation(), c.operation);
-                EXPECT_EQ(e.Path(), dir / "f");
-                EXPECT_EQ(e.Cause(), SystemErrorText(e.ErrorNumber()));
-            }
-            file.Discard();
-            FileFaults::DisarmAll();
-            EXPECT_EQ(ReadBytes(dir / "f"), (Bytes{7}));
-            EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
-        }
-    }
-}
-
 TEST_F(ByteFileWindowsTest, ASaveRemovesWhatAKilledSaveLeftButNoLiveWritersFile) {
     WriteBytes(dir / "out.rbk", {1});
     WriteBytes(dir / ".out.rbk.k1ll3d", {2});   // a save that was killed
@@ -171,22 +112,6 @@ TEST_F(ByteFileWindowsTest, ASaveThatIsKilledLeavesNothingBehind) {
             EXPECT_EQ(dir.Entries(), (std::set<std::string>{}));
         }
     }
-}
-
-TEST_F(ByteFileWindowsTest, AReadThatFailsRaises) {
-    WriteBytes(dir / "f", {1, 2, 3});
-    CByteFile file;
-    ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Read));
-    FileFaults::Armed().failReadCall = 1;
-    std::uint8_t byte;
-    try {
-        file.Read(&byte, 1);
-        ADD_FAILURE() << "Read should have raised";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.Operation(), "Reading");
-        EXPECT_FALSE(e.Cause().empty());
-    }
-    EXPECT_EQ(file.Read(&byte, 1), 1u) << "the fault fires once";
 }
 
 } // namespace

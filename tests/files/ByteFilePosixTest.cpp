@@ -1,0 +1,423 @@
+#include "ByteFile.h"
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <cerrno>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+
+// The test program stands in for three calls of the C library, to count what the file layer
+// asks of the system and to make a close fail as a network file system may. Every call still
+// reaches the system.
+namespace calls {
+int fsyncsOfFiles = 0; // regular files only; a folder's sync makes a rename durable
+int umaskCalls = 0;
+bool failEveryClose = false; // the descriptor is closed, then EIO is reported
+} // namespace calls
+
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ++calls::fsyncsOfFiles;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" mode_t umask(mode_t mask) {
+    ++calls::umaskCalls;
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
+
+extern "C" int close(int fd) {
+    const int result = static_cast<int>(::syscall(SYS_close, fd));
+    if (result == 0 && calls::failEveryClose) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// Writes `text` to `path` through the file layer and closes it; false when Open refused.
+bool Save(const std::string& path, const std::string& text) {
+    CByteFile file;
+    if (!file.Open(path, CByteFile::Mode::Write))
+        return false;
+    file.Write(text.data(), text.size());
+    file.Flush();
+    file.Close();
+    return true;
+}
+
+class ByteFilePosixTest : public ::testing::Test {
+  protected:
+    void TearDown() override { FileFaults::DisarmAll(); }
+    TempDir dir;
+};
+
+TEST_F(ByteFilePosixTest, WritingReplacesTheTargetOnlyOnClose) {
+    WriteBytes(dir / "f", {9, 9, 9, 9});
+    {
+        CByteFile file;
+        ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Write));
+        file.Write("ab", 2);
+        file.FlushBuffer();
+        EXPECT_EQ(ReadBytes(dir / "f"), (std::vector<std::uint8_t>{9, 9, 9, 9}));
+        EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}))
+            << "the replacement has no name until it is complete";
+        EXPECT_EQ(file.GetPosition(), 2u);
+        file.Close();
+    }
+    EXPECT_EQ(ReadBytes(dir / "f"), (std::vector<std::uint8_t>{'a', 'b'}));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
+
+    {
+        CByteFile abandoned;
+        ASSERT_TRUE(abandoned.Open(dir / "f", CByteFile::Mode::Write));
+        abandoned.Write("zzzz", 4);
+    } // never closed: thrown away
+    EXPECT_EQ(ReadBytes(dir / "f"), (std::vector<std::uint8_t>{'a', 'b'}));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
+}
+
+TEST_F(ByteFilePosixTest, WritingThroughALinkReplacesTheFileItPointsTo) {
+    WriteBytes(dir / "real", {1});
+    std::filesystem::create_symlink(dir / "real", dir / "link");
+    CByteFile file;
+    ASSERT_TRUE(file.Open(dir / "link", CByteFile::Mode::Write));
+    file.Write("x", 1);
+    file.Flush();
+    file.Close();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadBytes(dir / "real"), (std::vector<std::uint8_t>{'x'}));
+}
+
+TEST_F(ByteFilePosixTest, ANewFileGetsTheUsualPermissionsWithoutTouchingTheUmask) {
+    const mode_t old = ::umask(027);
+    calls::umaskCalls = 0;
+    CByteFile file;
+    ASSERT_TRUE(file.Open(dir / "new", CByteFile::Mode::Write));
+    file.Close();
+    EXPECT_EQ(calls::umaskCalls, 0) << "the umask belongs to every thread of the process";
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ByteFilePosixTest, AReplacementKeepsTheRightsOfTheFileItReplaces) {
+    WriteBytes(dir / "f", {1});
+    ASSERT_EQ(::chmod((dir / "f").c_str(), 0604), 0);
+    ASSERT_TRUE(Save(dir / "f", "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// ---- names and paths ----
+
+TEST_F(ByteFilePosixTest, AnyNameAndPathTheSystemAcceptsCanBeSaved) {
+    // The longest name, and the longest path (4095 characters and its terminating zero).
+    std::string deep = dir.Dir();
+    while (deep.size() < 4095 - 300) {
+        deep += std::string(200, 'd') + "/";
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << deep.size();
+    }
+    const std::string longestName(255, 'n');
+    const std::string longestPath = deep + std::string(4095 - deep.size(), 'p');
+    ASSERT_EQ(longestPath.size(), 4095u);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool unnamedTemporary;
+    } cases[] = {
+        {"255-byte name", dir / longestName, true},
+        {"255-byte name, named temporary", dir / longestName, false},
+        {"4095-character path", longestPath, true},
+        {"4095-character path, named temporary", longestPath, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileFaults::Armed().noUnnamedTemporary = !c.unnamedTemporary;
+        ::unlink(c.path.c_str());
+        EXPECT_TRUE(Save(c.path, "first")) << "a new file";
+        EXPECT_TRUE(Save(c.path, "second")) << "a replacement";
+        EXPECT_EQ(ReadBytes(c.path), Bytes("second"));
+        FileFaults::DisarmAll();
+    }
+}
+
+TEST_F(ByteFilePosixTest, AnEmptyPathIsRefusedBeforeAnythingIsWritten) {
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Dir());
+    CByteFile file;
+    EXPECT_FALSE(file.Open("", CByteFile::Mode::Write));
+    EXPECT_EQ(file.OpenErrorNumber(), ENOENT);
+    EXPECT_FALSE(file.Open("", CByteFile::Mode::Read));
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+// ---- links ----
+
+TEST_F(ByteFilePosixTest, ADanglingLinkGetsTheFileItNamesAndStaysALink) {
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink("sub/real", dir / "link");    // relative, dangling
+    std::filesystem::create_symlink(dir / "link", dir / "link2"); // a chain to it
+    ASSERT_TRUE(Save(dir / "link2", "abc"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link2"));
+    EXPECT_EQ(ReadBytes(dir / "sub/real"), Bytes("abc"));
+}
+
+TEST_F(ByteFilePosixTest, ALoopOfLinksIsRefusedAndLeftAsItWas) {
+    std::filesystem::create_symlink(dir / "b", dir / "a");
+    std::filesystem::create_symlink(dir / "a", dir / "b");
+    CByteFile file;
+    EXPECT_FALSE(file.Open(dir / "a", CByteFile::Mode::Write));
+    EXPECT_EQ(file.OpenErrorNumber(), ELOOP);
+    EXPECT_FALSE(file.OpenFailureCause().empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "a"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "b"));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"a", "b"}));
+}
+
+// ---- what is not a regular file ----
+
+TEST_F(ByteFilePosixTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::string socketPath = dir / "socket";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        const char* path;
+        CByteFile::Mode mode;
+        int errorNumber; // EINVAL: opened, seen not to be a regular file, refused
+    } cases[] = {
+        {"fifo", CByteFile::Mode::Read, EINVAL},
+        {"fifo", CByteFile::Mode::Write, EINVAL},
+        {"/dev/urandom", CByteFile::Mode::Read, EINVAL},
+        {"/dev/zero", CByteFile::Mode::Read, EINVAL},
+        {"/dev/null", CByteFile::Mode::Write, EINVAL},
+        {"socket", CByteFile::Mode::Read, ENXIO}, // the system opens no socket as a file
+        {"socket", CByteFile::Mode::Write, EINVAL},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.path[0] == '/' ? std::string(c.path) : dir / c.path;
+        SCOPED_TRACE(path);
+        // In a child that a hang would cost 5 seconds, not the whole run.
+        const ChildOutcome outcome = RunInChild(
+            [&] {
+                CByteFile file;
+                if (file.Open(path, c.mode))
+                    return 1;
+                if (file.OpenErrorNumber() != c.errorNumber)
+                    return 2;
+                return c.errorNumber != EINVAL || file.OpenFailureCause() == "Not a regular file"
+                           ? 0
+                           : 3;
+            },
+            5);
+        EXPECT_FALSE(outcome.TimedOut()) << "Open hung";
+        EXPECT_TRUE(outcome.ExitedWith(0)) << "code " << outcome.code;
+    }
+    ::close(listening);
+}
+
+// ---- holding the target ----
+
+TEST_F(ByteFilePosixTest, ANewFileIsHeldAgainstOtherWritersFromTheMomentItIsChosen) {
+    CByteFile first, second;
+    ASSERT_TRUE(first.Open(dir / "new", CByteFile::Mode::Write));
+    EXPECT_FALSE(second.Open(dir / "new", CByteFile::Mode::Write))
+        << "two writers of one new file: one save would be lost";
+    EXPECT_EQ(second.OpenErrorNumber(), EWOULDBLOCK);
+    first.Write("first", 5);
+    first.Close();
+    EXPECT_EQ(ReadBytes(dir / "new"), Bytes("first"));
+    ASSERT_TRUE(second.Open(dir / "new", CByteFile::Mode::Write)) << "free again";
+    CByteFile reader;
+    EXPECT_FALSE(reader.Open(dir / "new", CByteFile::Mode::Read)) << "readers see it held";
+    second.Discard();
+    EXPECT_EQ(ReadBytes(dir / "new"), Bytes("first"));
+}
+
+// ---- why an open failed ----
+
+TEST_F(ByteFilePosixTest, AFailedOpenSaysWhy) {
+    WriteBytes(dir / "held", {1});
+    OtherProcessLock holder(dir / "held");
+    ASSERT_TRUE(holder.Locked());
+    struct Case {
+        const char* name;
+        std::string path;
+        CByteFile::Mode mode;
+        int errorNumber;
+    } cases[] = {
+        {"missing file", dir / "missing", CByteFile::Mode::Read, ENOENT},
+        {"missing folder", dir / "nofolder/f", CByteFile::Mode::Write, ENOENT},
+        {"a folder", dir.Dir(), CByteFile::Mode::Write, EISDIR},
+        {"a folder, reading", dir / ".", CByteFile::Mode::Read, EISDIR},
+        {"held", dir / "held", CByteFile::Mode::Write, EWOULDBLOCK},
+        {"held, reading", dir / "held", CByteFile::Mode::Read, EWOULDBLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CByteFile file;
+        EXPECT_FALSE(file.Open(c.path, c.mode));
+        EXPECT_EQ(file.OpenErrorNumber(), c.errorNumber) << file.OpenFailureCause();
+        EXPECT_FALSE(file.OpenFailureCause().empty());
+    }
+    CByteFile file;
+    ASSERT_TRUE(file.Open(dir / "fine", CByteFile::Mode::Write));
+    EXPECT_EQ(file.OpenErrorNumber(), 0);
+    EXPECT_EQ(file.OpenFailureCause(), "");
+}
+
+TEST_F(ByteFilePosixTest, NoPermissionIsTheCauseForAnotherUser) {
+    if (!CanSwitchUsers())
+        GTEST_SKIP() << "needs root to act as another user";
+    WriteBytes(dir / "private", {1});
+    ASSERT_EQ(::chmod((dir / "private").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.Dir().c_str(), 0755), 0);
+    const ChildOutcome outcome = RunInChild([&] {
+        if (!BecomeUser(1234, 1234))
+            return 10;
+        CByteFile reader, writer, creator;
+        if (reader.Open(dir / "private", CByteFile::Mode::Read) ||
+            reader.OpenErrorNumber() != EACCES)
+            return 1;
+        if (writer.Open(dir / "private", CByteFile::Mode::Write) ||
+            writer.OpenErrorNumber() != EACCES)
+            return 2;
+        if (creator.Open(dir / "new", CByteFile::Mode::Write) ||
+            creator.OpenErrorNumber() != EACCES)
+            return 3;
+        return 0;
+    });
+    EXPECT_TRUE(outcome.ExitedWith(0)) << "code " << outcome.code;
+}
+
+// ---- syncing and closing ----
+
+TEST_F(ByteFilePosixTest, ASaveSyncsItsFileOnce) {
+    WriteBytes(dir / "f", {1});
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "replacing" : "creating");
+        calls::fsyncsOfFiles = 0;
+        ASSERT_TRUE(Save(dir / (existing ? "f" : "g"), "new")); // Flush, then Close
+        EXPECT_EQ(calls::fsyncsOfFiles, 1);
+    }
+}
+
+TEST_F(ByteFilePosixTest, ACloseThatFailsOnceTheFileIsInPlaceIsNoFailedSave) {
+    WriteBytes(dir / "f", {1});
+    CByteFile file;
+    ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Write));
+    file.Write("new", 3);
+    file.Flush();
+    calls::failEveryClose = true;
+    EXPECT_NO_THROW(file.Close());
+    calls::failEveryClose = false;
+    EXPECT_EQ(ReadBytes(dir / "f"), Bytes("new"));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
+}
+
+// ---- rewriting in place ----
+
+TEST_F(ByteFilePosixTest, AFileWithOtherHardLinksIsRewrittenInPlaceForEveryName) {
+    WriteBytes(dir / "f", Bytes("old content"));
+    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "g").c_str()), 0);
+    ASSERT_TRUE(Save(dir / "f", "new"));
+    EXPECT_EQ(ReadBytes(dir / "f"), Bytes("new"));
+    EXPECT_EQ(ReadBytes(dir / "g"), Bytes("new")) << "a rename would have split the links";
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f", "g"}));
+}
+
+// The names of this test's copies of old bytes in the temporary folder.
+std::set<std::string> OldCopiesOf(const std::string& name) {
+    std::set<std::string> out;
+    const std::string prefix = "ratiobooks-old-" + name + "-";
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+        const std::string entry = e.path().filename().string();
+        if (entry.rfind(prefix, 0) == 0)
+            out.insert(e.path().string());
+    }
+    return out;
+}
+
+TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
+    const std::string name = "linked-" + std::to_string(::getpid());
+    WriteBytes(dir / name, Bytes("old content"));
+    ASSERT_EQ(::link((dir / name).c_str(), (dir / "other").c_str()), 0);
+    {
+        CByteFile file;
+        ASSERT_TRUE(file.Open(dir / name, CByteFile::Mode::Write));
+        EXPECT_EQ(OldCopiesOf(name).size(), 1u) << "a copy of the old bytes is kept meanwhile";
+        file.Write("x", 1);
+        file.FlushBuffer();
+        FileFaults::Armed().failSync = true;
+        EXPECT_THROW(file.Close(), FileError);
+        file.Discard();
+    }
+    EXPECT_EQ(ReadBytes(dir / name), Bytes("old content"));
+    EXPECT_EQ(ReadBytes(dir / "other"), Bytes("old content"));
+    EXPECT_TRUE(OldCopiesOf(name).empty());
+}
+
+TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFromClose) {
+    const std::string name = "unfinished-" + std::to_string(::getpid());
+    WriteBytes(dir / name, Bytes("old content"));
+    ASSERT_EQ(::link((dir / name).c_str(), (dir / "other").c_str()), 0);
+    CByteFile file;
+    ASSERT_TRUE(file.Open(dir / name, CByteFile::Mode::Write));
+    file.Write("x", 1);
+    FileFaults::Armed().failSync = true;
+    FileFaults::Armed().failRestore = true;
+    try {
+        file.Close();
+        ADD_FAILURE() << "Close should have raised";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Operation().rfind("Restoring", 0), 0u) << e.Operation();
+    }
+    EXPECT_FALSE(file.IsOpen());
+    for (const auto& copy : OldCopiesOf(name)) {
+        EXPECT_EQ(ReadBytes(copy), Bytes("old content"));
+        std::filesystem::remove(copy);
+    }
+}
+
+TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatCannotPutTheOldBytesBackSaysSo) {
+    const std::string name = "unrestorable-" + std::to_string(::getpid());
+    WriteBytes(dir / name, Bytes("old content"));
+    ASSERT_EQ(::link((dir / name).c_str(), (dir / "other").c_str()), 0);
+    CByteFile file;
+    ASSERT_TRUE(file.Open(dir / name, CByteFile::Mode::Write));
+    file.Write("x", 1);
+    FileFaults::Armed().failRestore = true;
+    try {
+        file.Discard();
+        ADD_FAILURE() << "Discard should have raised";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Operation().rfind("Restoring", 0), 0u) << e.Operation();
+        const auto copies = OldCopiesOf(name);
+        ASSERT_EQ(copies.size(), 1u) << "the copy is kept for the user";
+        EXPECT_NE(e.Operation().find(*copies.begin()), std::string::npos) << e.Operation();
+        EXPECT_EQ(ReadBytes(*copies.begin()), Bytes("old content"));
+        std::filesystem::remove(*copies.begin());
+    }
+}
+
+} // namespace

@@ -14,10 +14,15 @@ enum : unsigned {
     kExportNewTitle = 138, // export to a new-layout clients.met
     kExportOldTitle = 139, // export to an old-layout clients.met
     kExportTrustedTitle = 140,
-    kAppName = 57344,    // caption of the boxes the program shows on its own behalf
-    kIdleMessage = 57345 // the status bar while no menu item is under the pointer
+    kAppName = 57344,     // caption of the boxes the program shows on its own behalf
+    kIdleMessage = 57345, // the status bar while no menu item is under the pointer
+    kCapsLock = 59137,    // the status-bar panes of the lock keys: "CAP", "NUM", "SCRL"
+    kNumLock = 59138,
+    kScrollLock = 59139,
 };
-}
+// The lock-key panes in the order the status bar shows them.
+inline constexpr unsigned kLockKeyPanes[3] = {kCapsLock, kNumLock, kScrollLock};
+} // namespace StringId
 
 // The text of `id`, or nothing when the table has no such string.
 std::optional<std::string> FindResString(unsigned id);

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr QRgb kLogoTransparent = 0xC0C0C0;
-const char* const kIndicatorTexts[3] = {"CAP", "NUM", "SCRL"};
 
 QString Text(const std::string& text) {
     return QString::fromLocal8Bit(text);
@@ -168,9 +167,9 @@ void CMainFrame::CreateStatusBar() {
         auto* label = new QLabel(statusBar);
         label->setAlignment(Qt::AlignCenter);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setMinimumWidth(
-            label->fontMetrics().horizontalAdvance(QString::fromLatin1(kIndicatorTexts[pane])) +
-            10);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(
+                                   Text(LoadResString(StringId::kLockKeyPanes[pane]))) +
+                               10);
         statusBar->addPermanentWidget(label);
         indicators_[pane] = label;
     }
@@ -236,7 +235,8 @@ void CMainFrame::UpdateIndicators() {
     const std::optional<bool> states[3] = {keys.caps, keys.num, keys.scroll};
     for (int pane = 0; pane < 3; ++pane) {
         const bool on = states[pane].value_or(false);
-        indicators_[pane]->setText(on ? QString::fromLatin1(kIndicatorTexts[pane]) : QString());
+        indicators_[pane]->setText(on ? Text(LoadResString(StringId::kLockKeyPanes[pane]))
+                                      : QString());
     }
 }
 

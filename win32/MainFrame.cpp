@@ -18,9 +18,8 @@ namespace {
 // minimised nor maximised.
 constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER;
 
-// The lock keys and the string ids of their pane texts ("CAP", "NUM", "SCRL").
+// The lock keys, in the order of their panes (StringId::kLockKeyPanes).
 constexpr int kLockKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
-constexpr unsigned kIndicatorStringIds[3] = {59137, 59138, 59139};
 
 // The dialog font the window's size is given in: "MS Shell Dlg", 8 points, at 96 DPI.
 SIZE ReferenceFontUnits() {
@@ -332,7 +331,7 @@ void CMainFrame::SetStatusParts() {
     const HGDIOBJ old = SelectObject(dc, font_);
     int widths[3] = {};
     for (int pane = 0; pane < 3; ++pane) {
-        const std::wstring text = Widen(LoadResString(kIndicatorStringIds[pane]));
+        const std::wstring text = Widen(LoadResString(StringId::kLockKeyPanes[pane]));
         SIZE extent{};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
         widths[pane] = extent.cx + ScaleX(12);
@@ -361,7 +360,7 @@ void CMainFrame::UpdateIndicators() {
         return;
     for (int pane = 0; pane < 3; ++pane) {
         const bool on = (GetKeyState(kLockKeys[pane]) & 1) != 0;
-        const std::string text = on ? LoadResString(kIndicatorStringIds[pane]) : std::string();
+        const std::string text = on ? LoadResString(StringId::kLockKeyPanes[pane]) : std::string();
         if (indicatorsShown_ && text == indicators_[pane])
             continue;
         indicators_[pane] = text;

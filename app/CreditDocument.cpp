@@ -68,9 +68,9 @@ bool CDocumentPrompts::AskYesNo(PromptOwner owner, Question question, const std:
 
 // ---------------------------------------------------------------------------------------------
 
-CCreditDocument::CCreditDocument(IAppDialogs& dialogs)
+CCreditDocument::CCreditDocument(IAppDialogs& dialogs, const IPeerAwareness& peers)
     : store(appState), prompts(dialogs), files(store, prompts),
-      baseTitle(LoadResString(StringId::kMainTitle)), dialogs_(dialogs) {}
+      baseTitle(LoadResString(StringId::kMainTitle)), dialogs_(dialogs), peers_(peers) {}
 
 void CCreditDocument::SetupPaths(const std::string& currentDirectory) {
     appState.hasData = false;
@@ -175,7 +175,35 @@ void CCreditDocument::Export(const ExportFormat& format) {
 }
 
 FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::string& path) {
-    return (files.*format.write)(path);
+    // The clients.met exports are what eMule and aMule load; no peer reads a trusted.met.
+    const std::optional<MetLayout> layout =
+        format.write == &CCreditFiles::ExportNewMet   ? std::optional(MetLayout::New)
+        : format.write == &CCreditFiles::ExportOldMet ? std::optional(MetLayout::Old)
+                                                      : std::nullopt;
+    if (!layout)
+        return (files.*format.write)(path);
+
+    // A file that a peer will overwrite or throw away is written only when the user says so.
+    const ExportCheck check = CheckExport(peers_, path, *layout);
+    if (check.overwritingPeer &&
+        !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOverRunningPeer,
+                           PeerMessages::RunningQuestion(*check.overwritingPeer),
+                           PeerMessages::kCaption))
+        return FileOutcome::Of(FileResult::Declined, path);
+    if (check.oldLayoutForAMule &&
+        !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOldLayoutForAMule,
+                           PeerMessages::OldLayoutForAMuleQuestion(), PeerMessages::kCaption))
+        return FileOutcome::Of(FileResult::Declined, path);
+
+    FileOutcome outcome = (files.*format.write)(path);
+    if (outcome.Succeeded()) {
+        const std::string report =
+            PeerMessages::DropReport(ExportDrops(peers_, store, path, *layout));
+        if (!report.empty())
+            dialogs_.ShowMessage(PromptOwner::MainWindow, report, PeerMessages::kCaption,
+                                 BoxIcon::Information);
+    }
+    return outcome;
 }
 
 void CCreditDocument::OnAppAbout() {

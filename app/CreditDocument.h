@@ -9,6 +9,7 @@
 #include "CreditFiles.h"
 #include "CreditStore.h"
 #include "FileOutcome.h"
+#include "PeerAwareness.h"
 
 #include <filesystem>
 #include <string>
@@ -67,7 +68,8 @@ class CDocumentPrompts : public IUserPrompts {
 
 class CCreditDocument {
   public:
-    explicit CCreditDocument(IAppDialogs& dialogs);
+    // `peers` tells the exports about eMule and aMule (the system's own unless a test sets them).
+    explicit CCreditDocument(IAppDialogs& dialogs, const IPeerAwareness& peers = SystemPeers());
     CCreditDocument(const CCreditDocument&) = delete;
     CCreditDocument& operator=(const CCreditDocument&) = delete;
 
@@ -122,5 +124,6 @@ class CCreditDocument {
     FileOutcome WriteExport(const ExportFormat& format, const std::string& path);
 
     IAppDialogs& dialogs_;
+    const IPeerAwareness& peers_;
     IDocumentFrame* frame_ = nullptr;
 };

@@ -24,7 +24,8 @@ enum class FileResult {
     CannotOpen,    // the system would not open the file (see errorNumber and cause)
     UnknownFormat, // importing: the first byte is neither 0x11 nor 0x12, or there is none
     NotNativeFile, // loading: the file does not start with the "TallnoxRBK" signature
-    Declined,      // importing: the user did not answer Yes to the format question
+    Declined,      // the user did not answer Yes: to the format question (importing) or to a
+                   // question about eMule or aMule (exporting, PeerAwareness.h)
     WriteFailed,   // a write failed; the target keeps what it held before (see cause)
 
     // Only made by the front ends from an escaped exception (see the top of this file).

@@ -229,6 +229,11 @@ std::int64_t CSystemPeerAwareness::Now() const {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+const IPeerAwareness& SystemPeers() {
+    static const CSystemPeerAwareness peers;
+    return peers;
+}
+
 bool IsPeerCreditFile(const std::string& path) {
     // [aMule credits] CLIENTS_MET_FILENAME and [eMule credits] CLIENTS_MET_FILENAME: both load
     // and save "clients.met" in their configuration folder, and no other name.

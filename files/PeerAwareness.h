@@ -103,6 +103,8 @@ class CSystemPeerAwareness : public IPeerAwareness {
     std::optional<Peer> RunningPeerIn(const std::string& folder) const override;
     std::int64_t Now() const override;
 };
+// The one instance of it, for the programs' documents.
+const IPeerAwareness& SystemPeers();
 
 // Whether the file at `path` is the one the peers load and save in their configuration folder:
 // clients.met (in any letter case on Windows, whose names ignore it).

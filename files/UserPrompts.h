@@ -11,9 +11,11 @@ enum class PromptOwner { None, MainWindow };
 // Which question is asked, so that an answerer without a person (the command-line tool, a
 // script) decides by what is asked, never by comparing the text shown.
 enum class Question {
-    ImportFormat,  // "... credit format\nDo you want to import it ?"
-    ImportTrusted, // "There is also a trusted.met\nDo you want to import it too ?"
-    SaveChanges,   // "Data still not saved\nDo you want to save it ?"
+    ImportFormat,            // "... credit format\nDo you want to import it ?"
+    ImportTrusted,           // "There is also a trusted.met\nDo you want to import it too ?"
+    SaveChanges,             // "Data still not saved\nDo you want to save it ?"
+    ExportOverRunningPeer,   // "eMule is running and will overwrite this file ... Export anyway?"
+    ExportOldLayoutForAMule, // an old-layout clients.met for aMule's configuration folder
 };
 
 class IUserPrompts {

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QIcon>
 
-CCreditApp::CCreditApp(IShellDialogs& dialogs)
+CCreditApp::CCreditApp(IShellDialogs& dialogs, const IPeerAwareness& peers)
     : dialogs_(dialogs), windowDialogs_(dialogs, [this]() -> QWidget* { return mainWnd_.get(); }),
-      document(windowDialogs_) {}
+      document(windowDialogs_, peers) {}
 
 CCreditApp::~CCreditApp() {
     document.AttachFrame(nullptr);

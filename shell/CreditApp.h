@@ -13,7 +13,8 @@ class IShellDialogs;
 
 class CCreditApp {
   public:
-    explicit CCreditApp(IShellDialogs& dialogs);
+    // The exports learn about eMule and aMule from `peers`: the system's unless a test sets them.
+    explicit CCreditApp(IShellDialogs& dialogs, const IPeerAwareness& peers = SystemPeers());
     ~CCreditApp();
     CCreditApp(const CCreditApp&) = delete;
     CCreditApp& operator=(const CCreditApp&) = delete;

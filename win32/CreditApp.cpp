@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-CCreditApp::CCreditApp(HINSTANCE instance, IAppDialogs& dialogs)
-    : document(dialogs), instance_(instance) {}
+CCreditApp::CCreditApp(HINSTANCE instance, IAppDialogs& dialogs, const IPeerAwareness& peers)
+    : document(dialogs, peers), instance_(instance) {}
 
 CCreditApp::~CCreditApp() = default;
 

@@ -11,7 +11,9 @@
 
 class CCreditApp {
   public:
-    CCreditApp(HINSTANCE instance, IAppDialogs& dialogs);
+    // The exports learn about eMule and aMule from `peers`: the system's unless a test sets them.
+    CCreditApp(HINSTANCE instance, IAppDialogs& dialogs,
+               const IPeerAwareness& peers = SystemPeers());
     ~CCreditApp();
     CCreditApp(const CCreditApp&) = delete;
     CCreditApp& operator=(const CCreditApp&) = delete;

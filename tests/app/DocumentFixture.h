@@ -9,6 +9,7 @@
 #include "CreditFileBytes.h"
 #include "ReportRows.h"
 #include "ScriptedAppDialogs.h"
+#include "ScriptedPeers.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,7 @@ class DocumentTest : public ::testing::Test {
 
     TempDir folder;
     ScriptedAppDialogs dialogs;
-    CCreditDocument document{dialogs};
+    ScriptedPeers peers; // no peer running, and a clock at which the sample records are recent
+    CCreditDocument document{dialogs, peers};
     RecordingFrame frame;
 };

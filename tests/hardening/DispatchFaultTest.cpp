@@ -8,6 +8,7 @@
 #include "HardeningFixture.h"
 #include "MainFrame.h"
 #include "Messages.h"
+#include "ScriptedPeers.h"
 #include "ScriptedShellDialogs.h"
 
 #include <functional>
@@ -20,7 +21,7 @@ namespace {
 class DispatchFaultTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        app = std::make_unique<CCreditApp>(dialogs);
+        app = std::make_unique<CCreditApp>(dialogs, peers);
         const std::string folder = dir.Dir();
         ASSERT_TRUE(app->InitInstance(folder.substr(0, folder.size() - 1)));
         frame = app->MainWindow();
@@ -66,6 +67,7 @@ class DispatchFaultTest : public ::testing::Test {
 
     TempDir dir;
     CScriptedShellDialogs dialogs;
+    ScriptedPeers peers; // no peer running, and a clock at which the sample records are recent
     std::unique_ptr<CCreditApp> app;
     CMainFrame* frame = nullptr;
 };

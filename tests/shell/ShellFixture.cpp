@@ -18,7 +18,7 @@ void ShellTest::TearDown() {
 void ShellTest::Start(const std::string& directory) {
     app.reset();
     dialogs.Clear();
-    app = std::make_unique<CCreditApp>(dialogs);
+    app = std::make_unique<CCreditApp>(dialogs, peers);
     ASSERT_TRUE(app->InitInstance(directory.empty() ? folder.Path() : directory));
     frame = app->MainWindow();
     ASSERT_NE(frame, nullptr);

@@ -8,6 +8,7 @@
 #include "InfoView.h"
 #include "MainFrame.h"
 #include "ReportRows.h"
+#include "ScriptedPeers.h"
 #include "ScriptedShellDialogs.h"
 #include "TempDir.h"
 
@@ -55,6 +56,7 @@ class ShellTest : public ::testing::Test {
 
     TempDir folder;
     CScriptedShellDialogs dialogs;
+    ScriptedPeers peers; // no peer running, and a clock at which the sample records are recent
     std::unique_ptr<CCreditApp> app;
     CMainFrame* frame = nullptr;
 };

@@ -8,7 +8,9 @@
 class ScriptedPeers : public IPeerAwareness {
   public:
     std::map<std::string, Peer> running; // folder (with its separator) -> the peer running there
-    std::int64_t now = 1'800'000'000;
+    // 150 days and 500 s after 1970: every record of CreditFileBytes.h (last seen at 500 s or
+    // later) is recent enough for the peers, so only a test's own records are dropped.
+    std::int64_t now = kPeerExpirySeconds + 500;
 
     std::optional<Peer> RunningPeerIn(const std::string& folder) const override {
         const auto it = running.find(folder);

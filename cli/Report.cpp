@@ -22,11 +22,15 @@ bool AllZero(const SuiBlock& sui) {
 // the first column and its value right-aligned in the second. The value column widens as a
 // whole when one value ("4000000000 / 12") is longer than it, so that every value lines up.
 // Spacer rows stand for the one blank line between the two halves.
-void WriteInfoText(std::ostream& out, const CreditStats& s) {
+void WriteInfoText(std::ostream& out, const CreditStats& s, const std::vector<PeerDrops>& drops) {
     const auto rows = ReportRows();
     std::size_t valueWidth = kValueWidth;
     for (const ReportRow& row : rows)
         valueWidth = std::max(valueWidth, RowValueText(row, s).size());
+    const auto valueRow = [&](const std::string& label, std::uint32_t value) {
+        out << std::left << std::setw(static_cast<int>(kLabelWidth)) << label << std::right
+            << std::setw(static_cast<int>(valueWidth)) << value << '\n';
+    };
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ReportRow& row = rows[i];
@@ -39,9 +43,24 @@ void WriteInfoText(std::ostream& out, const CreditStats& s) {
             out << '\n';
         }
     }
+    if (drops.empty())
+        return;
+    // What eMule and aMule would drop if they loaded the store now, and why.
+    out << "\nPeers Would Drop\n---------------------------\n";
+    for (const PeerDrops& d : drops) {
+        valueRow(std::string(PeerName(d.peer)) + " would drop", d.Dropped());
+        if (d.listLoss == ListLoss::OversizedSui) {
+            valueRow("  SUI size over 80", d.records);
+        } else if (d.listLoss == ListLoss::UnreadLayout) {
+            valueRow("  old layout", d.records);
+        } else {
+            valueRow("  not seen 150 days", d.expired);
+            valueRow("  no transfers", d.noTransfer);
+        }
+    }
 }
 
-nlohmann::ordered_json InfoJson(const CreditStats& s) {
+nlohmann::ordered_json InfoJson(const CreditStats& s, const std::vector<PeerDrops>& drops) {
     nlohmann::ordered_json info;
     info["creditFileInfo"] = nlohmann::ordered_json::object();
     info["importInfo"] = nlohmann::ordered_json::object();
@@ -49,6 +68,21 @@ nlohmann::ordered_json InfoJson(const CreditStats& s) {
         const char* section =
             counter.section == ReportSection::CreditFile ? "creditFileInfo" : "importInfo";
         info[section][counter.key] = s.*counter.member;
+    }
+    if (!drops.empty())
+        info["peerDrops"] = nlohmann::ordered_json::object();
+    for (const PeerDrops& d : drops) {
+        nlohmann::ordered_json peer;
+        peer["dropped"] = d.Dropped();
+        peer["expired"] = d.expired;
+        peer["noTransfer"] = d.noTransfer;
+        if (d.listLoss == ListLoss::OversizedSui)
+            peer["wholeList"] = "oversizedSui";
+        else if (d.listLoss == ListLoss::UnreadLayout)
+            peer["wholeList"] = "unreadLayout";
+        else
+            peer["wholeList"] = nullptr; // the peer goes record by record
+        info["peerDrops"][PeerName(d.peer)] = peer;
     }
     return info;
 }

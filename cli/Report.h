@@ -4,6 +4,7 @@
 
 #include "CreditStats.h"
 #include "CreditStore.h"
+#include "PeerAwareness.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +12,10 @@
 #include <ostream>
 #include <string>
 
-void WriteInfoText(std::ostream& out, const CreditStats& stats);
-nlohmann::ordered_json InfoJson(const CreditStats& stats);
+// `drops`: what each peer would drop of the store if it loaded it now, shown after the counters.
+void WriteInfoText(std::ostream& out, const CreditStats& stats,
+                   const std::vector<PeerDrops>& drops = {});
+nlohmann::ordered_json InfoJson(const CreditStats& stats, const std::vector<PeerDrops>& drops = {});
 
 void WriteDumpText(std::ostream& out, const CCreditStore& store);
 // One JSON array, one record per line, so that a large store is never held as JSON at once.

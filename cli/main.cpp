@@ -7,6 +7,7 @@
 
 #include "Console.h"
 #include "CreditJob.h"
+#include "PeerAwareness.h"
 #include "Report.h"
 #include "StandardInput.h"
 #include "Version.h"
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ struct Arguments {
     bool keepPartial = false;
     std::string output;
     std::string format;
+    bool force = false;
     bool json = false;
 };
 
@@ -70,6 +73,51 @@ bool NamesUnknownCommand(CLI::App& app, int argc, char** argv) {
     return false;
 }
 
+// Whether eMule and aMule leave the clients.met written to `path` alone: false, after saying why,
+// when a peer running in its folder would overwrite it or aMule there could not read it, unless
+// `force` is set.
+bool PeersAllowExport(const std::string& path, MetLayout layout, bool force) {
+    const ExportCheck check = CheckExport(SystemPeers(), path, layout);
+    std::string why;
+    if (check.overwritingPeer)
+        why = std::string(PeerName(*check.overwritingPeer)) +
+              " is running and will overwrite this file when it next saves";
+    else if (check.oldLayoutForAMule)
+        why = "aMule reads only the new clients.met layout and will replace this file with an "
+              "empty list";
+    if (why.empty() || force)
+        return true;
+    std::cerr << "ratiobooks-cli: " << path << ": " << why
+              << "; nothing written (--force writes it anyway)\n";
+    return false;
+}
+
+// What the peers that load `path` will drop of the store, as a warning; nothing when nothing.
+void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditStore& store) {
+    const std::string report =
+        PeerMessages::DropReport(ExportDrops(SystemPeers(), store, path, layout));
+    if (report.empty())
+        return;
+    // Every line after the first indented under it, blank lines left blank.
+    std::string text;
+    for (std::size_t start = 0; start <= report.size();) {
+        auto end = report.find('\n', start);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = report.substr(start, end - start);
+        text += start == 0 ? line : "\n" + (line.empty() ? line : "  " + line);
+        start = end + 1;
+    }
+    std::cerr << "ratiobooks-cli: warning: " << text << '\n';
+}
+
+// What each peer would drop of the store if it loaded it now (both read the new layout).
+std::vector<PeerDrops> PeerDropsNow(const CCreditStore& store) {
+    const std::int64_t now = SystemPeers().Now();
+    return {CountPeerDrops(store, Peer::EMule, MetLayout::New, now),
+            CountPeerDrops(store, Peer::AMule, MetLayout::New, now)};
+}
+
 // Fails the whole run when standard output could not take the report.
 int Finish(std::ostream& out) {
     out.flush();
@@ -102,6 +150,9 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::IsMember({"new", "old", "trusted"}));
     exportCommand->add_option("-o,--output", args.output, "The file to write")->required();
+    exportCommand->add_flag("--force", args.force,
+                            "Write a clients.met even where eMule or aMule is running or aMule "
+                            "cannot read it");
 
     CLI::App* info = app.add_subcommand("info", "Show the statistics of the merged store");
     AddInputs(*info, args);
@@ -145,15 +196,26 @@ int main(int argc, char** argv) {
         };
         const OutputFormat format =
             merge->parsed() ? OutputFormat::Native : kFormats.at(args.format);
-        return job.WriteOutput(format, args.output) ? 0 : kExitFailure;
+        // The clients.met layouts are what eMule and aMule load.
+        const std::optional<MetLayout> layout =
+            format == OutputFormat::NewMet   ? std::optional(MetLayout::New)
+            : format == OutputFormat::OldMet ? std::optional(MetLayout::Old)
+                                             : std::nullopt;
+        if (layout && !PeersAllowExport(args.output, *layout, args.force))
+            return kExitFailure;
+        if (!job.WriteOutput(format, args.output))
+            return kExitFailure;
+        if (layout)
+            WarnOfPeerDrops(args.output, *layout, job.Store());
+        return 0;
     }
 
     try {
         if (info->parsed()) {
             if (args.json)
-                std::cout << InfoJson(job.Stats()).dump(2) << '\n';
+                std::cout << InfoJson(job.Stats(), PeerDropsNow(job.Store())).dump(2) << '\n';
             else
-                WriteInfoText(std::cout, job.Stats());
+                WriteInfoText(std::cout, job.Stats(), PeerDropsNow(job.Store()));
         } else if (args.json) {
             WriteDumpJson(std::cout, job.Store());
         } else {

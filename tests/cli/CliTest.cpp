@@ -201,7 +201,16 @@ TEST_P(CliWriteTest, WritesTheLibrarysBytes) {
 
     const CliResult r = Run(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, ""); // nothing to report, and no progress off a terminal
+    // Nothing to report, and no progress off a terminal; but a clients.met export warns of the
+    // records the peers will drop (all but F were last seen in 1970).
+    const std::string dropped =
+        " will drop 4 of 5 records:\n  4 last seen more than 150 days ago\n";
+    EXPECT_EQ(r.err,
+              c.writer == Writer::NewMet
+                  ? "ratiobooks-cli: warning: When eMule and aMule load this file, they" + dropped
+              : c.writer == Writer::OldMet
+                  ? "ratiobooks-cli: warning: When eMule loads this file, it" + dropped
+                  : "");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadBytes(Output()), ReadBytes(expected));
 }
@@ -592,7 +601,16 @@ TEST_F(CliTest, InfoShowsTheWindowsReport) {
                      "Clients with TIP               0\n"
                      "Empty Clients                  0\n"
                      "New Clients                    1\n"
-                     "Updated Clients                2\n");
+                     "Updated Clients                2\n"
+                     "\n"
+                     "Peers Would Drop\n"
+                     "---------------------------\n"
+                     "eMule would drop               4\n"
+                     "  not seen 150 days            4\n"
+                     "  no transfers                 0\n"
+                     "aMule would drop               4\n"
+                     "  not seen 150 days            4\n"
+                     "  no transfers                 0\n");
 }
 
 TEST_F(CliTest, InfoJsonGivesTheCounters) {
@@ -604,7 +622,10 @@ TEST_F(CliTest, InfoJsonGivesTheCounters) {
     EXPECT_EQ(info, nlohmann::json::parse(R"({
         "creditFileInfo": {"clientCount": 5, "clientsWithSui": 2, "clientsWithTip": 1},
         "importInfo": {"importTotal": 3, "importRead": 3, "importWithSui": 0, "importWithTip": 1,
-                       "importEmpty": 1, "importNew": 1, "importUpdated": 1}})"));
+                       "importEmpty": 1, "importNew": 1, "importUpdated": 1},
+        "peerDrops": {
+            "eMule": {"dropped": 4, "expired": 4, "noTransfer": 0, "wholeList": null},
+            "aMule": {"dropped": 4, "expired": 4, "noTransfer": 0, "wholeList": null}}})"));
 }
 
 // A bare file name is looked up, with its trusted.met, in the current folder.

@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "HardeningFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -214,10 +215,12 @@ TEST_F(InterruptionTest, KillNineAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
                   << leftSomething << " left something behind (removed by the next save), " << torn
                   << " torn" << std::endl;
         // An unnamed replacement has a name of its own only for the moment between being
-        // linked and being renamed over the target, so a kill leaves something there at most.
+        // linked and being renamed over the target, so a kill leaves something there at most;
+        // one such hit is allowed, since a busy machine may stop the child right there. A
+        // replacement under a hidden name leaves something in most rounds.
         EXPECT_EQ(torn, 0);
         if (way == Way::Unnamed) {
-            EXPECT_LE(leftSomething, rounds / 10);
+            EXPECT_LE(leftSomething, std::max(1, rounds / 10));
         }
     }
 }

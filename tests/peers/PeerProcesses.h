@@ -2,6 +2,8 @@
 // Other processes for the peer tests: one that holds an fcntl write lock as a running aMule
 // does, and a real aMule daemon in a configuration folder of its own.
 
+#include "TempDir.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,50 +16,16 @@
 
 // Holds an fcntl write lock over the whole file, as aMule holds its muleLock, until the object
 // goes away.
-class FcntlLockHolder {
+class FcntlLockHolder : public HoldingProcess {
   public:
-    explicit FcntlLockHolder(const std::string& path) {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0)
-            std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
-            (void)!::write(ready[1], &ok, 1);
-            char wait;
-            (void)!::read(release[0], &wait, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        releaseFd_ = release[1];
-        char ok = 0;
-        locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 1;
-        ::close(ready[0]);
-    }
-    ~FcntlLockHolder() { Release(); }
-    FcntlLockHolder(const FcntlLockHolder&) = delete;
-    FcntlLockHolder& operator=(const FcntlLockHolder&) = delete;
-
-    bool Locked() const { return locked_; }
-    void Release() {
-        if (pid_ <= 0)
-            return;
-        ::close(releaseFd_);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool locked_ = false;
+    explicit FcntlLockHolder(const std::string& path)
+        : HoldingProcess([&path] {
+              const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+              struct flock lock {};
+              lock.l_type = F_WRLCK;
+              lock.l_whence = SEEK_SET;
+              return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+          }) {}
 };
 
 // Whether a fresh process could take a write lock on the file now, as a second aMule would try;

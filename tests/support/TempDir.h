@@ -12,6 +12,7 @@
 #include <vector>
 #ifdef _WIN32
 #include "FileHolder.h" // OtherProcessLock: a helper program holds the file
+
 #include <random>
 #else
 #include <fcntl.h>
@@ -51,11 +52,15 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     // The folder without, and with its trailing separator (as the import takes it).
-    std::string Path() const { return path_.string(); }
+    std::string Path() const {
+        return path_.string();
+    }
     std::string Dir() const {
         return path_.string() + static_cast<char>(std::filesystem::path::preferred_separator);
     }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string operator/(const std::string& name) const {
+        return (path_ / name).string();
+    }
 
     // Names of everything in the folder, hidden files included.
     std::set<std::string> Entries() const {
@@ -81,11 +86,11 @@ inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 }
 
 #ifndef _WIN32
-// Another process that holds a file open and locked, as a running eMule or a second copy of this
-// tool would, until the object goes away.
-class OtherProcessLock {
+// Another process that takes hold of something (a file's lock) and keeps it until Release or
+// until the object goes away. `take` runs in the child and says whether it got hold.
+class HoldingProcess {
   public:
-    explicit OtherProcessLock(const std::string& path) {
+    template <class Take> explicit HoldingProcess(Take take) {
         int ready[2], release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0)
             std::abort();
@@ -93,8 +98,7 @@ class OtherProcessLock {
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(release[1]); // else our own copy would keep the release from ever coming
-            int fd = ::open(path.c_str(), O_RDONLY);
-            char ok = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
+            const char ok = take() ? 1 : 0;
             (void)!::write(ready[1], &ok, 1);
             char wait;
             (void)!::read(release[0], &wait, 1);
@@ -107,16 +111,33 @@ class OtherProcessLock {
         locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 1;
         ::close(ready[0]);
     }
-    ~OtherProcessLock() {
+    ~HoldingProcess() { Release(); }
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+
+    bool Locked() const { return locked_; }
+    void Release() {
+        if (pid_ <= 0)
+            return;
         ::close(releaseFd_);
         ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
-    bool Locked() const { return locked_; }
 
   private:
     pid_t pid_ = -1;
     int releaseFd_ = -1;
     bool locked_ = false;
 };
-#endif
 
+// Another process that holds a file open and locked, as a running eMule or a second copy of this
+// tool would, until the object goes away.
+class OtherProcessLock : public HoldingProcess {
+  public:
+    explicit OtherProcessLock(const std::string& path)
+        : HoldingProcess([&path] {
+              const int fd = ::open(path.c_str(), O_RDONLY);
+              return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+          }) {}
+};
+#endif

@@ -1,21 +1,19 @@
 #pragma once
-// Another program that holds a file open, as a running eMule or a second copy of this tool
-// would, until the object goes away. The holding is done by ratiobooks-file-holder.exe, which
-// the build puts beside the test programs.
+// Other programs that take hold of something and keep it until the object goes away: a file
+// held open as a running eMule or a second copy of this tool would (ratiobooks-file-holder.exe),
+// or a named mutex as a running eMule holds its own (ratiobooks-mutex-holder.exe). The build
+// puts both beside the test programs.
 
 #include <cstdlib>
 #include <string>
 #include <windows.h>
 
-class OtherProcessLock {
+// Runs one of the holder programs beside this test program with `arguments` and waits until it
+// says whether it got hold ("1" on its standard output); it lets go when its standard input
+// closes.
+class HoldingProgram {
   public:
-    enum class Share {
-        None,     // share mode 0: no one else may open the file at all
-        ReadOnly, // deny-write, as eMule opens clients.met while it loads it
-        Saving,   // a save of this tool's file layer, begun and not finished
-    };
-
-    explicit OtherProcessLock(const std::string& path, Share share = Share::None) {
+    HoldingProgram(const wchar_t* program, const std::wstring& arguments) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE readyRead, readyWrite, releaseRead, releaseWrite;
         if (!::CreatePipe(&readyRead, &readyWrite, &inherit, 0) ||
@@ -25,11 +23,7 @@ class OtherProcessLock {
         ::SetHandleInformation(readyRead, HANDLE_FLAG_INHERIT, 0);
         ::SetHandleInformation(releaseWrite, HANDLE_FLAG_INHERIT, 0);
 
-        std::wstring command = L"\"" + HolderProgram() + L"\" " +
-                               (share == Share::None       ? L"none"
-                                : share == Share::ReadOnly ? L"read"
-                                                           : L"save") +
-                               L" \"" + Wide(path) + L"\"";
+        std::wstring command = L"\"" + Beside(program) + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -50,23 +44,25 @@ class OtherProcessLock {
         locked_ = ::ReadFile(readyRead, &ok, 1, &got, nullptr) && got == 1 && ok == '1';
         ::CloseHandle(readyRead);
     }
-    ~OtherProcessLock() {
+    ~HoldingProgram() { Release(); }
+    HoldingProgram(const HoldingProgram&) = delete;
+    HoldingProgram& operator=(const HoldingProgram&) = delete;
+
+    bool Locked() const { return locked_; }
+    void Release() {
+        if (process_ == nullptr)
+            return;
         ::CloseHandle(release_);
         ::WaitForSingleObject(process_, INFINITE);
         ::CloseHandle(process_);
+        process_ = nullptr;
     }
-    OtherProcessLock(const OtherProcessLock&) = delete;
-    OtherProcessLock& operator=(const OtherProcessLock&) = delete;
-
-    bool Locked() const { return locked_; }
-
     // Ends the other program at once, as the task manager or a power cut would.
     void Kill() {
         ::TerminateProcess(process_, 9);
         ::WaitForSingleObject(process_, INFINITE);
     }
 
-  private:
     static std::wstring Wide(const std::string& text) {
         const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                             nullptr, 0);
@@ -75,13 +71,39 @@ class OtherProcessLock {
                               n);
         return out;
     }
-    static std::wstring HolderProgram() {
+
+  private:
+    static std::wstring Beside(const wchar_t* program) {
         std::wstring self(32768, L'\0');
         self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-        return self.substr(0, self.find_last_of(L"\\/") + 1) + L"ratiobooks-file-holder.exe";
+        return self.substr(0, self.find_last_of(L"\\/") + 1) + program;
     }
 
     HANDLE process_ = nullptr;
     HANDLE release_ = nullptr;
     bool locked_ = false;
+};
+
+class OtherProcessLock : public HoldingProgram {
+  public:
+    enum class Share {
+        None,     // share mode 0: no one else may open the file at all
+        ReadOnly, // deny-write, as eMule opens clients.met while it loads it
+        Saving,   // a save of this tool's file layer, begun and not finished
+    };
+
+    explicit OtherProcessLock(const std::string& path, Share share = Share::None)
+        : HoldingProgram(L"ratiobooks-file-holder.exe",
+                         std::wstring(share == Share::None       ? L"none"
+                                      : share == Share::ReadOnly ? L"read"
+                                                                 : L"save") +
+                             L" \"" + Wide(path) + L"\"") {}
+};
+
+// A named mutex held as a running eMule holds its own.
+class MutexHolder : public HoldingProgram {
+  public:
+    explicit MutexHolder(const std::string& name)
+        : HoldingProgram(L"ratiobooks-mutex-holder.exe", L"\"" + Wide(name) + L"\"") {}
+    bool Held() const { return Locked(); }
 };

@@ -17,13 +17,13 @@ constexpr std::array<const char*, 4> kMenuTitles = {"&File", "&Import", "Export"
 
 constexpr ExportFormat kNewMetExport{StringId::kExportNewTitle, "clients29b.met",
                                      "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                     &CCreditFiles::ExportNewMet};
+                                     &CCreditFiles::ExportNewMet, MetLayout::New};
 constexpr ExportFormat kOldMetExport{StringId::kExportOldTitle, "clients.met",
                                      "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                     &CCreditFiles::ExportOldMet};
+                                     &CCreditFiles::ExportOldMet, MetLayout::Old};
 constexpr ExportFormat kTrustedExport{StringId::kExportTrustedTitle, "trusted.met",
                                       "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                      &CCreditFiles::ExportTrusted};
+                                      &CCreditFiles::ExportTrusted, std::nullopt};
 
 constexpr KeyChord Ctrl(char letter) {
     return {static_cast<unsigned>(letter), true, false};

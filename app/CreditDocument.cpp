@@ -175,11 +175,7 @@ void CCreditDocument::Export(const ExportFormat& format) {
 }
 
 FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::string& path) {
-    // The clients.met exports are what eMule and aMule load; no peer reads a trusted.met.
-    const std::optional<MetLayout> layout =
-        format.write == &CCreditFiles::ExportNewMet   ? std::optional(MetLayout::New)
-        : format.write == &CCreditFiles::ExportOldMet ? std::optional(MetLayout::Old)
-                                                      : std::nullopt;
+    const std::optional<MetLayout> layout = format.peerLayout;
     if (!layout)
         return (files.*format.write)(path);
 

@@ -12,6 +12,7 @@
 #include "PeerAwareness.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // What the document asks of the window that shows it.
@@ -48,6 +49,9 @@ struct ExportFormat {
     const char* fileName; // the initial file name, in the start directory
     const char* filter;   // "description|pattern|...||"
     FileOutcome (CCreditFiles::*write)(std::string path);
+    // The clients.met layout eMule and aMule would load the file as; none for a file no peer
+    // reads (trusted.met).
+    std::optional<MetLayout> peerLayout;
 };
 
 // The files library's warnings and questions as the application's boxes, owned as the files

@@ -26,6 +26,17 @@ FileFaults& FileFaults::Armed() {
 
 // ---- CByteFile, the parts every platform shares ----
 
+void CByteFile::StartOpen(const std::string& path, Mode mode) {
+    path_ = path;
+    mode_ = mode;
+    openErrorNumber_ = 0;
+    openFailureCause_.clear();
+    bufferPos_ = bufferEnd_ = 0;
+    systemPos_ = 0;
+    unsynced_ = false;
+    lengthKnown_ = false;
+}
+
 bool CByteFile::RefuseOpen(int errorNumber, std::string cause) {
     openErrorNumber_ = errorNumber;
     openFailureCause_ = cause.empty() && errorNumber != 0 ? SystemErrorText(errorNumber) : cause;

@@ -112,6 +112,8 @@ class CByteFile {
     std::uint64_t SystemLength() const;
     // Records why Open failed and returns false.
     bool RefuseOpen(int errorNumber, std::string cause = {});
+    // What every Open does first: the request noted, the last failure and the buffering reset.
+    void StartOpen(const std::string& path, Mode mode);
     void PutBackAfterFailure();
 
     // What only one platform needs (descriptors or handles, the temporary file, the lock);

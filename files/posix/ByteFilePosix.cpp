@@ -182,31 +182,40 @@ Unfinished g_unfinished[16];
 
 constexpr int kTidySignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Copies the old bytes back over the target and syncs it; 0 or the error number.
-int PutBack(int targetFd, int backupFd) {
+// Copies every byte of `fromFd` to the same offsets of `toFd`, from the start, and gives in
+// `length` how many there were; 0 or the error number. Only calls a signal handler may make,
+// since the tidy-up after a signal puts old bytes back with it.
+int CopyFromStart(int fromFd, int toFd, off_t& length) {
     char block[16384];
-    off_t offset = 0;
+    length = 0;
     for (;;) {
-        const ssize_t got = ::pread(backupFd, block, sizeof block, offset);
+        const ssize_t got = ::pread(fromFd, block, sizeof block, length);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
         if (got == 0)
-            break;
+            return 0;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::pwrite(targetFd, block + done,
-                                         static_cast<std::size_t>(got - done), offset + done);
+            const ssize_t put =
+                ::pwrite(toFd, block + done, static_cast<std::size_t>(got - done), length + done);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
                 return put < 0 ? errno : ENOSPC;
             done += put;
         }
-        offset += got;
+        length += got;
     }
-    if (::ftruncate(targetFd, offset) != 0 || ::fsync(targetFd) != 0)
+}
+
+// Copies the old bytes back over the target and syncs it; 0 or the error number.
+int PutBack(int targetFd, int backupFd) {
+    off_t length = 0;
+    if (const int error = CopyFromStart(backupFd, targetFd, length))
+        return error;
+    if (::ftruncate(targetFd, length) != 0 || ::fsync(targetFd) != 0)
         return errno;
     return 0;
 }
@@ -368,15 +377,8 @@ CByteFile::~CByteFile() {
 bool CByteFile::Open(const std::string& path, Mode mode) {
     if (IsOpen())
         return RefuseOpen(EBUSY);
-    openErrorNumber_ = 0;
-    openFailureCause_.clear();
-    path_ = path;
-    mode_ = mode;
-    buffer_.clear();
-    bufferPos_ = bufferEnd_ = 0;
-    systemPos_ = 0;
-    unsynced_ = false;
-    lengthKnown_ = false;
+    StartOpen(path, mode);
+    buffer_.clear(); // sized below, once the file's size is known
     *system_ = System{};
     if (path.empty())
         return RefuseOpen(ENOENT);
@@ -586,27 +588,9 @@ int CByteFile::System::StartInPlace() {
         s.backupPath.clear();
         return errno;
     }
-    char block[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(s.holdFd, block, sizeof block, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put =
-                ::write(s.backupFd, block + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return put < 0 ? errno : ENOSPC;
-            done += put;
-        }
-        offset += got;
-    }
+    off_t length = 0;
+    if (const int error = CopyFromStart(s.holdFd, s.backupFd, length))
+        return error;
     if (::fsync(s.backupFd) != 0)
         return errno;
     s.registered = RegisterInPlace(s.holdFd, s.backupFd, s.backupPath);

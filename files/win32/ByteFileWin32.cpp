@@ -133,16 +133,9 @@ CByteFile::~CByteFile() {
 
 bool CByteFile::Open(const std::string& path, Mode mode) {
     if (IsOpen())
-        return false;
-    path_ = path;
-    mode_ = mode;
-    openErrorNumber_ = 0;
-    openFailureCause_.clear();
+        return RefuseOpen(ERROR_BUSY);
+    StartOpen(path, mode);
     buffer_.resize(CByteFile::kBufferSize);
-    bufferPos_ = bufferEnd_ = 0;
-    systemPos_ = 0;
-    unsynced_ = false;
-    lengthKnown_ = false;
     System& s = *system_;
 
     std::wstring systemPath;

@@ -83,9 +83,17 @@ int Run(const std::vector<std::string>& args, const std::string& workDir, HANDLE
     }
     PROCESS_INFORMATION process{};
     const std::wstring dir = Wide(workDir);
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, out != nullptr, flags, nullptr,
-                          dir.c_str(), &startup.StartupInfo, &process))
-        throw std::runtime_error("cannot start ratiobooks-cli.exe");
+    // Wine, with many test programs starting at once, now and then refuses a start it takes a
+    // moment later; a real failure fails every try.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, out != nullptr, flags, nullptr,
+                             dir.c_str(), &startup.StartupInfo, &process))
+            break;
+        if (attempt == 5)
+            throw std::runtime_error("cannot start ratiobooks-cli.exe: error " +
+                                     std::to_string(::GetLastError()));
+        ::Sleep(200);
+    }
     ::CloseHandle(process.hThread);
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;

@@ -170,10 +170,13 @@ TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
     EXPECT_EQ(RunningPeerIn(config.Dir()), std::nullopt);
     {
         AMuleDaemon amule(noNetwork, config.Dir());
-        // amuled takes its lock first and reads clients.met before it starts its timer.
+        // amuled takes its lock and reads clients.met before its main loop starts; it logs
+        // "IP filter is ready" from an event of that loop. A SIGTERM before the loop runs is
+        // lost: aMule's handler puts the default action back and asks a loop not yet running to
+        // end, so the daemon would run on and a second signal kill it unsaved.
         ASSERT_TRUE(WaitFor(20s, [&] {
             return !amule.Running() || (RunningPeerIn(config.Dir()) == Peer::AMule &&
-                                        FileContains(config / "logfile", "starting timer"));
+                                        FileContains(config / "logfile", "IP filter is ready"));
         }));
         ASSERT_TRUE(amule.Running()) << "amuled ended early; see " << config / "amuled.out";
         EXPECT_EQ(RunningPeerIn(config.Dir()), Peer::AMule);

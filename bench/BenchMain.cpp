@@ -1,9 +1,11 @@
 // ratiobooks-bench: how fast and how lean import, load, save and export are, and how their cost
 // grows with the number of records. Every time is the median of several runs and is set against
 // a floor (what the system itself needs to read or write the same bytes) measured in the same
-// run, so the figures stay comparable on a busy machine.
+// run, so the measurements stay comparable on a busy machine.
 //
-//   ratiobooks-bench [--data DIR] [--runs N] [--results FILE] [--quick] [--only 1,2,...]
+//   ratiobooks-bench [--data DIR] [--runs N] [--results FILE] [--quick] [--only NAME,...]
+//
+// NAME is one of the measurements (kMeasurementNames).
 
 #include "BenchData.h"
 #include "CreditFiles.h"
@@ -62,7 +64,7 @@ struct Options {
     int runs = 5;
     bool quick = false;
     std::string results;
-    std::set<int> only;
+    std::set<std::string> only;
     std::string self;
 };
 
@@ -74,7 +76,7 @@ struct Sizes {
 
 // One line of the results: a measured value against its floor (or reference), and the target
 // for their ratio (or for the value itself when there is no floor).
-struct Figure {
+struct Measurement {
     std::string id;
     std::string what;
     std::string measured; // as shown
@@ -100,11 +102,11 @@ std::string Us(double seconds) {
     return Format("%.3f us", seconds * 1e6);
 }
 
-void Print(const Figure& f) {
+void Print(const Measurement& f) {
     const std::string target = f.HasTarget() ? "(target <= " + Format("%.2f", f.target) + " " +
                                                    f.ratioUnit + ") " + (f.Met() ? "met" : "MISSED")
                                              : "(no target)";
-    std::printf("%-4s %-62s %12s  floor %12s  = %7.2f %-5s %s\n", f.id.c_str(), f.what.c_str(),
+    std::printf("%-14s %-62s %12s  floor %12s  = %7.2f %-5s %s\n", f.id.c_str(), f.what.c_str(),
                 f.measured.c_str(), f.floor.empty() ? "-" : f.floor.c_str(), f.ratio,
                 f.ratioUnit.c_str(), target.c_str());
     std::fflush(stdout);
@@ -214,14 +216,14 @@ double ImportInFreshProcess(const Options& options, const std::string& directory
     return seconds;
 }
 
-struct MemoryFigure {
+struct MemoryPeak {
     std::uint64_t before = 0, after = 0;
     std::uint32_t stored = 0;
 };
-MemoryFigure MeasureMemory(const Options& options, const std::string& directory) {
+MemoryPeak MeasureMemory(const Options& options, const std::string& directory) {
     const std::string log = CBenchData(options.data).OutputDir() + "memory.txt";
     RunProcess({options.self, "--memory-child", directory}, log);
-    MemoryFigure m;
+    MemoryPeak m;
     std::ifstream in(log);
     unsigned long long before = 0, after = 0;
     in >> before >> after >> m.stored;
@@ -253,7 +255,8 @@ std::string Today() {
     return text;
 }
 
-void WriteResults(const Options& options, const Sizes& sizes, const std::vector<Figure>& figures,
+void WriteResults(const Options& options, const Sizes& sizes,
+                  const std::vector<Measurement>& measurements,
                   const std::vector<std::string>& notes) {
     std::ofstream out(options.results);
     out << "# Benchmark results\n\n";
@@ -267,9 +270,9 @@ void WriteResults(const Options& options, const Sizes& sizes, const std::vector<
     out << "- Data: " << sizes.small << ", " << sizes.medium << " and " << sizes.large
         << " records per file (about 10% repeated users, 1% empty records, a third with a SUI "
            "block, a fifth with a TIP)\n\n";
-    out << "| # | Figure | Measured | Floor / reference | Ratio | Target | |\n";
+    out << "| Name | Measurement | Measured | Floor / reference | Ratio | Target | |\n";
     out << "|---|---|---|---|---|---|---|\n";
-    for (const Figure& f : figures) {
+    for (const Measurement& f : measurements) {
         out << "| " << f.id << " | " << f.what << " | " << f.measured << " | "
             << (f.floor.empty() ? "-" : f.floor) << " | " << Format("%.2f", f.ratio) << " "
             << f.ratioUnit << " | "
@@ -286,7 +289,7 @@ void WriteResults(const Options& options, const Sizes& sizes, const std::vector<
     }
 }
 
-// ---- Figures ----
+// ---- The measurements ----
 
 class CBench {
   public:
@@ -296,48 +299,50 @@ class CBench {
             sizes_ = {20000, 200000, 800000};
     }
 
-    bool Wants(int figure) const { return options_.only.empty() || options_.only.count(figure); }
+    bool Wants(const char* name) const {
+        return options_.only.empty() || options_.only.count(name) != 0;
+    }
 
     void Run() {
-        if (Wants(5))
-            FigureMemory();
-        if (Wants(1))
-            FigureImport();
-        if (Wants(3))
-            FigureLoad();
-        if (Wants(4))
-            FigureWriters();
-        if (Wants(6))
-            FigureGrowth();
-        if (Wants(7))
-            FigureCli();
-        if (Wants(2))
-            FigureWindow(); // last: it brings up Qt in this process
+        if (Wants("memory"))
+            MeasureMemoryPerRecord();
+        if (Wants("import"))
+            MeasureImport();
+        if (Wants("load"))
+            MeasureLoad();
+        if (Wants("writers"))
+            MeasureWriters();
+        if (Wants("growth"))
+            MeasureGrowth();
+        if (Wants("cli"))
+            MeasureCliMerge();
+        if (Wants("window"))
+            MeasureWindowImport(); // last: it brings up Qt in this process
         if (!options_.results.empty())
-            WriteResults(options_, sizes_, figures_, notes_);
+            WriteResults(options_, sizes_, measurements_, notes_);
     }
 
     bool AllMet() const {
-        return std::all_of(figures_.begin(), figures_.end(),
-                           [](const Figure& f) { return f.Met(); });
+        return std::all_of(measurements_.begin(), measurements_.end(),
+                           [](const Measurement& m) { return m.Met(); });
     }
 
   private:
-    void Add(Figure f) {
-        Print(f);
-        figures_.push_back(std::move(f));
+    void Add(Measurement m) {
+        Print(m);
+        measurements_.push_back(std::move(m));
     }
     std::string N(std::uint32_t n) const {
         return n % 1000000 == 0 ? std::to_string(n / 1000000) + "M"
                                 : std::to_string(n / 1000) + "k";
     }
 
-    void FigureMemory() {
+    void MeasureMemoryPerRecord() {
         const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
-        const MemoryFigure m = MeasureMemory(options_, dir);
+        const MemoryPeak m = MeasureMemory(options_, dir);
         const double perRecord = static_cast<double>(m.after - m.before) / m.stored;
-        Figure f;
-        f.id = "5";
+        Measurement f;
+        f.id = "memory";
         f.what =
             "peak resident memory per stored record, " + N(sizes_.medium) + " new-layout import";
         f.measured = Format("%.1f MB", (m.after - m.before) / 1e6) + " for " +
@@ -348,14 +353,13 @@ class CBench {
         Add(f);
     }
 
-    void FigureImport() {
+    void MeasureImport() {
         const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
         const std::string met = dir + "clients.met";
         ReadFloor(met); // into the page cache
         const Paired p = MeasurePaired(
             options_.runs, [&] { return ImportSeconds(dir); }, [&] { return ReadFloor(met); });
-        coreImport_ = p.subject;
-        Add({"1", "core import, new-layout clients.met, " + N(sizes_.medium) + " records",
+        Add({"import", "core import, new-layout clients.met, " + N(sizes_.medium) + " records",
              Ms(p.subject), Ms(p.floor) + " read, " + Throughput(FileSize(met), p.floor),
              p.subject / p.floor, "x", 5.0, ""});
 
@@ -372,27 +376,27 @@ class CBench {
             "before 2026-12-22 05:50 read the whole file into fresh memory and summed it byte by "
             "byte (about 0.8 GB/s), which put that floor some ten times higher and made every "
             "import and load ratio look that much better.");
-        notes_.push_back("Figure 1b has no target of its own: old-layout records are 38 bytes, so "
-                         "its read floor is a third of the new layout's while the store does the "
-                         "same work per record.");
+        notes_.push_back("import-old has no target of its own: old-layout records are 38 bytes, "
+                         "so its read floor is a third of the new layout's while the store does "
+                         "the same work per record.");
         const std::uint64_t oldBytes =
             FileSize(oldDir + "clients.met") + FileSize(oldDir + "trusted.met");
-        Add({"1b", "core import, old-layout clients.met + trusted.met, " + N(sizes_.medium),
+        Add({"import-old", "core import, old-layout clients.met + trusted.met, " + N(sizes_.medium),
              Ms(q.subject), Ms(q.floor) + " read, " + Throughput(oldBytes, q.floor),
              q.subject / q.floor, "x", 0, ""});
     }
 
-    void FigureLoad() {
+    void MeasureLoad() {
         const std::string rbk = data_.Ensure(DataKind::Native, sizes_.medium);
         ReadFloor(rbk);
         const Paired p = MeasurePaired(
             options_.runs, [&] { return LoadSeconds(rbk); }, [&] { return ReadFloor(rbk); });
-        Add({"3", "LoadNative, " + N(sizes_.medium) + "-record .rbk", Ms(p.subject),
+        Add({"load", "LoadNative, " + N(sizes_.medium) + "-record .rbk", Ms(p.subject),
              Ms(p.floor) + " read, " + Throughput(FileSize(rbk), p.floor), p.subject / p.floor, "x",
              5.0, ""});
     }
 
-    void FigureWriters() {
+    void MeasureWriters() {
         const std::string rbk = data_.Ensure(DataKind::Native, sizes_.medium);
         Document doc;
         if (!doc.files.LoadNative(rbk))
@@ -400,21 +404,22 @@ class CBench {
         const std::string out = data_.OutputDir();
 
         struct Writer {
+            const char* id;
             const char* name;
             const char* file;
             std::function<void(const std::string&)> write;
         };
         const Writer writers[] = {
-            {"SaveNative", "credits.rbk",
+            {"save", "SaveNative", "credits.rbk",
              [&](const std::string& p) {
                  if (!doc.files.SaveNative(p))
                      throw std::runtime_error("save failed");
              }},
-            {"ExportNewMet", "clients29b.met",
+            {"export-new", "ExportNewMet", "clients29b.met",
              [&](const std::string& p) { doc.files.ExportNewMet(p); }},
-            {"ExportOldMet", "clients28.met",
+            {"export-old", "ExportOldMet", "clients28.met",
              [&](const std::string& p) { doc.files.ExportOldMet(p); }},
-            {"ExportTrusted", "trusted.met",
+            {"export-trusted", "ExportTrusted", "trusted.met",
              [&](const std::string& p) { doc.files.ExportTrusted(p); }},
         };
         for (const Writer& w : writers) {
@@ -425,7 +430,7 @@ class CBench {
             const Paired p = MeasurePaired(
                 options_.runs, [&] { return Seconds([&] { w.write(target); }); },
                 [&] { return WriteFloor(out, std::string("floor-") + w.file, size); });
-            Add({"4",
+            Add({w.id,
                  std::string(w.name) + ", " + std::to_string(doc.store.GetCount()) + " records, " +
                      Format("%.1f MB", size / 1e6),
                  Ms(p.subject), Ms(p.floor) + " write, " + Throughput(size, p.floor),
@@ -439,7 +444,7 @@ class CBench {
                          "wrong byte in an exported file.");
     }
 
-    void FigureGrowth() {
+    void MeasureGrowth() {
         struct Point {
             std::uint32_t records;
             double fresh;  // per record, each run in a fresh process
@@ -470,27 +475,20 @@ class CBench {
             reusedCurve += (reusedCurve.empty() ? "" : ", ") + N(p.records) + ": " + Us(p.reused);
         }
         notes_.push_back(
-            "Figure 6, core import time per record, each run in a fresh process: " + curve +
+            "growth, core import time per record, each run in a fresh process: " + curve +
             ". The same imports run one after another in one process: " + reusedCurve +
             ". There a small store reuses the heap its predecessor freed, while a "
             "large one is handed back to the system and faulted in again every "
             "run, so that row compares memory reuse more than the store.");
-        Add({"6",
+        Add({"growth",
              "core import time per record, " + N(large.records) + " against " + N(small.records) +
                  ", fresh process per run",
              Us(large.fresh), Us(small.fresh), large.fresh / small.fresh, "x", 2.0, ""});
-        Figure reused{"6r",
-                      "the same, runs one after another in one process (see notes)",
-                      Us(large.reused),
-                      Us(small.reused),
-                      large.reused / small.reused,
-                      "x",
-                      0,
-                      ""};
-        Add(reused);
+        Add({"growth-reused", "the same, runs one after another in one process (see notes)",
+             Us(large.reused), Us(small.reused), large.reused / small.reused, "x", 0, ""});
     }
 
-    void FigureCli() {
+    void MeasureCliMerge() {
 #ifdef RATIOBOOKS_BENCH_CLI
         const std::string cli = RATIOBOOKS_BENCH_CLI;
         const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
@@ -505,27 +503,28 @@ class CBench {
         const Paired p = MeasurePaired(
             options_.runs, [&] { return RunProcess(command, log); },
             [&] { return ReadFloor(input) + WriteFloor(out, "floor-merged.rbk", size); });
-        Add({"7", "ratiobooks-cli merge -o OUT.rbk " + N(sizes_.medium) + " clients.met (process)",
+        Add({"cli",
+             "ratiobooks-cli merge -o OUT.rbk " + N(sizes_.medium) + " clients.met (process)",
              Ms(p.subject),
              Ms(p.floor) + " read+write, " + Throughput(FileSize(input) + size, p.floor),
              p.subject / p.floor, "x", 3.0, ""});
 #else
-        notes_.push_back("Figure 7 skipped: ratiobooks-cli is not part of this build.");
+        notes_.push_back("cli skipped: ratiobooks-cli is not part of this build.");
 #endif
     }
 
-    void FigureWindow() {
+    void MeasureWindowImport() {
 #ifdef RATIOBOOKS_BENCH_WINDOW
         const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
         ReadFloor(dir + "clients.met");
         CWindowImport window(argc_, argv_, data_.OutputDir());
         const Paired p = MeasurePaired(
             options_.runs, [&] { return window.Import(dir); }, [&] { return ImportSeconds(dir); });
-        Add({"2",
+        Add({"window",
              "window import (offscreen, report per record), " + N(sizes_.medium) + " new-layout",
              Ms(p.subject), Ms(p.floor) + " core", p.subject / p.floor, "x", 1.25, ""});
 #else
-        notes_.push_back("Figure 2 skipped: the window program is not part of this build.");
+        notes_.push_back("window skipped: the window program is not part of this build.");
 #endif
     }
 
@@ -534,23 +533,34 @@ class CBench {
     int& argc_;
     char** argv_;
     Sizes sizes_;
-    double coreImport_ = 0;
-    std::vector<Figure> figures_;
+    std::vector<Measurement> measurements_;
     std::vector<std::string> notes_;
 };
 
-std::set<int> ParseList(const std::string& text) {
-    std::set<int> out;
+// What --only may name, in the order they run.
+const char* const kMeasurementNames[] = {"memory", "import", "load",  "writers",
+                                         "growth", "cli",    "window"};
+
+// The names of a comma-separated list; empty when one of them names no measurement.
+std::set<std::string> ParseList(const std::string& text) {
+    std::set<std::string> out;
     std::stringstream in(text);
     std::string item;
-    while (std::getline(in, item, ','))
-        out.insert(std::stoi(item));
+    while (std::getline(in, item, ',')) {
+        if (std::find(std::begin(kMeasurementNames), std::end(kMeasurementNames), item) ==
+            std::end(kMeasurementNames))
+            return {};
+        out.insert(item);
+    }
     return out;
 }
 
 int Usage() {
     std::fprintf(stderr, "usage: ratiobooks-bench [--data DIR] [--runs N] [--results FILE] "
-                         "[--quick] [--only 1,2,...]\n");
+                         "[--quick] [--only NAME,...]\nNAME:");
+    for (const char* name : kMeasurementNames)
+        std::fprintf(stderr, " %s", name);
+    std::fprintf(stderr, "\n");
     return 2;
 }
 
@@ -579,9 +589,11 @@ int main(int argc, char** argv) {
             options.runs = std::max(5, std::atoi(argv[++i]));
         else if (arg == "--results" && hasValue)
             options.results = argv[++i];
-        else if (arg == "--only" && hasValue)
+        else if (arg == "--only" && hasValue) {
             options.only = ParseList(argv[++i]);
-        else if (arg == "--quick")
+            if (options.only.empty())
+                return Usage();
+        } else if (arg == "--quick")
             options.quick = true;
         else
             return Usage();

@@ -1,5 +1,5 @@
 #pragma once
-// What the system itself costs: the floors every figure is measured against, and the clock.
+// What the system itself costs: the floors every measurement is set against, and the clock.
 
 #include <chrono>
 #include <cstdint>

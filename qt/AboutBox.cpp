@@ -1,10 +1,9 @@
 #include "AboutBox.h"
 
 #include "AppDialogs.h"
-#include "Pictures.h"
+#include "ProgramIcon.h"
 
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,7 +15,7 @@ CAboutBox::CAboutBox(QWidget* owner) : QDialog(owner) {
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon(QString::fromLatin1(kIconResource)).pixmap(32, 32));
+    icon->setPixmap(ProgramIcon().pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
 
     auto* name = new QLabel(QString::fromLocal8Bit(text.versionLine), this);

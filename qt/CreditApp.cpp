@@ -1,11 +1,10 @@
 #include "CreditApp.h"
 
 #include "MainFrame.h"
-#include "Pictures.h"
+#include "ProgramIcon.h"
 #include "StringTable.h"
 
 #include <QApplication>
-#include <QIcon>
 
 CCreditApp::CCreditApp(IShellDialogs& dialogs, const IPeerAwareness& peers)
     : dialogs_(dialogs), windowDialogs_(dialogs, [this]() -> QWidget* { return mainWnd_.get(); }),
@@ -21,7 +20,7 @@ bool CCreditApp::InitInstance() {
 
 bool CCreditApp::InitInstance(const std::string& directory) {
     QApplication::setApplicationName(QString::fromLocal8Bit(LoadResString(StringId::kAppName)));
-    QApplication::setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
+    QApplication::setWindowIcon(ProgramIcon());
 
     document.SetupPaths(directory);
     document.ResetStats(true); // no refresh: there is no window yet

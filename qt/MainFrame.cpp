@@ -5,6 +5,7 @@
 #include "InfoView.h"
 #include "LockKeys.h"
 #include "Pictures.h"
+#include "ProgramIcon.h"
 #include "StringTable.h"
 #include "TransparentBitmap.h"
 
@@ -89,7 +90,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::Create() {
     setWindowTitle(Text(document_.baseTitle));
-    setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
+    setWindowIcon(ProgramIcon());
 
     CreateMenus();
     CreateShortcuts();

@@ -1,8 +1,9 @@
-// The About box, the logo picture and the lock-key panes.
+// The About box, the program icon, the logo picture and the lock-key panes.
 
 #include "AboutBox.h"
 #include "LockKeys.h"
 #include "Pictures.h"
+#include "ProgramIcon.h"
 #include "ShellFixture.h"
 #include "StringTable.h"
 #include "TransparentBitmap.h"
@@ -26,6 +27,25 @@ TEST_F(ShellTest, LogoClickAndHelpAboutBothOpenTheAboutBox) {
         EXPECT_EQ(box.owner, frame);
     }
     EXPECT_EQ(dialogs.boxes.size(), 2u);
+}
+
+// At a scale factor of 2 a 32 x 32 icon is drawn from the 64 x 64 picture, not blown up from the
+// 32 x 32 one; at 1 it is the program's own picture.
+TEST(ProgramIcon, GivesThePictureDrawnForEachScale) {
+    const QIcon icon = ProgramIcon();
+    const struct {
+        double scale;
+        const char* picture;
+    } cases[] = {{1.0, kIconResource}, {2.0, ":/ratiobooks/icons/ratiobooks-64.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const QImage drawn = icon.pixmap(QSize(32, 32), c.scale).toImage();
+        const QImage expected = QImage(QString::fromLatin1(c.picture));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(drawn.size(), expected.size());
+        EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32),
+                  expected.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 TEST(AboutBox, ShowsNameAndVersionWithOkAsTheDefaultButton) {

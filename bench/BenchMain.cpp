@@ -5,7 +5,7 @@
 //
 //   ratiobooks-bench [--data DIR] [--runs N] [--results FILE] [--quick] [--only NAME,...]
 //
-// NAME is one of the measurements (kMeasurementNames).
+// NAME is one of the measurements (CBench::kMeasurements).
 
 #include "BenchData.h"
 #include "CreditFiles.h"
@@ -299,25 +299,18 @@ class CBench {
             sizes_ = {20000, 200000, 800000};
     }
 
-    bool Wants(const char* name) const {
-        return options_.only.empty() || options_.only.count(name) != 0;
-    }
+    // Every measurement by the name --only knows it by, in the order they run.
+    struct Named {
+        const char* name;
+        void (CBench::*run)();
+    };
+    static const Named kMeasurements[7];
 
     void Run() {
-        if (Wants("memory"))
-            MeasureMemoryPerRecord();
-        if (Wants("import"))
-            MeasureImport();
-        if (Wants("load"))
-            MeasureLoad();
-        if (Wants("writers"))
-            MeasureWriters();
-        if (Wants("growth"))
-            MeasureGrowth();
-        if (Wants("cli"))
-            MeasureCliMerge();
-        if (Wants("window"))
-            MeasureWindowImport(); // last: it brings up Qt in this process
+        for (const Named& m : kMeasurements) {
+            if (options_.only.empty() || options_.only.count(m.name) != 0)
+                (this->*m.run)();
+        }
         if (!options_.results.empty())
             WriteResults(options_, sizes_, measurements_, notes_);
     }
@@ -537,9 +530,15 @@ class CBench {
     std::vector<std::string> notes_;
 };
 
-// What --only may name, in the order they run.
-const char* const kMeasurementNames[] = {"memory", "import", "load",  "writers",
-                                         "growth", "cli",    "window"};
+const CBench::Named CBench::kMeasurements[7] = {
+    {"memory", &CBench::MeasureMemoryPerRecord},
+    {"import", &CBench::MeasureImport},
+    {"load", &CBench::MeasureLoad},
+    {"writers", &CBench::MeasureWriters},
+    {"growth", &CBench::MeasureGrowth},
+    {"cli", &CBench::MeasureCliMerge},
+    {"window", &CBench::MeasureWindowImport}, // last: it brings up Qt in this process
+};
 
 // The names of a comma-separated list; empty when one of them names no measurement.
 std::set<std::string> ParseList(const std::string& text) {
@@ -547,8 +546,8 @@ std::set<std::string> ParseList(const std::string& text) {
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
-        if (std::find(std::begin(kMeasurementNames), std::end(kMeasurementNames), item) ==
-            std::end(kMeasurementNames))
+        if (std::none_of(std::begin(CBench::kMeasurements), std::end(CBench::kMeasurements),
+                         [&](const CBench::Named& m) { return item == m.name; }))
             return {};
         out.insert(item);
     }
@@ -558,8 +557,8 @@ std::set<std::string> ParseList(const std::string& text) {
 int Usage() {
     std::fprintf(stderr, "usage: ratiobooks-bench [--data DIR] [--runs N] [--results FILE] "
                          "[--quick] [--only NAME,...]\nNAME:");
-    for (const char* name : kMeasurementNames)
-        std::fprintf(stderr, " %s", name);
+    for (const CBench::Named& m : CBench::kMeasurements)
+        std::fprintf(stderr, " %s", m.name);
     std::fprintf(stderr, "\n");
     return 2;
 }

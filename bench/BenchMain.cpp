@@ -77,7 +77,7 @@ struct Sizes {
 // One line of the results: a measured value against its floor (or reference), and the target
 // for their ratio (or for the value itself when there is no floor).
 struct Measurement {
-    std::string id;
+    std::string name; // as --only and the results table show it
     std::string what;
     std::string measured; // as shown
     std::string floor;    // as shown; empty when the value stands alone
@@ -106,7 +106,7 @@ void Print(const Measurement& f) {
     const std::string target = f.HasTarget() ? "(target <= " + Format("%.2f", f.target) + " " +
                                                    f.ratioUnit + ") " + (f.Met() ? "met" : "MISSED")
                                              : "(no target)";
-    std::printf("%-14s %-62s %12s  floor %12s  = %7.2f %-5s %s\n", f.id.c_str(), f.what.c_str(),
+    std::printf("%-14s %-62s %12s  floor %12s  = %7.2f %-5s %s\n", f.name.c_str(), f.what.c_str(),
                 f.measured.c_str(), f.floor.empty() ? "-" : f.floor.c_str(), f.ratio,
                 f.ratioUnit.c_str(), target.c_str());
     std::fflush(stdout);
@@ -273,7 +273,7 @@ void WriteResults(const Options& options, const Sizes& sizes,
     out << "| Name | Measurement | Measured | Floor / reference | Ratio | Target | |\n";
     out << "|---|---|---|---|---|---|---|\n";
     for (const Measurement& f : measurements) {
-        out << "| " << f.id << " | " << f.what << " | " << f.measured << " | "
+        out << "| " << f.name << " | " << f.what << " | " << f.measured << " | "
             << (f.floor.empty() ? "-" : f.floor) << " | " << Format("%.2f", f.ratio) << " "
             << f.ratioUnit << " | "
             << (f.HasTarget() ? "<= " + Format("%.2f", f.target) + " " + f.ratioUnit : "-") << " | "
@@ -335,7 +335,7 @@ class CBench {
         const MemoryPeak m = MeasureMemory(options_, dir);
         const double perRecord = static_cast<double>(m.after - m.before) / m.stored;
         Measurement f;
-        f.id = "memory";
+        f.name = "memory";
         f.what =
             "peak resident memory per stored record, " + N(sizes_.medium) + " new-layout import";
         f.measured = Format("%.1f MB", (m.after - m.before) / 1e6) + " for " +
@@ -397,7 +397,7 @@ class CBench {
         const std::string out = data_.OutputDir();
 
         struct Writer {
-            const char* id;
+            const char* row;
             const char* name;
             const char* file;
             std::function<void(const std::string&)> write;
@@ -423,7 +423,7 @@ class CBench {
             const Paired p = MeasurePaired(
                 options_.runs, [&] { return Seconds([&] { w.write(target); }); },
                 [&] { return WriteFloor(out, std::string("floor-") + w.file, size); });
-            Add({w.id,
+            Add({w.row,
                  std::string(w.name) + ", " + std::to_string(doc.store.GetCount()) + " records, " +
                      Format("%.1f MB", size / 1e6),
                  Ms(p.subject), Ms(p.floor) + " write, " + Throughput(size, p.floor),

@@ -77,7 +77,7 @@ struct Sizes {
 // One line of the results: a measured value against its floor (or reference), and the target
 // for their ratio (or for the value itself when there is no floor).
 struct Measurement {
-    std::string name; // as --only and the results table show it
+    std::string name; // the row's label in the results
     std::string what;
     std::string measured; // as shown
     std::string floor;    // as shown; empty when the value stands alone

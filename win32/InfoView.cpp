@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <commctrl.h>
 
-namespace {} // namespace
-
 CInfoView::CInfoView(CAppState& state) : state_(state) {
     state_.AttachView(this);
 }
@@ -70,7 +68,7 @@ void CInfoView::UpdateValues() {
         pending_ = true;
         PostMessageW(parent_, kApplyValuesMessage, 0, 0);
     }
-    const ULONGLONG now = GetTickCount64();
+    const auto now = std::chrono::steady_clock::now();
     if (now - lastRepaint_ >= refreshInterval_) {
         lastRepaint_ = now;
         ApplyValues();

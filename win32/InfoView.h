@@ -6,6 +6,7 @@
 #include "ReportRows.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <windows.h>
@@ -41,8 +42,8 @@ class CInfoView : public IStatsView {
     void RescaleColumns(int numerator, int denominator);
     void SetFont(HFONT font);
 
-    // How often a long command shows the values, in milliseconds.
-    void SetRefreshInterval(ULONGLONG milliseconds) { refreshInterval_ = milliseconds; }
+    // How often a long command shows the values.
+    void SetRefreshInterval(std::chrono::milliseconds interval) { refreshInterval_ = interval; }
 
     // The text of a cell as the user sees it (noted values applied first).
     std::string CellText(int row, int column);
@@ -60,7 +61,10 @@ class CInfoView : public IStatsView {
     // What each value cell shows, as RowValueKey, to skip unchanged texts.
     std::array<std::uint64_t, kReportRowCount> shown_{};
     bool pending_ = false;
-    ULONGLONG lastRepaint_ = 0;
-    ULONGLONG refreshInterval_ =
-        100; // often enough to see the count go up, rarely enough to cost nothing
+    // The steady clock, not GetTickCount64: that one moves in steps of up to 16 ms, and under
+    // Wine only when the Wine server gets to update it, so a busy machine could stop it for a
+    // whole import.
+    std::chrono::steady_clock::time_point lastRepaint_{};
+    // Often enough to see the count go up, rarely enough to cost nothing.
+    std::chrono::milliseconds refreshInterval_{100};
 };

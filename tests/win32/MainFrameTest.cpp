@@ -228,7 +228,7 @@ TEST_F(MainFrameTest, ALongImportIsShownWhileItRunsButNotForEveryRecord) {
     Pump();
     HWND list = Frame().InfoView().Handle();
     // Every few milliseconds instead of every 100, so that even a fast machine shows some.
-    Frame().InfoView().SetRefreshInterval(2);
+    Frame().InfoView().SetRefreshInterval(std::chrono::milliseconds(2));
     CellWatch::written.clear();
     CellWatch::original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CellWatch::Proc)));

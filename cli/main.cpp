@@ -26,6 +26,13 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// The names `export --format` takes.
+const std::map<std::string, OutputFormat> kExportFormats = {
+    {"new", OutputFormat::NewMet},
+    {"old", OutputFormat::OldMet},
+    {"trusted", OutputFormat::Trusted},
+};
+
 struct Arguments {
     std::vector<std::string> inputs;
     bool noTrusted = false;
@@ -148,7 +155,7 @@ int main(int argc, char** argv) {
     AddInputs(*exportCommand, args);
     exportCommand->add_option("--format", args.format, "new, old or trusted")
         ->required()
-        ->check(CLI::IsMember({"new", "old", "trusted"}));
+        ->check(CLI::IsMember(kExportFormats));
     exportCommand->add_option("-o,--output", args.output, "The file to write")->required();
     exportCommand->add_flag("--force", args.force,
                             "Write a clients.met even where eMule or aMule is running or aMule "
@@ -189,13 +196,8 @@ int main(int argc, char** argv) {
     }
 
     if (writesFile) {
-        static const std::map<std::string, OutputFormat> kFormats = {
-            {"new", OutputFormat::NewMet},
-            {"old", OutputFormat::OldMet},
-            {"trusted", OutputFormat::Trusted},
-        };
         const OutputFormat format =
-            merge->parsed() ? OutputFormat::Native : kFormats.at(args.format);
+            merge->parsed() ? OutputFormat::Native : kExportFormats.at(args.format);
         // The clients.met layouts are what eMule and aMule load.
         const std::optional<MetLayout> layout =
             format == OutputFormat::NewMet   ? std::optional(MetLayout::New)

@@ -43,6 +43,10 @@ struct AboutText {
 };
 AboutText AboutBoxText();
 
+// The extension a file dialog adds to a typed name, from the form the program passes: "*.rbk"
+// and ".rbk" give "rbk"; a pattern with wildcards ("*.*") gives none.
+std::string PlainExtension(const std::string& defaultExtension);
+
 class IAppDialogs {
   public:
     virtual ~IAppDialogs() = default;

@@ -1,18 +1,14 @@
 #include "FileDialog.h"
 
+#include "AppDialogs.h"
+#include "ByteFile.h"
 #include "CommandIds.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
-#include <sys/stat.h>
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -40,34 +36,20 @@ std::vector<FileFilter> ParseFilter(const char* filter) {
 }
 
 std::string ExtensionOf(const char* defaultExtension) {
-    if (defaultExtension == nullptr)
-        return {};
-    std::string extension = defaultExtension;
-    if (extension.rfind("*.", 0) == 0)
-        extension.erase(0, 2);
-    else if (extension.rfind('.', 0) == 0)
-        extension.erase(0, 1);
-    if (extension.find_first_of("*?") != std::string::npos)
-        return {};
-    return extension;
-}
-
-std::string FileNameOf(const std::string& pathName) {
-    const auto slash = pathName.rfind('/');
-    return slash == std::string::npos ? pathName : pathName.substr(slash + 1);
+    return defaultExtension != nullptr ? PlainExtension(defaultExtension) : std::string();
 }
 
 std::string WithDefaultExtension(const std::string& pathName, const std::string& extension,
                                  bool openDialog) {
-    const std::string name = FileNameOf(pathName);
+    const std::string name = SplitPath(pathName).name;
     if (extension.empty() || name.empty() || name.find('.') != std::string::npos)
         return pathName;
     // A name that exists as typed is the file the user means, in every dialog.
-    if (Exists(pathName))
+    if (PathExists(pathName))
         return pathName;
     const std::string extended = pathName + "." + extension;
     // An open dialog keeps a name that exists in neither form, so the user is told about it.
-    if (openDialog && !Exists(extended))
+    if (openDialog && !PathExists(extended))
         return pathName;
     return extended;
 }

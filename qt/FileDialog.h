@@ -3,6 +3,7 @@
 // dialog behind the seam centres itself from its real size), with the main window disabled while
 // it is open.
 
+#include "FilePaths.h"
 #include "ShellDialogs.h"
 
 #include <cstdint>
@@ -23,9 +24,6 @@ std::string ExtensionOf(const char* defaultExtension);
 std::string WithDefaultExtension(const std::string& pathName, const std::string& extension,
                                  bool openDialog);
 
-// The file-name part of a path: what follows the last "/".
-std::string FileNameOf(const std::string& pathName);
-
 class AFCFileDialog {
   public:
     static constexpr std::size_t kFileNameBufferSize = 260; // initial names keep 259 characters
@@ -39,7 +37,7 @@ class AFCFileDialog {
 
     // After kIdOk: the full path, and the file's name without its folder.
     std::string GetPathName() const { return pathName_; }
-    std::string GetFileName() const { return FileNameOf(pathName_); }
+    std::string GetFileName() const { return SplitPath(pathName_).name; }
 
     // Callers set these between construction and DoModal.
     std::string title;

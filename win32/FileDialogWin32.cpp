@@ -67,14 +67,7 @@ std::wstring SystemFilter(const std::string& filter) {
 }
 
 std::wstring SystemDefaultExtension(const std::string& defaultExtension) {
-    std::string extension = defaultExtension;
-    if (extension.rfind("*.", 0) == 0)
-        extension.erase(0, 2);
-    else if (extension.rfind('.', 0) == 0)
-        extension.erase(0, 1);
-    if (extension.find_first_of("*?") != std::string::npos)
-        return {};
-    return Widen(extension);
+    return Widen(PlainExtension(defaultExtension));
 }
 
 DWORD SystemDialogFlags(std::uint32_t programFlags) {

@@ -1,6 +1,5 @@
 // New, Open, Save and Save As, as the user meets them.
 
-#include "CreditFiles.h"
 #include "DocumentFixture.h"
 
 #include <filesystem>
@@ -17,11 +16,6 @@ class FileCommandsTest : public DocumentTest {
     }
     std::string Met() const { return folder / "clients.met"; }
 };
-
-bool IsNativeFile(const std::string& path) {
-    const auto bytes = ReadBytes(path);
-    return HasNativeSignature(bytes.data(), bytes.size());
-}
 
 } // namespace
 

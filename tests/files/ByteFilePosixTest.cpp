@@ -63,31 +63,6 @@ class ByteFilePosixTest : public ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(ByteFilePosixTest, WritingReplacesTheTargetOnlyOnClose) {
-    WriteBytes(dir / "f", {9, 9, 9, 9});
-    {
-        CByteFile file;
-        ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Write));
-        file.Write("ab", 2);
-        file.FlushBuffer();
-        EXPECT_EQ(ReadBytes(dir / "f"), (std::vector<std::uint8_t>{9, 9, 9, 9}));
-        EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}))
-            << "the replacement has no name until it is complete";
-        EXPECT_EQ(file.GetPosition(), 2u);
-        file.Close();
-    }
-    EXPECT_EQ(ReadBytes(dir / "f"), (std::vector<std::uint8_t>{'a', 'b'}));
-    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
-
-    {
-        CByteFile abandoned;
-        ASSERT_TRUE(abandoned.Open(dir / "f", CByteFile::Mode::Write));
-        abandoned.Write("zzzz", 4);
-    } // never closed: thrown away
-    EXPECT_EQ(ReadBytes(dir / "f"), (std::vector<std::uint8_t>{'a', 'b'}));
-    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
-}
-
 TEST_F(ByteFilePosixTest, WritingThroughALinkReplacesTheFileItPointsTo) {
     WriteBytes(dir / "real", {1});
     std::filesystem::create_symlink(dir / "real", dir / "link");

@@ -60,6 +60,37 @@ TEST_F(ByteFileTest, OpenForReadingFailsWithoutRaising) {
     EXPECT_TRUE(second.Open(dir / "f", CByteFile::Mode::Read));
 }
 
+TEST_F(ByteFileTest, WritingReplacesTheTargetOnlyOnClose) {
+    WriteBytes(dir / "f", {9, 9, 9, 9});
+    {
+        CByteFile file;
+        ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Write));
+        file.Write("ab", 2);
+        file.FlushBuffer();
+#ifdef _WIN32
+        // Windows lets no one read the held target meanwhile.
+        EXPECT_EQ(dir.Entries().size(), 2u) << "the replacement is written beside the target";
+#else
+        EXPECT_EQ(ReadBytes(dir / "f"), (Bytes{9, 9, 9, 9}));
+        EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}))
+            << "the replacement has no name until it is complete";
+#endif
+        EXPECT_EQ(file.GetPosition(), 2u);
+        EXPECT_EQ(file.GetLength(), 2u);
+        file.Close();
+    }
+    EXPECT_EQ(ReadBytes(dir / "f"), (Bytes{'a', 'b'}));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
+
+    {
+        CByteFile abandoned;
+        ASSERT_TRUE(abandoned.Open(dir / "f", CByteFile::Mode::Write));
+        abandoned.Write("zzzz", 4);
+    } // never closed: thrown away
+    EXPECT_EQ(ReadBytes(dir / "f"), (Bytes{'a', 'b'}));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
+}
+
 TEST_F(ByteFileTest, FailuresAfterWritingRaiseAndKeepTheTarget) {
     struct Case {
         const char* name;

@@ -1,7 +1,6 @@
 // The file commands through the real window: the centred dialog, the boxes owned by the frame,
 // the window title, and the shortcut keys. Their flows are the application tests'.
 
-#include "CreditFiles.h"
 #include "ShellFixture.h"
 
 #include <QTest>
@@ -17,11 +16,6 @@ class FileCommandsTest : public ShellTest {
     }
     std::string Met() const { return folder / "clients.met"; }
 };
-
-bool IsNativeFile(const std::string& path) {
-    const auto bytes = ReadBytes(path);
-    return HasNativeSignature(bytes.data(), bytes.size());
-}
 
 } // namespace
 

@@ -4,7 +4,9 @@
 // conversions of the core library; the golden input, the fuzz model and the benchmark generator
 // build theirs independently on purpose.
 
+#include "CreditFiles.h"
 #include "CreditRecord.h"
+#include "TempDir.h"
 #include "TestRecords.h"
 
 #include <cstdint>
@@ -100,6 +102,12 @@ inline std::vector<u8> NativeBytes(const std::vector<CreditRecord>& records) {
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
     return out;
+}
+
+// Whether the file at `path` is a native .rbk file, by its signature.
+inline bool IsNativeFile(const std::string& path) {
+    const std::vector<u8> bytes = ReadBytes(path);
+    return HasNativeSignature(bytes.data(), bytes.size());
 }
 
 // `n` records with distinct keys, numbered from 1; every second one carries a SUI block, none a

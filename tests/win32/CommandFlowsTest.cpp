@@ -4,7 +4,6 @@
 #include "ByteFile.h"
 #include "CommandIds.h"
 #include "CreditFileBytes.h"
-#include "CreditFiles.h"
 #include "Messages.h"
 #include "WindowFixture.h"
 
@@ -23,10 +22,6 @@ class CommandFlowsTest : public WindowTest {
         WriteBytes(Met(), NewMetBytes(SampleRecords(4)));
     }
     std::string Met() const { return folder / "clients.met"; }
-    bool IsNativeFile(const std::string& path) const {
-        const auto bytes = ReadBytes(path);
-        return HasNativeSignature(bytes.data(), bytes.size());
-    }
 };
 
 struct EnableCase {

@@ -1,6 +1,5 @@
-// CByteFile on Windows alone: the replacement beside the target, the system's words for a failed
-// open, and what a killed save leaves; tests/files/ByteFileTest.cpp covers what both platforms
-// share.
+// CByteFile on Windows alone: the system's words for a failed open, and what a killed save
+// leaves; tests/files/ByteFileTest.cpp covers what both platforms share.
 
 #include "ByteFile.h"
 #include "SystemError.h"
@@ -18,29 +17,6 @@ class ByteFileWindowsTest : public ::testing::Test {
     void TearDown() override { FileFaults::DisarmAll(); }
     TempDir dir;
 };
-
-TEST_F(ByteFileWindowsTest, WritingReplacesTheTargetOnlyOnClose) {
-    WriteBytes(dir / "f", {9, 9, 9, 9});
-    {
-        CByteFile file;
-        ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Write));
-        file.Write("ab", 2);
-        file.FlushBuffer();
-        EXPECT_EQ(dir.Entries().size(), 2u) << "the replacement is written beside the target";
-        EXPECT_EQ(file.GetPosition(), 2u);
-        EXPECT_EQ(file.GetLength(), 2u);
-        file.Close();
-    }
-    EXPECT_EQ(ReadBytes(dir / "f"), (Bytes{'a', 'b'}));
-    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
-    {
-        CByteFile abandoned;
-        ASSERT_TRUE(abandoned.Open(dir / "f", CByteFile::Mode::Write));
-        abandoned.Write("zzzz", 4);
-    } // never closed: thrown away
-    EXPECT_EQ(ReadBytes(dir / "f"), (Bytes{'a', 'b'}));
-    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f"}));
-}
 
 TEST_F(ByteFileWindowsTest, AFailedOpenSaysWhyInTheSystemsWords) {
     WriteBytes(dir / "held", {1});

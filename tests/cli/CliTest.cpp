@@ -1,6 +1,7 @@
 // Runs the built ratiobooks-cli on files made here and holds what it writes against what the
 // files library writes in-process from the same inputs.
 
+#include "CaseName.h"
 #include "CliRunner.h"
 #ifndef _WIN32
 #include "CliRunnerPosix.h"
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 1},
                   false,
                   Writer::Trusted}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // An output that already exists is replaced, as the window's Save As and Export do.
 TEST_F(CliTest, ReplacesAnExistingOutput) {
@@ -393,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"dump", "--json", "truncated.met"},
                     "Error while reading",
                     false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // ---- a truncated input with --keep-partial keeps the records before its end ----
 
@@ -457,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"merge", "--no-trusted", "--trusted", "t.met", "-o", "@out", "base.rbk"}},
         UsageCase{"OutputOnInfo", {"info", "-o", "@out", "base.rbk"}},
         UsageCase{"OptionBeforeCommand", {"--json", "info", "base.rbk"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // ---- help and version ----
 

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "CreditRecord.h"
 
 #include "TestRecords.h"
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {.hash = HashOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
                           false},
                       EmptinessCase{"SuiOnly", {.suiFill = 1}, false}),
-    [](const auto& info) { return info.param.name; });
+    CaseName{});
 
 TEST(EmptinessTest, AbsentRecordIsEmpty) {
     EXPECT_TRUE(IsEmptyRecord(static_cast<const CreditRecord*>(nullptr)));

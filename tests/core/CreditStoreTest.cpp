@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "CreditStore.h"
 
 #include "AllocationFaults.h"
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {.hash = K, .uploaded = 2, .lastSeen = 2, .tip = 2, .suiSize = 2, .suiFill = 2},
                   true,
                   {.hash = K, .uploaded = 2, .lastSeen = 2, .tip = 2, .suiSize = 2, .suiFill = 2}}),
-    [](const auto& info) { return info.param.name; });
+    CaseName{});
 
 TEST(CreditHolderTest, AbsentIncomingTakesNothing) {
     CCreditHolder holder(MakeRecord({.hash = K, .uploaded = 1}));

@@ -14,7 +14,7 @@
 
 // Remembers importRead at every refresh, to see the counters move record by record.
 struct RecordingView : IStatsView {
-    explicit RecordingView(const CAppState& app) : app(app) {}
+    explicit RecordingView(const CAppState& state) : app(state) {}
     void UpdateValues() override { reads.push_back(app.stats.importRead); }
     const CAppState& app;
     std::vector<std::uint32_t> reads;

@@ -1,6 +1,7 @@
 // One input of a merge whose kind is decided by what it is, read once from a file or from
 // bytes in memory; and the import with its trusted.met named apart.
 
+#include "CaseName.h"
 #include "FilesFixture.h"
 #include "Messages.h"
 
@@ -92,7 +93,7 @@ TEST_P(MergeInputTest, BytesInMemoryGoTheSameWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MergeInputTest, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 class MergeInputFlowTest : public FilesTest {};
 

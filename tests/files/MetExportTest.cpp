@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FilesFixture.h"
 #include "Messages.h"
 
@@ -101,7 +102,7 @@ TEST_P(ExportEachTest, OpenFailureNamesThePathAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ExportEachTest, ::testing::ValuesIn(kExports),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName{});
 
 TEST_F(MetExportTest, NewLayoutBytesOfOneRecord) {
     Add(MakeRecord({.hash = HashOf({0xAA}),

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FilesFixture.h"
 #include "Messages.h"
 
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrustedLengthTest,
                                            TrustedLengthCase{"FourKPlusThree", 11, {7, 8, 0}},
                                            TrustedLengthCase{"Exact", 12, {7, 8, 9}},
                                            TrustedLengthCase{"Longer", 20, {7, 8, 9}}),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName{});
 
 struct QuestionCase {
     const char* name;
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                      TrustedUse::NotAsked},
         QuestionCase{
             "NewFirstNo", 0x12, false, {false}, {kNewQuestion}, false, 0, TrustedUse::NotAsked}),
-    [](const auto& info) { return info.param.name; });
+    CaseName{});
 
 TEST_F(MetImportTest, TrustedFileThatCannotBeOpenedIsSkippedSilently) {
     const auto trusted = TrustedBytes({55});
@@ -310,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {0x11},
                        {kOldQuestion, "Error while reading"},
                        FileResult::EndedInCount}),
-    [](const auto& info) { return info.param.name; });
+    CaseName{});
 
 TEST_F(MetImportTest, MissingAndHeldFilesAreReportedWithoutOwner) {
     EXPECT_FALSE(files.ImportMet("nothing %s%n.met", dir.Dir()));

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FilesFixture.h"
 #include "Messages.h"
 
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"WrongLetter", NativeHeaderBytes("TallnoxRBX"), false},
         SignatureCase{"NotALetterCaseOfIt",
                       WithByte(NativeHeaderBytes("TallnoxRBK"), 0, 'T' + 32 + 1), false}),
-    [](const auto& info) { return info.param.name; });
+    CaseName{});
 
 TEST_F(NativeFileTest, ShortHeaderEmptiesTheStoreAndFails) {
     for (std::size_t size : {0u, 1u, 23u}) {

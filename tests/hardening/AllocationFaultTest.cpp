@@ -2,6 +2,7 @@
 // AddOrMerge included: the store holds exactly what it held before the record that failed, the
 // source files stay as they were, and the same operation works once memory is back.
 
+#include "CaseName.h"
 #include "AllocationFaults.h"
 #include "HardeningFixture.h"
 
@@ -155,6 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"ImportNewIntoClearedStore", false, false, 0, 0, 25},
                       LoadCase{"ImportOldIntoLargeStore", false, true, 1020, 3000, 12},
                       LoadCase{"ImportNewIntoLargeStore", false, false, 1020, 3000, 12}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 } // namespace

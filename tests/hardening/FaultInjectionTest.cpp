@@ -359,9 +359,9 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReadFaultTest,
                                            ReadCase{"ImportMet new layout", false, false},
                                            ReadCase{"ImportMet old layout with trusted.met", false,
                                                     true}),
-                         [](const auto& info) {
-                             return std::string(info.param.native      ? "LoadNative"
-                                                : info.param.oldLayout ? "ImportOld"
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.native      ? "LoadNative"
+                                                : testInfo.param.oldLayout ? "ImportOld"
                                                                        : "ImportNew");
                          });
 

@@ -3,6 +3,7 @@
 // sees it, stops it as a user would, and compares the clients.met aMule saved on its way out
 // with the records we predicted it keeps.
 
+#include "CaseName.h"
 #include "PeerAwareness.h"
 #include "PeerProcesses.h"
 #include "ScriptedDocument.h"
@@ -194,6 +195,6 @@ TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, AMuleDaemonTest, ::testing::ValuesIn(kDaemonCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 } // namespace

@@ -1,6 +1,7 @@
 // Errors that the lower layers leave to the command runner, through the window: the report is
 // owned by the frame, and the window is usable afterwards.
 
+#include "CaseName.h"
 #include "ByteFile.h"
 #include "CommandIds.h"
 #include "ShellFixture.h"
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{Fault::CloseAfterExport, BoxIcon::Critical, "out.met", "CloseAfterExport"},
         FaultCase{Fault::ReadDuringImport, BoxIcon::Critical, "clients.met", "ReadDuringImport"},
         FaultCase{Fault::MemoryDuringImport, BoxIcon::Warning, "", "MemoryDuringImport"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(ShellTest, AFailedExportKeepsThePreviousFileAndTheSameFileCanBeWrittenAfter) {
     WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));

@@ -1,5 +1,6 @@
 // The real Qt boxes and file dialog behind the dialog seam, driven from inside their own loop.
 
+#include "CaseName.h"
 #include "FileDialog.h"
 #include "QtFileDialog.h"
 #include "ShellDialogs.h"
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedNameCase{"SaveExisting", false, {"noext"}, "noext", "noext"},
                       TypedNameCase{"SaveNew", false, {}, "noext", "noext.met"},
                       TypedNameCase{"SaveWithExtension", false, {}, "a.dat", "a.dat"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(QtFileDialog, StoresNoSettingsFile) {
     // Qt decides where settings go once per process, so the dialog runs in a fresh process that

@@ -1,6 +1,7 @@
 // The file layer as Windows users meet it: files other programs hold, names outside the ANSI
 // code page, paths longer than MAX_PATH, and the system's own words for a failure.
 
+#include "CaseName.h"
 #include "FilePaths.h"
 #include "FilesFixture.h"
 #include "Messages.h"
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Holders, HeldFileTest,
                          ::testing::Values(HoldCase{"ShareModeNone", OtherProcessLock::Share::None},
                                            HoldCase{"DenyWrite",
                                                     OtherProcessLock::Share::ReadOnly}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 TEST_F(WindowsFileTest, WhileOpenNoOtherOpenerMayReadOrWriteTheFile) {
     const std::string path = dir / "f";
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FlushFileBuffers", [](FileFaults& f) { f.failSync = true; }},
         FaultCase{"Closing", [](FileFaults& f) { f.failClose = true; }},
         FaultCase{"Replacing", [](FileFaults& f) { f.failRename = true; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(WindowsFileTest, TheCauseIsTheSystemsOwnWords) {
     const FileError e("Writing", ERROR_DISK_FULL, "C:\\x.rbk");
@@ -287,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Names, NamesTest,
                          ::testing::Values("J\u00fcrgen", "\u041a\u0440\u0435\u0434\u0438\u0442",
                                            "\u4fe1\u7528\u30d5\u30a1\u30a4\u30eb",
                                            "mule \U0001F434 \u00e9t\u00e9"),
-                         [](const auto& info) { return "Name" + std::to_string(info.index); });
+                         [](const auto& testInfo) { return "Name" + std::to_string(testInfo.index); });
 
 TEST_F(WindowsFileTest, PathsLongerThanMaxPathWork) {
     std::string folder = dir.Dir();

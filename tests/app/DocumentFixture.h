@@ -2,6 +2,7 @@
 // A document started in a folder of its own, with a scripted user and a window that only
 // remembers what it was asked to do: the flows of every command, without a toolkit.
 
+#include "StringTable.h"
 #include "ByteFile.h"
 #include "CommandIds.h"
 #include "CommandTable.h"
@@ -31,7 +32,7 @@ inline std::string Joined(const std::string& folder, const std::string& name) {
     return folder + kPathSeparator + name;
 }
 
-inline constexpr const char* kBaseTitle = "Tallnox Ratiobooks V0.063";
+inline const std::string kBaseTitle = LoadResString(StringId::kMainTitle);
 inline constexpr const char* kUnsaved = "Data still not saved\nDo you want to save it ?";
 
 class DocumentTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 // New, Open, Save and Save As, as the user meets them.
 
+#include "StringTable.h"
 #include "DocumentFixture.h"
 
 #include <filesystem>
@@ -26,7 +27,7 @@ TEST_F(FileCommandsTest, SaveAsNamesTheWindowAndALaterImportMakesNewAsk) {
     ASSERT_EQ(saveDialogs.size(), 2u);
     const FileDialogOptions& save = saveDialogs[1].options;
     EXPECT_FALSE(save.openDialog);
-    EXPECT_EQ(save.title, "Save a Tallnox RatiobookFile");
+    EXPECT_EQ(save.title, LoadResString(StringId::kSaveTitle));
     EXPECT_EQ(save.initialFileName, Joined(folder.Path(), "*.rbk"));
     EXPECT_EQ(save.defaultExtension, "*.rbk");
     EXPECT_EQ(save.filter, "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||");
@@ -76,7 +77,7 @@ TEST_F(FileCommandsTest, OpenShowsTheFileInTheTitleAndSaveWritesItBack) {
     EXPECT_TRUE(opened[0].options.openDialog);
     EXPECT_TRUE(opened[0].options.flags & DialogFlag::kFileMustExist);
     EXPECT_TRUE(opened[0].options.flags & DialogFlag::kPathMustExist);
-    EXPECT_EQ(opened[0].caption, "Open a Tallnox RatiobookFile");
+    EXPECT_EQ(opened[0].caption, LoadResString(StringId::kOpenTitle));
     EXPECT_EQ(opened[0].options.initialFileName, folder / "credits.rbk");
     EXPECT_EQ(frame.title, std::string(kBaseTitle) + " - credits.rbk");
     EXPECT_EQ(Value(&S::clientCount), "4");
@@ -110,8 +111,8 @@ TEST_F(FileCommandsTest, OpenAskedToSaveFirstWithBothDialogsCancelledChangesNoth
     Run(CommandId::kFileOpen);
     ASSERT_EQ(dialogs.boxes.size(), 3u);
     EXPECT_EQ(dialogs.boxes[0].kind, AppBox::Kind::Question);
-    EXPECT_EQ(dialogs.boxes[1].caption, "Save a Tallnox RatiobookFile");
-    EXPECT_EQ(dialogs.boxes[2].caption, "Open a Tallnox RatiobookFile");
+    EXPECT_EQ(dialogs.boxes[1].caption, LoadResString(StringId::kSaveTitle));
+    EXPECT_EQ(dialogs.boxes[2].caption, LoadResString(StringId::kOpenTitle));
     EXPECT_TRUE(State().hasData);
     EXPECT_FALSE(State().isSaved);
     EXPECT_EQ(Value(&S::clientCount), "4");

@@ -1,5 +1,6 @@
 // Import from file and the three exports.
 
+#include "StringTable.h"
 #include "DocumentFixture.h"
 
 #include <filesystem>
@@ -17,7 +18,7 @@ TEST_F(DocumentTest, ImportOfAnOldFileWithItsTrustedMetCountsAndEnablesSaveAs) {
     ASSERT_EQ(dialogs.boxes.size(), 3u);
     const AppBox& dialog = dialogs.boxes[0];
     EXPECT_EQ(dialog.kind, AppBox::Kind::FileDialog);
-    EXPECT_EQ(dialog.caption, "Import a eMule clients.met");
+    EXPECT_EQ(dialog.caption, LoadResString(StringId::kImportTitle));
     EXPECT_TRUE(dialog.options.openDialog);
     EXPECT_EQ(dialog.options.flags,
               DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly | DialogFlag::kFileMustExist);
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ShortFileTest,
 
 struct ExportCase {
     unsigned command;
-    const char* title;
+    unsigned titleId; // the dialog title, in the string table
     const char* initialName;
     const char* filter;
     std::size_t bytesPerRecord;
@@ -145,7 +146,7 @@ TEST_P(ExportTest, WritesTheChosenFileAfterItsOwnDialog) {
     Run(c.command);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     const AppBox& dialog = dialogs.boxes[0];
-    EXPECT_EQ(dialog.caption, c.title);
+    EXPECT_EQ(dialog.caption, LoadResString(c.titleId));
     EXPECT_FALSE(dialog.options.openDialog);
     EXPECT_EQ(dialog.options.flags, DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly);
     EXPECT_EQ(dialog.options.initialFileName, Joined(folder.Path(), c.initialName));
@@ -172,9 +173,9 @@ TEST_P(ExportTest, CancelledDialogWritesNothingAndShowsTheWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Exports, ExportTest,
     ::testing::Values(
-        ExportCase{CommandId::kExportNewMet, "Export to a eMule0.29b clients.met", "clients29b.met",
+        ExportCase{CommandId::kExportNewMet, StringId::kExportNewTitle, "clients29b.met",
                    "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 119, 5, 0x12},
-        ExportCase{CommandId::kExportOldMet, "Export to a old eMule clients.met", "clients.met",
+        ExportCase{CommandId::kExportOldMet, StringId::kExportOldTitle, "clients.met",
                    "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 38, 5, 0x11},
-        ExportCase{CommandId::kExportTrusted, "Export to a lovelace trusted.met", "trusted.met",
+        ExportCase{CommandId::kExportTrusted, StringId::kExportTrustedTitle, "trusted.met",
                    "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0, -1}));

@@ -47,7 +47,7 @@ TEST(Version, IsTheOneTheProgramShowsEverywhere) {
 
 TEST(StringTable, MissingIdsLoadAsEmptyAndPromptsStopAtTheLineBreak) {
     EXPECT_EQ(LoadResString(57344), "Tallnox Ratiobooks");
-    EXPECT_EQ(LoadResString(128), "Tallnox Ratiobooks V0.063");
+    EXPECT_EQ(LoadResString(128), std::string("Tallnox Ratiobooks V") + kVersionText);
     EXPECT_EQ(LoadResString(137), "");
     EXPECT_FALSE(FindResString(137).has_value());
     EXPECT_EQ(CommandPrompt(57604), "Save the active Tallnox rbk-file with a new name");

@@ -53,7 +53,7 @@ TEST(AboutBox, ShowsNameAndVersionWithOkAsTheDefaultButton) {
     QStringList texts;
     for (const QLabel* label : box.findChildren<QLabel*>())
         texts << label->text();
-    EXPECT_TRUE(texts.contains("Tallnox Ratiobooks Version 0.063"));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(AboutBoxText().versionLine)));
     ASSERT_NE(box.okButton, nullptr);
     EXPECT_EQ(box.okButton->text().toStdString(), "OK");
     EXPECT_TRUE(box.okButton->isDefault());

@@ -1,6 +1,7 @@
 // The file commands through the real window: the centred dialog, the boxes owned by the frame,
 // the window title, and the shortcut keys. Their flows are the application tests'.
 
+#include "StringTable.h"
 #include "ShellFixture.h"
 
 #include <QTest>
@@ -25,7 +26,7 @@ TEST_F(FileCommandsTest, SaveAsOfANameWithoutExtensionNamesTheWindowAndNewAsksOw
     const auto saveDialogs = Boxes(ShellBox::Kind::FileDialog);
     ASSERT_EQ(saveDialogs.size(), 2u);
     EXPECT_FALSE(saveDialogs[1].request.openDialog);
-    EXPECT_EQ(saveDialogs[1].caption, "Save a Tallnox RatiobookFile");
+    EXPECT_EQ(saveDialogs[1].caption, LoadResString(StringId::kSaveTitle));
     EXPECT_EQ(saveDialogs[1].request.defaultExtension, "rbk");
     EXPECT_EQ(saveDialogs[1].owner, frame);
     EXPECT_FALSE(saveDialogs[1].parentEnabled);
@@ -91,7 +92,7 @@ TEST_F(FileCommandsTest, CtrlNAndCtrlOReachTheirCommands) {
     dialogs.CancelFile();
     QTest::keyClick(frame->infoView->listCtrl, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(Boxes(ShellBox::Kind::FileDialog).size(), 1u);
-    EXPECT_EQ(Boxes(ShellBox::Kind::FileDialog)[0].caption, "Open a Tallnox RatiobookFile");
+    EXPECT_EQ(Boxes(ShellBox::Kind::FileDialog)[0].caption, LoadResString(StringId::kOpenTitle));
 
     Import(Met());
     dialogs.Clear();

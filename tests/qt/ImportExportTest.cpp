@@ -2,6 +2,7 @@
 // by the frame, the wait cursor, and the window shown again. Their flows are the application
 // tests'.
 
+#include "StringTable.h"
 #include "ShellFixture.h"
 
 #include <QGuiApplication>
@@ -25,7 +26,7 @@ TEST_F(ShellTest, ImportOfAnOldFileWithItsTrustedMetFillsTheReportAndEnablesSave
     ASSERT_EQ(dialogs.boxes.size(), 3u);
     const ShellBox& dialog = dialogs.boxes[0];
     EXPECT_EQ(dialog.kind, ShellBox::Kind::FileDialog);
-    EXPECT_EQ(dialog.caption, "Import a eMule clients.met");
+    EXPECT_EQ(dialog.caption, LoadResString(StringId::kImportTitle));
     EXPECT_TRUE(dialog.request.openDialog);
     EXPECT_TRUE(dialog.request.fileMustExist);
     EXPECT_TRUE(dialog.request.pathMustExist);
@@ -71,7 +72,7 @@ TEST_F(ShellTest, ExportWritesTheChosenFileAndACancelledOneStillShowsTheWindow) 
     dialogs.ChooseFile(folder / "out"); // typed without an extension
     frame->RunCommand(CommandId::kExportTrusted);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].caption, "Export to a lovelace trusted.met");
+    EXPECT_EQ(dialogs.boxes[0].caption, LoadResString(StringId::kExportTrustedTitle));
     EXPECT_EQ(dialogs.boxes[0].request.filters.at(0).description, "lovelace trusted.met (*.met)");
     EXPECT_EQ(ReadBytes(folder / "out.met").size(), 3u * 4);
 

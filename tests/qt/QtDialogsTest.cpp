@@ -1,5 +1,6 @@
 // The real Qt boxes and file dialog behind the dialog seam, driven from inside their own loop.
 
+#include "StringTable.h"
 #include "CaseName.h"
 #include "FileDialog.h"
 #include "QtFileDialog.h"
@@ -142,11 +143,11 @@ TEST(QtShellDialogs, QuestionHasYesAndNoAndOnlyYesAccepts) {
             EXPECT_EQ(box.icon(), QMessageBox::Question);
             EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
             EXPECT_EQ(box.text().toStdString(), "Data still not saved\nDo you want to save it ?");
-            EXPECT_EQ(box.windowTitle().toStdString(), "Tallnox Ratiobooks V0.063");
+            EXPECT_EQ(box.windowTitle().toStdString(), LoadResString(StringId::kMainTitle));
             box.button(button)->click();
         });
         EXPECT_EQ(real.AskYesNo(nullptr, "Data still not saved\nDo you want to save it ?",
-                                "Tallnox Ratiobooks V0.063"),
+                                LoadResString(StringId::kMainTitle)),
                   button == QMessageBox::Yes);
     }
 }

@@ -2,6 +2,7 @@
 // A started window program in a folder of its own, with scripted answers to its Qt boxes, and
 // the files a user would bring to it.
 
+#include "StringTable.h"
 #include "CommandIds.h"
 #include "CreditApp.h"
 #include "CreditFileBytes.h"
@@ -61,5 +62,5 @@ class ShellTest : public ::testing::Test {
     CMainFrame* frame = nullptr;
 };
 
-inline constexpr const char* kBaseTitle = "Tallnox Ratiobooks V0.063";
+inline const std::string kBaseTitle = LoadResString(StringId::kMainTitle);
 inline constexpr const char* kUnsaved = "Data still not saved\nDo you want to save it ?";

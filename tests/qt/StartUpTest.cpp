@@ -1,6 +1,7 @@
 // The window as it stands right after start-up: its size and frame, the menus, prompts and
 // report it builds from the application's tables.
 
+#include "StringTable.h"
 #include "CommandTable.h"
 #include "ShellFixture.h"
 
@@ -32,7 +33,7 @@ TEST_F(ShellTest, StartsWithNoDataAndTheSaveAndExportCommandsGreyed) {
     EXPECT_FALSE(Enabled(CommandId::kExportTrusted));
 
     EXPECT_EQ(Title(), kBaseTitle);
-    EXPECT_EQ(frame->StatusText().toStdString(), "Tallnox Ratiobook V0.063 ready...");
+    EXPECT_EQ(frame->StatusText().toStdString(), LoadResString(StringId::kIdleMessage));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -82,7 +83,7 @@ TEST_P(StatusPromptTest, MessagePaneShowsThePromptOfTheItemUnderThePointer) {
     EXPECT_EQ(frame->StatusText().toStdString(), PromptOf(*command));
     EXPECT_FALSE(PromptOf(*command).empty());
     frame->statusBar->clearMessage();
-    EXPECT_EQ(frame->StatusText().toStdString(), "Tallnox Ratiobook V0.063 ready...");
+    EXPECT_EQ(frame->StatusText().toStdString(), LoadResString(StringId::kIdleMessage));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, StatusPromptTest,
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, StatusPromptTest,
                                            136, 57664));
 
 TEST_F(ShellTest, LogoPromptIsTheImportTitle) {
-    EXPECT_EQ(frame->logoItem->statusTip().toStdString(), "Import a eMule clients.met");
+    EXPECT_EQ(frame->logoItem->statusTip().toStdString(), LoadResString(StringId::kImportTitle));
 }
 
 TEST_F(ShellTest, ReportHasSixteenFixedRowsLaidOutOnce) {
@@ -151,6 +152,6 @@ TEST_F(ShellTest, APointerOnAnyItemOfAnOpenMenuShowsItsPromptGreyedOrNot) {
         EXPECT_EQ(frame->StatusText().toStdString(), PromptOf(*FindCommand(c.id)));
         frame->menuBar()->setActiveAction(nullptr);
         menu->hide();
-        EXPECT_EQ(frame->StatusText().toStdString(), "Tallnox Ratiobook V0.063 ready...");
+        EXPECT_EQ(frame->StatusText().toStdString(), LoadResString(StringId::kIdleMessage));
     }
 }

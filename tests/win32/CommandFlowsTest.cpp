@@ -1,6 +1,7 @@
 // The commands as a person runs them in the real window: from the menu and the keys, with the
 // boxes and file dialogs answered by a script, and what the window shows afterwards.
 
+#include "StringTable.h"
 #include "ByteFile.h"
 #include "CommandIds.h"
 #include "CreditFileBytes.h"
@@ -79,7 +80,7 @@ TEST_F(CommandFlowsTest, ImportShowsTheCountsAndCtrlSDoesNothingWithoutAFileName
     const auto importDialogs = dialogs.Boxes(AppBox::Kind::FileDialog);
     ASSERT_EQ(importDialogs.size(), 1u);
     EXPECT_TRUE(importDialogs[0].options.openDialog);
-    EXPECT_EQ(importDialogs[0].caption, "Import a eMule clients.met");
+    EXPECT_EQ(importDialogs[0].caption, LoadResString(StringId::kImportTitle));
     EXPECT_EQ(importDialogs[0].options.initialFileName, folder.Path() + "\\*.met");
     EXPECT_EQ(Value(&S::clientCount), "4");
     EXPECT_EQ(Value(&S::importTotal), "4");
@@ -172,7 +173,7 @@ TEST_F(CommandFlowsTest, UnsavedDataQuestionEveryAnswer) {
         std::size_t expectedDialogs = (c.answerYes ? 1u : 0u) + (c.command == Id::kFileOpen);
         EXPECT_EQ(fileDialogs.size(), expectedDialogs);
         if (c.answerYes) {
-            EXPECT_EQ(fileDialogs[0].caption, "Save a Tallnox RatiobookFile");
+            EXPECT_EQ(fileDialogs[0].caption, LoadResString(StringId::kSaveTitle));
         }
         EXPECT_EQ(std::filesystem::exists(folder / "kept.rbk"), c.chooseSaveFile);
         EXPECT_EQ(Value(&S::clientCount), c.dataAfterwards ? "4" : "0");
@@ -192,7 +193,7 @@ TEST_F(CommandFlowsTest, OpenLoadsTheFileAndNamesItAndNewThenAsks) {
     dialogs.ChooseFile(folder / "book.rbk");
     Key('O', true);
     EXPECT_EQ(dialogs.Boxes(AppBox::Kind::FileDialog).at(0).caption,
-              "Open a Tallnox RatiobookFile");
+              LoadResString(StringId::kOpenTitle));
     EXPECT_EQ(Value(&S::clientCount), "4");
     EXPECT_EQ(Value(&S::importTotal), "0"); // loading resets the import section
     EXPECT_EQ(Frame().Caption(), std::string(kBaseTitle) + " - book.rbk");
@@ -241,7 +242,7 @@ TEST_F(CommandFlowsTest, AFileErrorThatEndsACommandIsReportedAndTheWindowCarries
 
 struct ExportCase {
     unsigned command;
-    const char* title;
+    unsigned titleId; // the dialog title, in the string table
     const char* fileName;
     const char* filter;
     std::size_t bytesPerRecord;
@@ -249,18 +250,18 @@ struct ExportCase {
 };
 
 const ExportCase kExportCases[] = {
-    {Id::kExportNewMet, "Export to a eMule0.29b clients.met", "clients29b.met",
+    {Id::kExportNewMet, StringId::kExportNewTitle, "clients29b.met",
      "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 119, 5},
-    {Id::kExportOldMet, "Export to a old eMule clients.met", "clients.met",
+    {Id::kExportOldMet, StringId::kExportOldTitle, "clients.met",
      "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 38, 5},
-    {Id::kExportTrusted, "Export to a lovelace trusted.met", "trusted.met",
+    {Id::kExportTrusted, StringId::kExportTrustedTitle, "trusted.met",
      "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0},
 };
 
 TEST_F(CommandFlowsTest, EveryExportWritesItsFileAndShowsTheWindowAgain) {
     Import(Met());
     for (const ExportCase& c : kExportCases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.fileName);
         ShowWindow(Window(), SW_HIDE);
         dialogs.Clear();
         const std::string target = folder / (std::string("out-") + c.fileName);
@@ -270,7 +271,7 @@ TEST_F(CommandFlowsTest, EveryExportWritesItsFileAndShowsTheWindowAgain) {
         ASSERT_EQ(fileDialogs.size(), 1u);
         const FileDialogOptions& options = fileDialogs[0].options;
         EXPECT_FALSE(options.openDialog);
-        EXPECT_EQ(options.title, c.title);
+        EXPECT_EQ(options.title, LoadResString(c.titleId));
         EXPECT_EQ(options.initialFileName, folder.Path() + "\\" + c.fileName);
         EXPECT_EQ(options.filter, c.filter);
         EXPECT_EQ(options.defaultExtension, "*.met");

@@ -1,6 +1,7 @@
 // The real boxes and dialogs of the Windows program: the common file dialogs placed in the
 // middle of the screen, the About box from the resources, and message boxes with their texts.
 
+#include "StringTable.h"
 #include "CommandIds.h"
 #include "FileDialogWin32.h"
 #include "ResourceIds.h"
@@ -24,7 +25,7 @@ std::string TextOf(HWND window) {
 FileDialogOptions RbkOptions(const TempDir& folder, bool open) {
     FileDialogOptions options;
     options.openDialog = open;
-    options.title = open ? "Open a Tallnox RatiobookFile" : "Save a Tallnox RatiobookFile";
+    options.title = open ? LoadResString(StringId::kOpenTitle) : LoadResString(StringId::kSaveTitle);
     options.initialFileName = folder.Path() + "\\*.rbk";
     options.defaultExtension = "*.rbk";
     options.filter = "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||";
@@ -95,7 +96,7 @@ TEST_F(RealDialogsTest, FileDialogIsCentredOnTheScreenWithTheMainWindowDisabled)
     };
     const auto chosen = real->ChooseFile(RbkOptions(folder, true));
     EXPECT_FALSE(chosen.has_value());
-    EXPECT_EQ(title, "Open a Tallnox RatiobookFile");
+    EXPECT_EQ(title, LoadResString(StringId::kOpenTitle));
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(IsWindowEnabled(Window()));
     const RECT& area = monitor.rcWork;
@@ -137,7 +138,7 @@ TEST_F(RealDialogsTest, AboutBoxShowsTheVersionAndClosesWithOk) {
     };
     real->ShowAbout(PromptOwner::MainWindow);
     EXPECT_EQ(caption, "About Tallnox Ratiobooks");
-    EXPECT_EQ(version, "Tallnox Ratiobooks Version 0.063");
+    EXPECT_EQ(version, AboutBoxText().versionLine);
     EXPECT_FALSE(notice.empty());
     EXPECT_EQ(owner, Window());
 }

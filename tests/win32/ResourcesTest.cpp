@@ -83,7 +83,9 @@ TEST(Resources, VersionResourceShowsTheOneVersion) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    // 0.063 as numbers: 0, 63.
-    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), 0u);
-    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), 63u);
+    // The numbers of the version text: "0.063" is 0, 63.
+    const std::string text = RATIOBOOKS_VERSION;
+    const std::size_t dot = text.find('.');
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), std::stoul(text.substr(0, dot)));
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), std::stoul(text.substr(dot + 1)));
 }

@@ -2,6 +2,7 @@
 // The real main window, created hidden in a folder of its own, with a scripted user: tests send
 // it what the menu, the keys and the logo send, and read what a person would see.
 
+#include "StringTable.h"
 #include "CreditApp.h"
 #include "ScriptedAppDialogs.h"
 #include "TempDir.h"
@@ -11,8 +12,8 @@
 #include <string>
 #include <windows.h>
 
-inline constexpr const char* kBaseTitle = "Tallnox Ratiobooks V0.063";
-inline constexpr const char* kIdleText = "Tallnox Ratiobook V0.063 ready...";
+inline const std::string kBaseTitle = LoadResString(StringId::kMainTitle);
+inline const std::string kIdleText = LoadResString(StringId::kIdleMessage);
 inline constexpr const char* kUnsavedQuestion = "Data still not saved\nDo you want to save it ?";
 
 class WindowTest : public ::testing::Test {

@@ -3,11 +3,12 @@
 # probe finds its window and closes it) and the command-line tool, uninstalls silently, and
 # checks that nothing is left: no program folder, no Start-menu entry, no uninstall entry, no
 # new file anywhere on the system drive.
-#   installer-test.sh RatiobooksSetup.exe ratiobooks-window-probe.exe PREFIX
+#   installer-test.sh RatiobooksSetup.exe ratiobooks-window-probe.exe PREFIX VERSION
 set -euo pipefail
 setup=$1
 probe=$2
 prefix=$3
+version=$4 # the version the build gives the programs
 here=$(dirname "$0")
 rm -rf "$prefix" # a fresh system each run
 wine_run() { "$here/wine-window.sh" "$prefix" "$@"; }
@@ -29,7 +30,7 @@ for file in ratiobooks.exe ratiobooks-cli.exe Uninstall.exe; do
   [ -f "$unix_target/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 [ -f "$menu_entry" ] || { echo "no Start-menu entry"; exit 1; }
-wine_run reg query "$key" /v DisplayVersion | grep -q '0.063' || { echo "no uninstall entry"; exit 1; }
+wine_run reg query "$key" /v DisplayVersion | grep -qF "$version" || { echo "no uninstall entry"; exit 1; }
 
 # The installed programs run.
 wine_run "$target\\ratiobooks.exe" &
@@ -37,8 +38,8 @@ program=$!
 caption=$(wine_run "$probe" | tr -d '\r')
 wait "$program"
 echo "window: $caption"
-[ "$caption" = "Tallnox Ratiobooks V0.063" ]
-wine_run "$target\\ratiobooks-cli.exe" --version | tr -d '\r' | grep -q '0.063'
+[ "$caption" = "Tallnox Ratiobooks V$version" ]
+wine_run "$target\\ratiobooks-cli.exe" --version | tr -d '\r' | grep -qF "$version"
 
 wine_run "$target\\Uninstall.exe" /S
 # The uninstaller runs on from a copy of itself in the temporary folder; the system deletes

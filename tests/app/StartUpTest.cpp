@@ -50,7 +50,9 @@ TEST(StringTable, MissingIdsLoadAsEmptyAndPromptsStopAtTheLineBreak) {
     EXPECT_EQ(LoadResString(128), std::string("Tallnox Ratiobooks V") + kVersionText);
     EXPECT_EQ(LoadResString(137), "");
     EXPECT_FALSE(FindResString(137).has_value());
-    EXPECT_EQ(CommandPrompt(57604), "Save the active Tallnox rbk-file with a new name");
+    const std::string saveAs = LoadResString(57604); // the prompt, then the tooltip text
+    ASSERT_NE(saveAs.find('\n'), std::string::npos);
+    EXPECT_EQ(CommandPrompt(57604), saveAs.substr(0, saveAs.find('\n')));
     EXPECT_EQ(CommandPrompt(1), "");
 }
 

@@ -168,11 +168,11 @@ std::vector<Leftover> LeftoversOf(const std::wstring& target) {
         const bool plainFile = (found.dwFileAttributes &
                                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
         if (ours && plainFile)
-            out.push_back({folder + name,
-                           (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) |
-                               found.ftLastWriteTime.dwLowDateTime,
-                           (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) |
-                               found.nFileSizeLow});
+            out.push_back(
+                {folder + name,
+                 (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                     found.ftLastWriteTime.dwLowDateTime,
+                 (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow});
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     std::sort(out.begin(), out.end(),
@@ -199,6 +199,12 @@ int WhyNotMade(const std::wstring& path) {
     return 0;
 }
 
+// Why an open failed, where a save that was interrupted left what the user may want back.
+std::string CauseNamingWhatWasLeft(int error, const char* content, const std::wstring& where) {
+    return SystemErrorText(error) + "; a save of this file that was interrupted left its " +
+           content + " content in " + Utf8FromUtf16(where);
+}
+
 constexpr int kNothingLeft = -1;
 
 // A missing target whose save was killed between its last two steps (or whose old file
@@ -217,8 +223,7 @@ int PutLeftoverInPlace(const std::wstring& target, std::string& cause) {
             continue; // a live writer's
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
             return 0; // the target is back
-        cause = SystemErrorText(error) + "; a save of this file that was interrupted left its " +
-                "new content in " + Utf8FromUtf16(leftover.path);
+        cause = CauseNamingWhatWasLeft(error, "new", leftover.path);
         return error;
     }
     return kNothingLeft;
@@ -249,12 +254,11 @@ bool CarryOver(HANDLE from, HANDLE to) {
     FILE_BASIC_INFO basic{};
     if (!::GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic))
         return false;
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     FILE_BASIC_INFO attributes{}; // times of zero stay as they are
-    attributes.FileAttributes = (basic.FileAttributes & kKept) != 0
-                                    ? (basic.FileAttributes & kKept)
-                                    : FILE_ATTRIBUTE_NORMAL;
+    attributes.FileAttributes = (basic.FileAttributes & kKept) != 0 ? (basic.FileAttributes & kKept)
+                                                                    : FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(to, FileBasicInfo, &attributes, sizeof attributes))
         return false;
 
@@ -272,9 +276,9 @@ bool CarryOver(HANDLE from, HANDLE to) {
     const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
                                                  ? PROTECTED_DACL_SECURITY_INFORMATION
                                                  : UNPROTECTED_DACL_SECURITY_INFORMATION;
-    const bool carried = ::SetSecurityInfo(to, SE_FILE_OBJECT,
-                                           DACL_SECURITY_INFORMATION | inheritance, nullptr,
-                                           nullptr, access, nullptr) == ERROR_SUCCESS;
+    const bool carried =
+        ::SetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr,
+                          nullptr, access, nullptr) == ERROR_SUCCESS;
     if (carried)
         ::SetSecurityInfo(to, SE_FILE_OBJECT,
                           OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
@@ -344,7 +348,8 @@ int SeekTo(HANDLE file, std::uint64_t position) {
 int CopyBytes(HANDLE from, HANDLE to, std::uint64_t length, std::uint64_t& hash) {
     std::vector<unsigned char> block(CByteFile::kBufferSize);
     while (length > 0) {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, block.size()));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, block.size()));
         if (const int error = ReadAll(from, block.data(), take))
             return error;
         if (const int error = WriteAll(to, block.data(), take, hash))
@@ -405,10 +410,12 @@ int PutOldBytesBack(HANDLE copy, HANDLE target, const std::wstring& targetPath) 
     hash = HashBytes(&units, sizeof units, hash);
     hash = HashBytes(path.data(), units * sizeof(wchar_t), hash);
     hash = HashBytes(&length, sizeof length, hash);
-    const std::uint64_t bytesAt = sizeof magic + sizeof units + units * sizeof(wchar_t) + sizeof length;
+    const std::uint64_t bytesAt =
+        sizeof magic + sizeof units + units * sizeof(wchar_t) + sizeof length;
     std::vector<unsigned char> block(CByteFile::kBufferSize);
     for (std::uint64_t left = length; left > 0;) {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
         if (ReadAll(copy, block.data(), take) != 0)
             return kCopyIncomplete;
         hash = HashBytes(block.data(), take, hash);
@@ -435,13 +442,12 @@ int PutOldBytesBack(HANDLE copy, HANDLE target, const std::wstring& targetPath) 
 // The copy that a killed in-place rewrite of this target left, if any: its old bytes are put
 // back into the target (open for writing), and the copy is removed. Returns the error that
 // kept the old bytes from going back (the copy then stays).
-int RecoverInterruptedRewrite(HANDLE target, const std::wstring& targetPath,
-                              std::string& cause) {
+int RecoverInterruptedRewrite(HANDLE target, const std::wstring& targetPath, std::string& cause) {
     const std::wstring copyPath = OldCopyPath(targetPath);
     if (copyPath.empty() || ::GetFileAttributesW(copyPath.c_str()) == INVALID_FILE_ATTRIBUTES)
         return 0;
-    HANDLE copy = ::CreateFileW(copyPath.c_str(), GENERIC_READ | DELETE, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE copy = ::CreateFileW(copyPath.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (copy == INVALID_HANDLE_VALUE)
         return LastError();
     const int error = PutOldBytesBack(copy, target, targetPath);
@@ -450,8 +456,7 @@ int RecoverInterruptedRewrite(HANDLE target, const std::wstring& targetPath,
     ::CloseHandle(copy);
     if (error == 0 || error == kCopyIncomplete || error == ERROR_FILE_EXISTS)
         return 0;
-    cause = SystemErrorText(error) + "; a save of this file that was interrupted left its old " +
-            "content in " + Utf8FromUtf16(copyPath);
+    cause = CauseNamingWhatWasLeft(error, "old", copyPath);
     return error;
 }
 
@@ -557,8 +562,7 @@ int CByteFile::System::OpenForReading(const std::wstring& path, std::string& cau
         if (writable == INVALID_HANDLE_VALUE) {
             error = LastError();
             if (error != ERROR_SHARING_VIOLATION)
-                cause = SystemErrorText(error) + "; a save of this file that was interrupted " +
-                        "left its old content in " + Utf8FromUtf16(copyPath);
+                cause = CauseNamingWhatWasLeft(error, "old", copyPath);
             return error;
         }
         error = RecoverInterruptedRewrite(writable, finalPath, cause);
@@ -584,8 +588,8 @@ int CByteFile::System::OpenForWriting(const std::wstring& path, std::string& cau
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return ERROR_ACCESS_DENIED; // as Windows answers; Wine lets root write it
     const auto openTarget = [&] {
-        return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     target = openTarget();
     int error = target == INVALID_HANDLE_VALUE ? LastError() : 0;
@@ -662,8 +666,8 @@ int CByteFile::System::StartInPlace(std::string& cause) {
     const std::wstring parent = FolderOf(folder.substr(0, folder.size() - 1));
     ::CreateDirectoryW(parent.c_str(), nullptr);
     ::CreateDirectoryW(folder.c_str(), nullptr);
-    oldCopy = ::CreateFileW(oldCopyPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    oldCopy = ::CreateFileW(oldCopyPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     int error = oldCopy == INVALID_HANDLE_VALUE ? LastError() : 0;
     if (error == 0) {
         Step("copy created");

@@ -160,14 +160,12 @@ TEST_F(ByteFileWindowsTest, TheTargetsNameNeverGoesMissingWhileItIsReplaced) {
 
 std::string SecurityText(const std::string& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(LongForm(path).c_str(), SE_FILE_OBJECT,
-                                DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
-                                &descriptor) != ERROR_SUCCESS)
+    if (::GetNamedSecurityInfoW(LongForm(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return "no security descriptor";
     wchar_t* text = nullptr;
-    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                           DACL_SECURITY_INFORMATION, &text,
-                                                           nullptr);
+    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr);
     const std::string out = text != nullptr ? Utf8FromUtf16(std::wstring(text)) : "";
     ::LocalFree(text);
     ::LocalFree(descriptor);

@@ -11,8 +11,9 @@
 // Each mode writes "1" (or "0" when the open failed) to standard output once it holds what it
 // holds, and keeps it until standard input closes (or the test kills it).
 
-#include "ByteFile.h"
 #include "FileHolder.h"
+
+#include "ByteFile.h"
 #include "Win32FileHooks.h"
 #include "WindowsText.h"
 
@@ -61,8 +62,8 @@ int main() {
     const std::string path = Utf8FromUtf16(argv[2], std::wcslen(argv[2]));
     const std::size_t number = argc > 3 ? std::wcstoul(argv[3], nullptr, 10) : 0;
     const std::wstring inPlace = L"-in-place";
-    if (mode.size() > inPlace.size() && mode.compare(mode.size() - inPlace.size(), inPlace.size(),
-                                                     inPlace) == 0) {
+    if (mode.size() > inPlace.size() &&
+        mode.compare(mode.size() - inPlace.size(), inPlace.size(), inPlace) == 0) {
         Win32FileHooks::Armed().folderRefusesNewFiles = true;
         mode.resize(mode.size() - inPlace.size());
     }

@@ -73,8 +73,11 @@ class KilledSaveTest : public ::testing::Test {
         return Mode(mode, way) + L" \"" + HoldingProgram::Wide(target_) + L"\" " +
                std::to_wstring(number);
     }
+    // Anything but the target: a hidden file beside it, a copy of old bytes.
     bool NothingElseLeft() const {
-        return dir.Entries() == std::set<std::string>{"credits.rbk"} && state.OldCopies().empty();
+        std::set<std::string> entries = dir.Entries();
+        entries.erase("credits.rbk");
+        return entries.empty() && state.OldCopies().empty();
     }
     // The next save, as the user makes it, tidies up.
     void SaveAgain() {
@@ -92,7 +95,9 @@ class KilledSaveTest : public ::testing::Test {
 TEST_F(KilledSaveTest, AKillAtEveryStepLeavesTheOldOrTheNewFile) {
     const Bytes fresh = AsBytes(HolderBytes(kHolderStepSaveSize));
     for (const Way way : {Way::Replacing, Way::Creating, Way::InPlace}) {
-        for (std::size_t step = 1;; ++step) {
+        int leftSomething = 0;
+        std::size_t step = 1;
+        for (;; ++step) {
             SCOPED_TRACE(std::string(NameOf(way)) + ", killed at step " + std::to_string(step));
             const Bytes old = Prepare(way, 70000);
             HoldingProgram saver(L"ratiobooks-file-holder.exe", Arguments(L"stop-at", way, step));
@@ -105,6 +110,8 @@ TEST_F(KilledSaveTest, AKillAtEveryStepLeavesTheOldOrTheNewFile) {
             }
             ASSERT_EQ(saver.Answer(), '1');
             saver.Kill();
+            if (!NothingElseLeft())
+                ++leftSomething;
             const Bytes found = NextOpen(target_);
             EXPECT_TRUE(found == old || found == fresh)
                 << found.size() << " bytes, neither the old nor the new";
@@ -113,7 +120,11 @@ TEST_F(KilledSaveTest, AKillAtEveryStepLeavesTheOldOrTheNewFile) {
             }
             SaveAgain();
             EXPECT_TRUE(NothingElseLeft());
+            EXPECT_TRUE(PathExists(target_));
         }
+        std::cout << "[ killed   ] " << NameOf(way) << ": killed at each of its " << step - 1
+                  << " steps, " << leftSomething
+                  << " left something behind (the next open or save dealt with it)" << std::endl;
     }
 }
 
@@ -137,7 +148,8 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
         int completed = 0, missing = 0, leftSomething = 0, torn = 0;
         for (int round = 0; round < rounds; ++round) {
             const Bytes old = Prepare(way, kSize / 2);
-            HoldingProgram saver(L"ratiobooks-file-holder.exe", Arguments(L"save-whole", way, kSize));
+            HoldingProgram saver(L"ratiobooks-file-holder.exe",
+                                 Arguments(L"save-whole", way, kSize));
             ASSERT_EQ(saver.Answer(), '1');
             std::uniform_int_distribution<long long> moment(0, saveTime.count() * 6 / 5);
             ::Sleep(static_cast<DWORD>(moment(random) / 1000));
@@ -153,6 +165,7 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
                 ++torn;
             SaveAgain();
             EXPECT_TRUE(NothingElseLeft()) << "round " << round;
+            EXPECT_TRUE(PathExists(target_));
         }
         std::cout << "[ killed   ] " << NameOf(way) << ": " << rounds << " rounds of a " << kSize
                   << "-byte save, " << completed << " finished before the kill, " << missing

@@ -3,6 +3,7 @@
 // the in-place rewrite; tests/files/ByteFileTest.cpp covers what both platforms share.
 
 #include "ByteFile.h"
+#include "LayerFiles.h"
 #include "StateFolder.h"
 #include "SystemError.h"
 #include "TempDir.h"
@@ -25,24 +26,6 @@ std::wstring LongForm(const std::string& path) {
     std::wstring out;
     EXPECT_TRUE(SystemPath(path, out)) << path;
     return out;
-}
-
-// Through the file layer, which takes names of any length.
-void Save(const std::string& path, const Bytes& bytes) {
-    CByteFile file;
-    ASSERT_TRUE(file.Open(path, CByteFile::Mode::Write)) << file.OpenFailureCause();
-    file.Write(bytes.data(), bytes.size());
-    file.Close();
-}
-
-Bytes Load(const std::string& path) {
-    CByteFile file;
-    if (!file.Open(path, CByteFile::Mode::Read))
-        return {};
-    Bytes bytes(file.GetLength());
-    bytes.resize(file.Read(bytes.data(), bytes.size()));
-    file.Close();
-    return bytes;
 }
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
@@ -138,7 +121,7 @@ TEST_F(ByteFileWindowsTest, ASaveThatIsKilledLeavesNothingBehind) {
 TEST_F(ByteFileWindowsTest, TheTargetsNameNeverGoesMissingWhileItIsReplaced) {
     const std::string path = dir / "watched.rbk";
     const std::wstring wide = LongForm(path);
-    Save(path, Pattern(1000, 1));
+    SaveThroughLayer(path, Pattern(1000, 1));
     std::atomic<bool> saving{true};
     std::atomic<int> looks{0}, missing{0};
     std::thread watcher([&] {
@@ -149,12 +132,12 @@ TEST_F(ByteFileWindowsTest, TheTargetsNameNeverGoesMissingWhileItIsReplaced) {
         }
     });
     for (int round = 0; round < 20; ++round)
-        Save(path, Pattern(200000, static_cast<std::uint8_t>(round)));
+        SaveThroughLayer(path, Pattern(200000, static_cast<std::uint8_t>(round)));
     saving = false;
     watcher.join();
     EXPECT_GT(looks, 0);
     EXPECT_EQ(missing, 0) << "of " << looks << " looks at the name";
-    EXPECT_EQ(Load(path), Pattern(200000, 19));
+    EXPECT_EQ(LoadThroughLayer(path), Pattern(200000, 19));
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"watched.rbk"}));
 }
 
@@ -174,15 +157,15 @@ std::string SecurityText(const std::string& path) {
 
 TEST_F(ByteFileWindowsTest, AReplacementKeepsTheTargetsAttributesAndAccessList) {
     const std::string path = dir / "kept.rbk";
-    Save(path, {1});
+    SaveThroughLayer(path, {1});
     ASSERT_TRUE(::SetFileAttributesW(LongForm(path).c_str(),
                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     // Wine makes a file's access list from its Unix mode and does not keep one that is set,
     // so here it is the list as Wine gives it; on Windows it is the file's own.
     const std::string before = SecurityText(path);
 
-    Save(path, {2, 2});
-    EXPECT_EQ(Load(path), (Bytes{2, 2}));
+    SaveThroughLayer(path, {2, 2});
+    EXPECT_EQ(LoadThroughLayer(path), (Bytes{2, 2}));
     const DWORD attributes = ::GetFileAttributesW(LongForm(path).c_str());
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
@@ -191,7 +174,7 @@ TEST_F(ByteFileWindowsTest, AReplacementKeepsTheTargetsAttributesAndAccessList) 
 
 TEST_F(ByteFileWindowsTest, TheRenameWaitsForAProgramThatHoldsTheFinishedFileForAMoment) {
     const std::string path = dir / "busy.rbk";
-    Save(path, {1});
+    SaveThroughLayer(path, {1});
     // As a virus scanner would, another program opens the finished file just before it is
     // put in place, and lets go of it a little later.
     static TempDir* folder;
@@ -206,17 +189,19 @@ TEST_F(ByteFileWindowsTest, TheRenameWaitsForAProgramThatHoldsTheFinishedFileFor
                 scanner = new OtherProcessLock(*folder / name);
     };
     std::thread letGo([] {
-        while (scanner == nullptr)
+        for (int wait = 0; scanner == nullptr && wait < 2000; ++wait)
             ::Sleep(5);
         ::Sleep(300);
-        scanner.load()->Release();
+        if (scanner != nullptr)
+            scanner.load()->Release();
     });
-    Save(path, {2});
+    SaveThroughLayer(path, {2});
     Win32FileHooks::DisarmAll();
     letGo.join();
-    ASSERT_TRUE(scanner.load()->Locked()) << "the other program held the finished file";
+    ASSERT_TRUE(scanner != nullptr && scanner.load()->Locked())
+        << "the other program held the finished file";
     delete scanner.load();
-    EXPECT_EQ(Load(path), (Bytes{2}));
+    EXPECT_EQ(LoadThroughLayer(path), (Bytes{2}));
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"busy.rbk"}));
 }
 
@@ -229,9 +214,9 @@ TEST_F(ByteFileWindowsTest, TheNextOpenOfAMissingTargetPutsTheFinishedFileInItsP
     WriteBytes(dir / ".lost.rbk.older1", {1});
     ::Sleep(20);
     WriteBytes(dir / ".lost.rbk.newer2", {2, 2});
-    EXPECT_EQ(Load(path), (Bytes{2, 2})) << "reading finds the newest";
+    EXPECT_EQ(LoadThroughLayer(path), (Bytes{2, 2})) << "reading finds the newest";
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"lost.rbk", ".lost.rbk.older1"}));
-    Save(path, {3});
+    SaveThroughLayer(path, {3});
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"lost.rbk"})) << "once in place, tidied";
 
     // A save that fails still leaves the recovered file there, not nothing.
@@ -243,7 +228,7 @@ TEST_F(ByteFileWindowsTest, TheNextOpenOfAMissingTargetPutsTheFinishedFileInItsP
         FileFaults::Armed().failSync = true;
         EXPECT_THROW(file.Close(), FileError);
     }
-    EXPECT_EQ(Load(path), (Bytes{4, 4, 4}));
+    EXPECT_EQ(LoadThroughLayer(path), (Bytes{4, 4, 4}));
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"lost.rbk"}));
 
     // Neither an empty file (a save killed as it began) nor a live writer's is taken.
@@ -267,10 +252,10 @@ TEST_F(ByteFileWindowsTest, NamesUpToTheSystemsLimitSaveAndTidyUp) {
         // Another target whose name begins the same way: its leftovers are not this one's.
         const std::string sibling = std::string(length - 4, 'n') + ".met";
         const std::string path = dir / name;
-        Save(path, {1});
-        Save(path, {2, 2});
-        Save(dir / sibling, {9});
-        EXPECT_EQ(Load(path), (Bytes{2, 2}));
+        SaveThroughLayer(path, {1});
+        SaveThroughLayer(path, {2, 2});
+        SaveThroughLayer(dir / sibling, {9});
+        EXPECT_EQ(LoadThroughLayer(path), (Bytes{2, 2}));
         EXPECT_EQ(dir.Entries(), (std::set<std::string>{name, sibling}));
         // A save of the sibling killed after its file was finished leaves its hidden file,
         // which a save of this target leaves alone and the sibling's next save removes.
@@ -279,10 +264,10 @@ TEST_F(ByteFileWindowsTest, NamesUpToTheSystemsLimitSaveAndTidyUp) {
         ASSERT_EQ(killed.Answer(), '1');
         killed.Kill();
         EXPECT_EQ(dir.Entries().size(), 3u);
-        Save(path, {3});
-        EXPECT_EQ(Load(path), (Bytes{3}));
+        SaveThroughLayer(path, {3});
+        EXPECT_EQ(LoadThroughLayer(path), (Bytes{3}));
         EXPECT_EQ(dir.Entries().size(), 3u);
-        Save(dir / sibling, {8});
+        SaveThroughLayer(dir / sibling, {8});
         EXPECT_EQ(dir.Entries(), (std::set<std::string>{name, sibling}));
         std::filesystem::remove(path);
         std::filesystem::remove(dir / sibling);
@@ -332,10 +317,10 @@ TEST_F(ByteFileWindowsTest, TheLongPathPrefixIsReadAsSuchInEitherSpelling) {
     std::replace(forward.begin(), forward.end(), '\\', '/');
     for (const std::string& path : {"//?/" + forward, "\\\\?\\" + (dir / "prefixed.rbk")}) {
         SCOPED_TRACE(path);
-        Save(path, {7});
-        Save(path, {7, 7});
+        SaveThroughLayer(path, {7});
+        SaveThroughLayer(path, {7, 7});
         EXPECT_TRUE(PathExists(path));
-        EXPECT_EQ(Load(path), (Bytes{7, 7}));
+        EXPECT_EQ(LoadThroughLayer(path), (Bytes{7, 7}));
         EXPECT_EQ(dir.Entries(), (std::set<std::string>{"prefixed.rbk"}));
     }
 }
@@ -352,10 +337,10 @@ TEST_F(InPlaceTest, AFolderThatRefusesNewFilesGetsTheTargetRewrittenInPlace) {
     const std::string path = dir / "in-place.rbk";
     WriteBytes(path, Pattern(300000, 1));
     ASSERT_TRUE(::SetFileAttributesW(LongForm(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
-    Save(path, Pattern(1000, 2)); // shorter than the old bytes
-    EXPECT_EQ(Load(path), Pattern(1000, 2));
-    Save(path, Pattern(200000, 3)); // longer
-    EXPECT_EQ(Load(path), Pattern(200000, 3));
+    SaveThroughLayer(path, Pattern(1000, 2)); // shorter than the old bytes
+    EXPECT_EQ(LoadThroughLayer(path), Pattern(1000, 2));
+    SaveThroughLayer(path, Pattern(200000, 3)); // longer
+    EXPECT_EQ(LoadThroughLayer(path), Pattern(200000, 3));
     EXPECT_NE(::GetFileAttributesW(LongForm(path).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"in-place.rbk"}));
     EXPECT_EQ(state.OldCopies(), (std::set<std::string>{}));
@@ -377,7 +362,7 @@ TEST_F(InPlaceTest, AFailedRewritePutsTheOldBytesBack) {
         FileFaults::Armed().failSync = true;
         EXPECT_THROW(file.Close(), FileError);
     }
-    EXPECT_EQ(Load(path), old);
+    EXPECT_EQ(LoadThroughLayer(path), old);
     EXPECT_EQ(state.OldCopies(), (std::set<std::string>{}));
 }
 
@@ -400,7 +385,7 @@ TEST_F(InPlaceTest, OldBytesThatCannotGoBackAreKeptAndPutBackByTheNextOpen) {
         }
     }
     EXPECT_EQ(state.OldCopies().size(), 1u);
-    EXPECT_EQ(Load(path), old) << "reading puts the old bytes back first";
+    EXPECT_EQ(LoadThroughLayer(path), old) << "reading puts the old bytes back first";
     EXPECT_EQ(state.OldCopies(), (std::set<std::string>{}));
 }
 

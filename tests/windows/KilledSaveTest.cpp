@@ -4,6 +4,7 @@
 // file or the new one whole, and the next save leaves nothing else behind.
 
 #include "ByteFile.h"
+#include "LayerFiles.h"
 #include "StateFolder.h"
 #include "TempDir.h"
 
@@ -30,17 +31,6 @@ const char* NameOf(Way way) {
         return "rewrite in place";
     }
     return "";
-}
-
-// What the next open of the target finds; empty when it finds no file.
-Bytes NextOpen(const std::string& path) {
-    CByteFile file;
-    if (!file.Open(path, CByteFile::Mode::Read))
-        return {};
-    Bytes bytes(file.GetLength());
-    bytes.resize(file.Read(bytes.data(), bytes.size()));
-    file.Close();
-    return bytes;
 }
 
 Bytes AsBytes(const std::vector<char>& chars) {
@@ -80,12 +70,7 @@ class KilledSaveTest : public ::testing::Test {
         return entries.empty() && state.OldCopies().empty();
     }
     // The next save, as the user makes it, tidies up.
-    void SaveAgain() {
-        CByteFile file;
-        ASSERT_TRUE(file.Open(target_, CByteFile::Mode::Write)) << file.OpenFailureCause();
-        file.Write("z", 1);
-        file.Close();
-    }
+    void SaveAgain() { SaveThroughLayer(target_, {'z'}); }
 
     TempDir dir;
     ScratchStateFolder state;
@@ -104,7 +89,7 @@ TEST_F(KilledSaveTest, AKillAtEveryStepLeavesTheOldOrTheNewFile) {
             ASSERT_NE(saver.Answer(), '0') << "the save did not start";
             if (saver.Answer() == '2') { // finished before it came to that step
                 saver.Release();
-                EXPECT_EQ(NextOpen(target_), fresh);
+                EXPECT_EQ(LoadThroughLayer(target_), fresh);
                 EXPECT_GT(step, 4u) << "it stopped at its steps";
                 break;
             }
@@ -112,7 +97,7 @@ TEST_F(KilledSaveTest, AKillAtEveryStepLeavesTheOldOrTheNewFile) {
             saver.Kill();
             if (!NothingElseLeft())
                 ++leftSomething;
-            const Bytes found = NextOpen(target_);
+            const Bytes found = LoadThroughLayer(target_);
             EXPECT_TRUE(found == old || found == fresh)
                 << found.size() << " bytes, neither the old nor the new";
             if (way != Way::Creating) {
@@ -160,7 +145,7 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
                 ++missing;
             if (!NothingElseLeft())
                 ++leftSomething;
-            const Bytes found = NextOpen(target_);
+            const Bytes found = LoadThroughLayer(target_);
             if (found != old && found != fresh)
                 ++torn;
             SaveAgain();

@@ -174,35 +174,60 @@ TEST_F(ByteFileWindowsTest, AReplacementKeepsTheTargetsAttributesAndAccessList) 
 
 TEST_F(ByteFileWindowsTest, TheRenameWaitsForAProgramThatHoldsTheFinishedFileForAMoment) {
     const std::string path = dir / "busy.rbk";
-    SaveThroughLayer(path, {1});
     // As a virus scanner would, another program opens the finished file just before it is
-    // put in place, and lets go of it a little later.
+    // put in place, and lets go of it a little later, or only after the save gave up.
     static TempDir* folder;
     static std::atomic<OtherProcessLock*> scanner;
     folder = &dir;
-    scanner = nullptr;
-    Win32FileHooks::Armed().atStep = [](const char* step) {
-        if (std::string(step) != "closed")
-            return;
-        for (const std::string& name : folder->Entries())
-            if (name[0] == '.')
-                scanner = new OtherProcessLock(*folder / name);
-    };
-    std::thread letGo([] {
-        for (int wait = 0; scanner == nullptr && wait < 2000; ++wait)
-            ::Sleep(5);
-        ::Sleep(300);
-        if (scanner != nullptr)
-            scanner.load()->Release();
-    });
-    SaveThroughLayer(path, {2});
-    Win32FileHooks::DisarmAll();
-    letGo.join();
-    ASSERT_TRUE(scanner != nullptr && scanner.load()->Locked())
-        << "the other program held the finished file";
-    delete scanner.load();
-    EXPECT_EQ(LoadThroughLayer(path), (Bytes{2}));
-    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"busy.rbk"}));
+    for (const bool briefly : {true, false}) {
+        SCOPED_TRACE(briefly ? "held for a moment" : "held until the save gave up");
+        SaveThroughLayer(path, {1});
+        scanner = nullptr;
+        Win32FileHooks::Armed().atStep = [](const char* step) {
+            if (std::string(step) != "closed")
+                return;
+            for (const std::string& name : folder->Entries())
+                if (name[0] == '.')
+                    scanner = new OtherProcessLock(*folder / name);
+        };
+        std::atomic<bool> saveOver{false};
+        std::thread letGo([&] {
+            for (int wait = 0; scanner == nullptr && wait < 2000; ++wait)
+                ::Sleep(5);
+            ::Sleep(300);
+            while (!briefly && !saveOver)
+                ::Sleep(5);
+            if (scanner != nullptr)
+                scanner.load()->Release();
+        });
+        bool saved = false;
+        {
+            CByteFile file;
+            EXPECT_TRUE(file.Open(path, CByteFile::Mode::Write));
+            file.Write("\2", 1);
+            try {
+                file.Close();
+                saved = true;
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.ErrorNumber(), ERROR_SHARING_VIOLATION) << e.what();
+            }
+        }
+        saveOver = true;
+        Win32FileHooks::DisarmAll();
+        letGo.join();
+        ASSERT_TRUE(scanner != nullptr && scanner.load()->Locked())
+            << "the other program held the finished file";
+        delete scanner.load();
+        EXPECT_EQ(saved, briefly);
+        EXPECT_EQ(LoadThroughLayer(path), (Bytes{static_cast<std::uint8_t>(briefly ? 2 : 1)}));
+        if (!briefly) {
+            // The finished file could not be removed while the other program held it; the
+            // target is there, so the next save removes it.
+            EXPECT_EQ(dir.Entries().size(), 2u);
+            SaveThroughLayer(path, {1});
+        }
+        EXPECT_EQ(dir.Entries(), (std::set<std::string>{"busy.rbk"}));
+    }
 }
 
 // ---- a missing target and the file a killed save left ----

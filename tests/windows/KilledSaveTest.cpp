@@ -113,17 +113,20 @@ TEST_F(KilledSaveTest, AKillAtEveryStepLeavesTheOldOrTheNewFile) {
     }
 }
 
-// RATIOBOOKS_KILL_ROUNDS sets the rounds per way.
+// RATIOBOOKS_KILL_ROUNDS and RATIOBOOKS_KILL_RECORDS set the rounds per way and the size of the
+// file saved (as many records of a native file).
 TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
     const int rounds = EnvironmentNumber("RATIOBOOKS_KILL_ROUNDS", 3);
-    constexpr std::size_t kSize = 3000000;
-    const Bytes fresh = AsBytes(HolderBytes(kSize));
+    // As large as a native file of that many records.
+    const std::size_t size =
+        24 + 123 * static_cast<std::size_t>(EnvironmentNumber("RATIOBOOKS_KILL_RECORDS", 20000));
+    const Bytes fresh = AsBytes(HolderBytes(size));
     std::mt19937 random(std::random_device{}());
     for (const Way way : {Way::Replacing, Way::InPlace}) {
         SCOPED_TRACE(NameOf(way));
         // How long a whole save takes, from the moment the other program says it begins.
-        Prepare(way, kSize / 2);
-        HoldingProgram timed(L"ratiobooks-file-holder.exe", Arguments(L"save-whole", way, kSize));
+        Prepare(way, size / 2);
+        HoldingProgram timed(L"ratiobooks-file-holder.exe", Arguments(L"save-whole", way, size));
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(timed.Answer(), '1');
         ASSERT_TRUE(timed.EndedWell());
@@ -132,9 +135,9 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
 
         int completed = 0, missing = 0, leftSomething = 0, torn = 0;
         for (int round = 0; round < rounds; ++round) {
-            const Bytes old = Prepare(way, kSize / 2);
+            const Bytes old = Prepare(way, size / 2);
             HoldingProgram saver(L"ratiobooks-file-holder.exe",
-                                 Arguments(L"save-whole", way, kSize));
+                                 Arguments(L"save-whole", way, size));
             ASSERT_EQ(saver.Answer(), '1');
             std::uniform_int_distribution<long long> moment(0, saveTime.count() * 6 / 5);
             ::Sleep(static_cast<DWORD>(moment(random) / 1000));
@@ -152,7 +155,7 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
             EXPECT_TRUE(NothingElseLeft()) << "round " << round;
             EXPECT_TRUE(PathExists(target_));
         }
-        std::cout << "[ killed   ] " << NameOf(way) << ": " << rounds << " rounds of a " << kSize
+        std::cout << "[ killed   ] " << NameOf(way) << ": " << rounds << " rounds of a " << size
                   << "-byte save, " << completed << " finished before the kill, " << missing
                   << " left the target's name empty, " << leftSomething
                   << " left something behind (the next open or save dealt with it), " << torn

@@ -1,5 +1,6 @@
 #include "WindowsText.h"
 
+#include <algorithm>
 #include <climits>
 #include <windows.h>
 
@@ -41,8 +42,13 @@ bool SystemPath(const std::string& utf8Path, std::wstring& out) {
     if (utf8Path.empty() || !Utf16FromUtf8(utf8Path, wide) ||
         wide.find(L'\0') != std::wstring::npos)
         return false;
-    if (wide.rfind(L"\\\\?\\", 0) == 0) {
-        out = wide; // already in the form the system takes as it stands
+    // The long-path prefix, in either spelling of its separators ("\\?\" or "//?/"): the
+    // path is taken as it stands, but for its separators, which the prefix leaves to us.
+    const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (wide.size() >= 4 && isSeparator(wide[0]) && isSeparator(wide[1]) && wide[2] == L'?' &&
+        isSeparator(wide[3])) {
+        out = wide;
+        std::replace(out.begin(), out.end(), L'/', L'\\');
         return true;
     }
     // The prefix turns off the system's own clean-up of the path, so do it first: separators,

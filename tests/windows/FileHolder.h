@@ -6,7 +6,19 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <windows.h>
+
+// What ratiobooks-file-holder.exe saves: bytes that no test's old file has.
+inline std::vector<char> HolderBytes(std::size_t size) {
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + i % 23);
+    return bytes;
+}
+// The size of a save stopped at a step: more than two buffers, so that it hands its bytes over
+// in several steps.
+constexpr std::size_t kHolderStepSaveSize = 150000;
 
 // Runs one of the holder programs beside this test program with `arguments` and waits until it
 // says whether it got hold ("1" on its standard output); it lets go when its standard input
@@ -41,7 +53,9 @@ class HoldingProgram {
         release_ = releaseWrite;
         char ok = 0;
         DWORD got = 0;
-        locked_ = ::ReadFile(readyRead, &ok, 1, &got, nullptr) && got == 1 && ok == '1';
+        if (::ReadFile(readyRead, &ok, 1, &got, nullptr) && got == 1)
+            answer_ = ok;
+        locked_ = answer_ == '1';
         ::CloseHandle(readyRead);
     }
     ~HoldingProgram() { Release(); }
@@ -57,11 +71,20 @@ class HoldingProgram {
         ::CloseHandle(process_);
         process_ = nullptr;
     }
-    // Ends the other program at once, as the task manager or a power cut would.
+    // What the program said: '1' when it got hold, '0' when not, or what else it says.
+    char Answer() const { return answer_; }
+    // Ends the other program at once, as the task manager or a crash would.
     void Kill() {
-        ::TerminateProcess(process_, 9);
+        ::TerminateProcess(process_, kKilled);
         ::WaitForSingleObject(process_, INFINITE);
     }
+    // Whether the program ended of its own accord with exit code 0 (before a Kill, say).
+    bool EndedWell() {
+        DWORD code = kKilled;
+        ::WaitForSingleObject(process_, INFINITE);
+        return ::GetExitCodeProcess(process_, &code) && code == 0;
+    }
+    static constexpr UINT kKilled = 9;
 
     static std::wstring Wide(const std::string& text) {
         const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
@@ -82,6 +105,7 @@ class HoldingProgram {
     HANDLE process_ = nullptr;
     HANDLE release_ = nullptr;
     bool locked_ = false;
+    char answer_ = 0;
 };
 
 class OtherProcessLock : public HoldingProgram {

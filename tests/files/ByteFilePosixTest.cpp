@@ -60,7 +60,33 @@ bool Save(const std::string& path, const std::string& text) {
 class ByteFilePosixTest : public ::testing::Test {
   protected:
     void TearDown() override { FileFaults::DisarmAll(); }
+    // The copies of old bytes that in-place rewrites keep, beside their files or in the state
+    // folder, by their full paths.
+    std::set<std::string> Journals() const {
+        std::set<std::string> out;
+        for (const auto& name : state.Entries())
+            out.insert(state.Folder() + "/" + name);
+        for (const auto& name : dir.Entries()) {
+            if (name.ends_with(".rb-old"))
+                out.insert(dir / name);
+        }
+        return out;
+    }
+    // The next open of `name` (a reader) finds the kept copy, puts the old bytes back for
+    // every name of the file, and removes the copy.
+    void ExpectTheNextOpenPutsBack(const std::string& name, const std::string& old) {
+        CByteFile reader;
+        ASSERT_TRUE(reader.Open(dir / name, CByteFile::Mode::Read)) << reader.OpenFailureCause();
+        std::string got(old.size() + 1, '\0');
+        got.resize(reader.Read(got.data(), got.size()));
+        reader.Close();
+        EXPECT_EQ(got, old);
+        EXPECT_EQ(ReadBytes(dir / name), Bytes(old));
+        EXPECT_EQ(ReadBytes(dir / "other"), Bytes(old));
+        EXPECT_TRUE(Journals().empty());
+    }
     TempDir dir;
+    ScopedStateFolder state;
 };
 
 TEST_F(ByteFilePosixTest, WritingThroughALinkReplacesTheFileItPointsTo) {
@@ -320,19 +346,6 @@ TEST_F(ByteFilePosixTest, AFileWithOtherHardLinksIsRewrittenInPlaceForEveryName)
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f", "g"}));
 }
 
-// The names of this test's copies of old bytes in the temporary folder.
-std::set<std::string> OldCopiesOf(const std::string& name) {
-    std::set<std::string> out;
-    const std::string prefix = "ratiobooks-old-" + name + "-";
-    for (const auto& e :
-         std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-        const std::string entry = e.path().filename().string();
-        if (entry.rfind(prefix, 0) == 0)
-            out.insert(e.path().string());
-    }
-    return out;
-}
-
 TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     const std::string name = "linked-" + std::to_string(::getpid());
     WriteBytes(dir / name, Bytes("old content"));
@@ -340,7 +353,7 @@ TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     {
         CByteFile file;
         ASSERT_TRUE(file.Open(dir / name, CByteFile::Mode::Write));
-        EXPECT_EQ(OldCopiesOf(name).size(), 1u) << "a copy of the old bytes is kept meanwhile";
+        EXPECT_EQ(Journals().size(), 1u) << "a copy of the old bytes is kept meanwhile";
         file.Write("x", 1);
         file.FlushBuffer();
         FileFaults::Armed().failSync = true;
@@ -349,7 +362,7 @@ TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     }
     EXPECT_EQ(ReadBytes(dir / name), Bytes("old content"));
     EXPECT_EQ(ReadBytes(dir / "other"), Bytes("old content"));
-    EXPECT_TRUE(OldCopiesOf(name).empty());
+    EXPECT_TRUE(Journals().empty());
 }
 
 TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFromClose) {
@@ -368,10 +381,8 @@ TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFro
         EXPECT_EQ(e.Operation().rfind("Restoring", 0), 0u) << e.Operation();
     }
     EXPECT_FALSE(file.IsOpen());
-    for (const auto& copy : OldCopiesOf(name)) {
-        EXPECT_EQ(ReadBytes(copy), Bytes("old content"));
-        std::filesystem::remove(copy);
-    }
+    EXPECT_EQ(Journals().size(), 1u) << "the copy is kept";
+    ExpectTheNextOpenPutsBack(name, "old content");
 }
 
 TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatCannotPutTheOldBytesBackSaysSo) {
@@ -387,12 +398,11 @@ TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatCannotPutTheOldBytesBackSaysSo) {
         ADD_FAILURE() << "Discard should have raised";
     } catch (const FileError& e) {
         EXPECT_EQ(e.Operation().rfind("Restoring", 0), 0u) << e.Operation();
-        const auto copies = OldCopiesOf(name);
-        ASSERT_EQ(copies.size(), 1u) << "the copy is kept for the user";
+        const auto copies = Journals();
+        ASSERT_EQ(copies.size(), 1u) << "the copy is kept";
         EXPECT_NE(e.Operation().find(*copies.begin()), std::string::npos) << e.Operation();
-        EXPECT_EQ(ReadBytes(*copies.begin()), Bytes("old content"));
-        std::filesystem::remove(*copies.begin());
     }
+    ExpectTheNextOpenPutsBack(name, "old content");
 }
 
 } // namespace

@@ -39,6 +39,7 @@ class SharedFileTest : public HardeningTest {
     // Saves the store to `path` as the user kUser with the shared group beside its own.
     ChildOutcome SaveAsUser(const std::string& path) {
         return RunInChild([&] {
+            state.HandTo(kUser);
             if (!BecomeUser(kUser, kUserGroup, {kUserGroup, kSharedGroup}))
                 return 10;
             const FileOutcome outcome = files.SaveNative(path);

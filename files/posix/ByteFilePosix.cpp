@@ -471,7 +471,7 @@ struct CByteFile::System {
     bool CarryOver();
     void DropReplacement();
     int StartInPlace(std::string& cause, bool besideFirst);
-    int MoveIntoTarget(std::string& cause);
+    int MoveIntoTarget(std::string& cause, bool diskFull);
     int PutInPlace();
     int FinishInPlace();
     JournalTarget AsJournalTarget(int targetFd) const;
@@ -863,16 +863,20 @@ int CByteFile::System::StartInPlace(std::string& cause, bool besideFirst) {
     return 0;
 }
 
-// A finished replacement that cannot take the target's place: its bytes are copied into the
-// target in place instead, under a journal of the old ones.
-int CByteFile::System::MoveIntoTarget(std::string& cause) {
+// A replacement that cannot take the target's place, or cannot be finished for want of room
+// beside the target: its bytes are copied into the target in place instead, under a journal of
+// the old ones (kept elsewhere when the disk is full), and the file written from here on is
+// the target. Copied bytes are freed from the replacement as they go, so the disk needs room
+// for one copy of the new bytes only.
+int CByteFile::System::MoveIntoTarget(std::string& cause, bool diskFull) {
     System& s = *this;
     const int replacement = s.fd;
     s.fd = -1;
     const std::string tempName = s.tempName;
     s.tempName.clear();
     Unregister(s.registered);
-    int error = StartInPlace(cause, s.target.st_nlink == 1 && CanWriteFolder());
+    s.way = Way::InPlace;
+    int error = StartInPlace(cause, !diskFull && s.target.st_nlink == 1 && CanWriteFolder());
     std::vector<char> block(kBufferSize);
     for (off_t at = 0; error == 0;) {
         const ssize_t got = ::pread(replacement, block.data(), block.size(), at);
@@ -893,9 +897,13 @@ int CByteFile::System::MoveIntoTarget(std::string& cause) {
             else
                 done += put;
         }
+        if (diskFull)
+            (void)::fallocate(replacement, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, got);
         at += got;
+        if (error == 0 && ::lseek(s.fd, at, SEEK_SET) != at)
+            error = errno;
     }
-    if (error == 0) {
+    if (error == 0 && !diskFull) {
         SaveStep();
         if (::fsync(s.fd) != 0)
             error = errno;
@@ -923,8 +931,15 @@ std::size_t CByteFile::SystemWrite(const void* from, std::size_t size) {
         const ssize_t put = ::write(system_->fd, from, size);
         if (put >= 0)
             return static_cast<std::size_t>(put);
-        if (errno != EINTR)
-            Fail("Writing", errno);
+        const int error = errno;
+        if (DiskFull(error) && system_->way == System::Way::Replace && system_->targetExisted) {
+            // No room for both copies: the rest goes into the target itself.
+            std::string cause;
+            if (system_->MoveIntoTarget(cause, true) == 0)
+                continue;
+        }
+        if (error != EINTR)
+            Fail("Writing", error);
     }
 }
 
@@ -992,9 +1007,8 @@ void CByteFile::Close() {
         if (s.way == System::Way::Replace) {
             int error = s.PutInPlace();
             if (error != 0 && s.targetExisted && ReplacementImpossible(error)) {
-                s.way = System::Way::InPlace;
                 std::string cause;
-                error = s.MoveIntoTarget(cause);
+                error = s.MoveIntoTarget(cause, false);
                 if (error != 0)
                     Fail("Writing", error);
             } else if (error != 0) {

@@ -279,20 +279,24 @@ int Journal::Remove() {
 int WriteJournal(const JournalTarget& t, bool besideFirst, Journal& out,
                  void (*onCreated)(const Journal&, void*), void* context, std::string& place) {
     int error = ENOENT;
+    // The refusal to tell of: a folder we may not write is expected, a full one is not.
+    const auto note = [&](int e, const std::string& folder) {
+        if (place.empty() || (e != EACCES && e != EROFS && e != EPERM)) {
+            error = e;
+            place = folder;
+        }
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
         Place p = (attempt == 0) == besideFirst ? Beside(t) : InStateFolder(t, true);
         if (p.dirFd < 0) {
-            if (!p.folder.empty()) {
-                error = errno;
-                place = p.folder;
-            }
+            if (!p.folder.empty())
+                note(errno, p.folder);
             continue;
         }
         const int fd = ::openat(p.dirFd, p.name.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            error = errno;
-            place = p.folder;
+            note(errno, p.folder);
             Let(p);
             continue;
         }
@@ -303,10 +307,10 @@ int WriteJournal(const JournalTarget& t, bool besideFirst, Journal& out,
         out.path = Shown(p);
         if (onCreated != nullptr)
             onCreated(out, context);
-        error = Fill(fd, t, p);
-        if (error == 0)
+        const int filled = Fill(fd, t, p);
+        if (filled == 0)
             return 0;
-        place = p.folder;
+        note(filled, p.folder);
         ::unlinkat(out.dirFd, out.name.c_str(), 0);
         out.Close();
         out = Journal{};

@@ -192,8 +192,9 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
             SCOPED_TRACE(std::string(NameOf(way)) + ", " + strsignal(signalNumber));
             const std::vector<u8> old = NativeBytes(SomeRecords(1000, 3)); // 2 blocks to copy
             WriteBytes(target_, old);
-            if (way == Way::InPlace)
+            if (way == Way::InPlace) {
                 ASSERT_EQ(::link(target_.c_str(), (dir / "other-name").c_str()), 0);
+            }
             std::vector<u8> fresh;
             std::size_t step = 1;
             for (;; ++step) {
@@ -251,8 +252,9 @@ TEST_F(InterruptionTest, KillNineAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
         SCOPED_TRACE(NameOf(way));
         ArmFor(way);
         WriteBytes(target_, old);
-        if (way == Way::InPlace)
+        if (way == Way::InPlace) {
             ASSERT_EQ(::link(target_.c_str(), (dir / "other-name").c_str()), 0);
+        }
         // How long a whole save takes.
         const auto start = std::chrono::steady_clock::now();
         const ChildOutcome timed =

@@ -254,6 +254,78 @@ TEST_F(ByteFilePosixTest, ANewFileIsHeldAgainstOtherWritersFromTheMomentItIsChos
     EXPECT_EQ(ReadBytes(dir / "new"), Bytes("first"));
 }
 
+TEST_F(ByteFilePosixTest, SavesOfDifferentNewFilesIntoOneFolderGoOnTogether) {
+    CByteFile first, second, same;
+    ASSERT_TRUE(first.Open(dir / "clients.met", CByteFile::Mode::Write));
+    EXPECT_TRUE(second.Open(dir / "trusted.met", CByteFile::Mode::Write))
+        << second.OpenFailureCause();
+    EXPECT_FALSE(same.Open(dir / "clients.met", CByteFile::Mode::Write));
+    first.Write("a", 1);
+    second.Write("b", 1);
+    first.Close();
+    second.Close();
+    EXPECT_EQ(ReadBytes(dir / "clients.met"), Bytes("a"));
+    EXPECT_EQ(ReadBytes(dir / "trusted.met"), Bytes("b"));
+    // Nor does another program's lock on the folder hold anyone's new files.
+    OtherProcessLock folderHolder(dir.Path());
+    ASSERT_TRUE(folderHolder.Locked());
+    EXPECT_TRUE(Save(dir / "third", "c"));
+}
+
+// A file system with only the plainest calls (FAT through FUSE): no unnamed files, no links,
+// no rename that refuses to replace, no owners or rights. New files and replacements save.
+TEST_F(ByteFilePosixTest, AFileSystemWithoutLinksOrRightsStillSaves) {
+    FileFaults::Armed().noUnnamedTemporary = true;
+    FileFaults::Armed().bareFileSystem = true;
+    EXPECT_TRUE(Save(dir / "new", "first")) << "a new file";
+    EXPECT_EQ(ReadBytes(dir / "new"), Bytes("first"));
+    EXPECT_TRUE(Save(dir / "new", "second")) << "an existing file, rewritten in place";
+    EXPECT_EQ(ReadBytes(dir / "new"), Bytes("second"));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"new"}));
+    EXPECT_TRUE(Journals().empty());
+}
+
+// ---- links in a sticky folder that all may write ----
+
+TEST_F(ByteFilePosixTest, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelWould) {
+    if (!CanSwitchUsers())
+        GTEST_SKIP() << "needs root to give a link to another user";
+    const std::string sticky = dir / "sticky";
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    WriteBytes(dir / "victim", Bytes("victim's"));
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        uid_t folderOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link", 1234, 0, false},
+        {"our own link", 0, 1234, true},
+        {"the folder owner's link", 1234, 1234, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / "victim", Bytes("victim's"));
+        const std::string link = sticky + "/credits.rbk";
+        ::unlink(link.c_str());
+        std::filesystem::create_symlink(dir / "victim", link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::chown(sticky.c_str(), c.folderOwner, c.folderOwner), 0);
+        CByteFile file;
+        const bool opened = file.Open(link, CByteFile::Mode::Write);
+        EXPECT_EQ(opened, c.followed) << file.OpenFailureCause();
+        if (opened) {
+            file.Write("new", 3);
+            file.Close();
+        } else {
+            EXPECT_EQ(file.OpenErrorNumber(), EACCES);
+        }
+        EXPECT_EQ(ReadBytes(dir / "victim"), Bytes(c.followed ? "new" : "victim's"));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+}
+
 // ---- why an open failed ----
 
 TEST_F(ByteFilePosixTest, AFailedOpenSaysWhy) {

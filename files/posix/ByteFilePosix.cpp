@@ -775,28 +775,28 @@ int CByteFile::System::HoldTarget(std::string& cause) {
             // A file the user may not write is not replaced either.
             if (::faccessat(s.dirFd, s.name.c_str(), W_OK, AT_EACCESS) != 0)
                 return errno;
-            const int fd = ::openat(s.dirFd, s.name.c_str(),
-                                    O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) {
+            const int opened = ::openat(s.dirFd, s.name.c_str(),
+                                        O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+            if (opened < 0) {
                 if (errno == ENOENT || errno == ELOOP)
                     continue; // replaced meanwhile: look again
                 return errno;
             }
-            if (const int error = Lock(fd, LOCK_EX)) {
-                ::close(fd);
+            if (const int error = Lock(opened, LOCK_EX)) {
+                ::close(opened);
                 if (error == EWOULDBLOCK)
                     cause = kHeld;
                 return error;
             }
             struct stat held {
             }, now{};
-            if (::fstat(fd, &held) != 0 || !SetBlocking(fd) ||
+            if (::fstat(opened, &held) != 0 || !SetBlocking(opened) ||
                 ::fstatat(s.dirFd, s.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
                 now.st_ino != held.st_ino || now.st_dev != held.st_dev) {
-                ::close(fd);
+                ::close(opened);
                 continue;
             }
-            s.holdFd = fd;
+            s.holdFd = opened;
             s.targetExisted = true;
             s.target = held;
             s.way = held.st_nlink > 1 || !CanReplaceIn(held) ? Way::InPlace : Way::Replace;
@@ -872,7 +872,7 @@ int CByteFile::System::MoveIntoTarget(std::string& cause, bool diskFull) {
     System& s = *this;
     const int replacement = s.fd;
     s.fd = -1;
-    const std::string tempName = s.tempName;
+    const std::string replacementName = s.tempName;
     s.tempName.clear();
     Unregister(s.registered);
     s.way = Way::InPlace;
@@ -908,8 +908,8 @@ int CByteFile::System::MoveIntoTarget(std::string& cause, bool diskFull) {
         if (::fsync(s.fd) != 0)
             error = errno;
     }
-    if (!tempName.empty())
-        ::unlinkat(s.dirFd, tempName.c_str(), 0);
+    if (!replacementName.empty())
+        ::unlinkat(s.dirFd, replacementName.c_str(), 0);
     ::close(replacement);
     return error;
 }
@@ -1036,13 +1036,13 @@ void CByteFile::Close() {
 // Gives the complete replacement the target's name.
 int CByteFile::System::PutInPlace() {
     System& s = *this;
-    const char* target = s.name.c_str();
+    const char* targetName = s.name.c_str();
     if (s.unnamed) {
         (void)Lock(s.fd, LOCK_EX); // readers of the new name wait for Close
         const std::string source = ProcPathOf(s.fd);
         if (!s.targetExisted) {
             // Fails if another program created the file meanwhile; its file is not replaced.
-            return LinkAt(AT_FDCWD, source.c_str(), s.dirFd, target, AT_SYMLINK_FOLLOW) == 0
+            return LinkAt(AT_FDCWD, source.c_str(), s.dirFd, targetName, AT_SYMLINK_FOLLOW) == 0
                        ? 0
                        : errno;
         }
@@ -1062,12 +1062,12 @@ int CByteFile::System::PutInPlace() {
     }
     int result;
     if (s.targetExisted) {
-        result = RenameAt(s.dirFd, s.tempName.c_str(), target, 0);
+        result = RenameAt(s.dirFd, s.tempName.c_str(), targetName, 0);
     } else {
-        result = RenameAt(s.dirFd, s.tempName.c_str(), target, RENAME_NOREPLACE);
+        result = RenameAt(s.dirFd, s.tempName.c_str(), targetName, RENAME_NOREPLACE);
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // No such rename on this file system: a link fails the same way if the name is taken.
-            result = LinkAt(s.dirFd, s.tempName.c_str(), s.dirFd, target, 0);
+            result = LinkAt(s.dirFd, s.tempName.c_str(), s.dirFd, targetName, 0);
             if (result == 0) {
                 SaveStep();
                 ::unlinkat(s.dirFd, s.tempName.c_str(), 0);
@@ -1075,9 +1075,9 @@ int CByteFile::System::PutInPlace() {
                 // Nor links (FAT): the name is ours (HoldTarget), so a plain rename serves,
                 // unless another program took it meanwhile.
                 struct stat st {};
-                if (::fstatat(s.dirFd, target, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (::fstatat(s.dirFd, targetName, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     return EEXIST;
-                result = RenameAt(s.dirFd, s.tempName.c_str(), target, 0);
+                result = RenameAt(s.dirFd, s.tempName.c_str(), targetName, 0);
             }
         }
     }

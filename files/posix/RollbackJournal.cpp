@@ -133,6 +133,17 @@ std::string Shown(const Place& p) {
     return p.folder + (p.folder.ends_with('/') ? "" : "/") + p.name;
 }
 
+// The journal open as `fd` at `p`; it takes over the folder's descriptor.
+Journal JournalAt(const Place& p, int fd) {
+    Journal j;
+    j.fd = fd;
+    j.dirFd = p.dirFd;
+    j.ownsDir = p.ownsDir;
+    j.name = p.name;
+    j.path = Shown(p);
+    return j;
+}
+
 // Fills a journal just created at `p` as `fd`; 0 or the error number.
 int Fill(int fd, const JournalTarget& t, const Place& p) {
     std::vector<char> block(kBlock);
@@ -300,11 +311,7 @@ int WriteJournal(const JournalTarget& t, bool besideFirst, Journal& out,
             Let(p);
             continue;
         }
-        out.fd = fd;
-        out.dirFd = p.dirFd;
-        out.ownsDir = p.ownsDir;
-        out.name = p.name;
-        out.path = Shown(p);
+        out = JournalAt(p, fd);
         if (onCreated != nullptr)
             onCreated(out, context);
         const int filled = Fill(fd, t, p);
@@ -342,11 +349,7 @@ int FindJournal(const JournalTarget& t, Journal& out) {
             Let(p);
             continue;
         }
-        out.fd = fd;
-        out.dirFd = p.dirFd;
-        out.ownsDir = p.ownsDir;
-        out.name = p.name;
-        out.path = Shown(p);
+        out = JournalAt(p, fd);
         return verdict == Verdict::Good ? 0 : EBADMSG;
     }
     return 0;

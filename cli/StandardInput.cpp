@@ -1,5 +1,7 @@
 #include "StandardInput.h"
 
+#include "CreditFiles.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,13 +24,18 @@ bool ReadStandardInput(std::vector<u8>& bytes, std::string& cause) {
     _setmode(_fileno(stdin), _O_BINARY); // bytes as they are, no CR-LF translation
 #endif
     constexpr std::size_t kChunk = 1 << 16;
+    constexpr std::size_t kKindBytes = 11; // enough to tell a credit file from anything else
     bytes.clear();
     for (;;) {
         const std::size_t used = bytes.size();
-        bytes.resize(used + kChunk); // grows geometrically; std::bad_alloc when memory runs out
-        const std::size_t got = std::fread(bytes.data() + used, 1, kChunk, stdin);
+        const std::size_t ask = used == 0 ? kKindBytes : kChunk;
+        bytes.resize(used + ask); // grows geometrically; std::bad_alloc when memory runs out
+        const std::size_t got = std::fread(bytes.data() + used, 1, ask, stdin);
         bytes.resize(used + got);
-        if (got == kChunk)
+        // What is no credit file is read no further: the reader says what it is not.
+        if (used == 0 && !MayStartCreditFile(bytes.data(), bytes.size()))
+            return true;
+        if (got == ask)
             continue;
         if (std::ferror(stdin)) {
             cause = std::strerror(errno);

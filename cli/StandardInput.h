@@ -14,6 +14,7 @@ inline constexpr const char* kStandardInputName = "standard input";
 // /proc/self/fd/0), which the file layer would refuse as a pipe.
 bool NamesStandardInput(const std::string& path);
 
-// Reads standard input to its end. False with the system's cause when a read fails; raises
-// std::bad_alloc when the bytes do not fit in memory.
+// Reads standard input to its end, or only its first bytes when they show it is no credit
+// file. False with the system's cause when a read fails; raises std::bad_alloc when the bytes
+// do not fit in memory.
 bool ReadStandardInput(std::vector<u8>& bytes, std::string& cause);

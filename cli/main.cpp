@@ -181,6 +181,10 @@ int main(int argc, char** argv) {
         std::cerr << "ratiobooks-cli: standard input can be read only once\n";
         return kExitUsage;
     }
+    if (!args.trusted.empty() && NamesStandardInput(args.trusted)) {
+        std::cerr << "ratiobooks-cli: --trusted takes a file; standard input is not read there\n";
+        return kExitUsage;
+    }
 
     InputOptions options;
     options.importTrusted = !args.noTrusted;

@@ -47,6 +47,14 @@ struct FileFaults {
     // Stays on until disarmed: the file system offers no unnamed temporary files, so the
     // replacement is written under a hidden name beside the target.
     bool noUnnamedTemporary = false;
+    // POSIX. The n-th step a save takes on disk (each write, sync, truncation, link, rename
+    // and removal) kills the process just before it, as a crash there would: by SIGKILL, or by
+    // the signal `killSignal` names.
+    std::size_t killAtStep = 0;
+    int killSignal = 0;
+    // POSIX, stays on until disarmed: a file system with only the plainest calls (FAT through
+    // FUSE): no hard links, no rename that refuses to replace, no owners, rights or attributes.
+    bool bareFileSystem = false;
 
     static FileFaults& Armed();
     static void DisarmAll() { Armed() = FileFaults{}; }

@@ -66,5 +66,8 @@ class CCreditFiles {
 bool HasNativeSignature(const void* bytes, std::size_t size);
 // True for the version byte of either clients.met layout (-1 stands for no byte at all).
 bool IsClientsMetStart(int firstByte);
+// False once the first bytes of an input show it is neither a native file nor a clients.met:
+// its kind is decided before the rest of it is read.
+bool MayStartCreditFile(const void* bytes, std::size_t size);
 // True when the name ends in ".rbk", in any letter case.
 bool HasNativeExtension(const std::string& path);

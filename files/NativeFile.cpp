@@ -7,16 +7,28 @@
 
 #include <cctype>
 
-bool HasNativeSignature(const void* bytes, std::size_t size) {
-    static constexpr char kMagic[] = "TallnoxRBK"; // with its terminating zero
-    if (size < sizeof kMagic)
-        return false;
-    const auto* b = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < sizeof kMagic; ++i) {
+namespace {
+
+constexpr char kMagic[] = "TallnoxRBK"; // with its terminating zero
+
+// Whether the first `size` bytes (at most the magic's) spell the start of the magic.
+bool StartsLikeMagic(const unsigned char* b, std::size_t size) {
+    for (std::size_t i = 0; i < size && i < sizeof kMagic; ++i) {
         if (std::tolower(b[i]) != std::tolower(static_cast<unsigned char>(kMagic[i])))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool HasNativeSignature(const void* bytes, std::size_t size) {
+    return size >= sizeof kMagic && StartsLikeMagic(static_cast<const unsigned char*>(bytes), size);
+}
+
+bool MayStartCreditFile(const void* bytes, std::size_t size) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    return size == 0 || IsClientsMetStart(b[0]) || StartsLikeMagic(b, size);
 }
 
 bool HasNativeExtension(const std::string& path) {

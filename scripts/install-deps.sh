@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core python3
   amule-daemon # the peer tests run the real aMule daemon
+  acl attr # setfacl and setfattr: a save keeps a file's ACL and extended attributes
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
   nsis zip unzip imagemagick fonts-wine # the Windows window: installer, .zip, screenshots, fonts
 )

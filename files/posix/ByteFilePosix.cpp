@@ -5,14 +5,20 @@
 //    folder (O_TMPFILE), which is given a name only once it is complete and on disk, so a kill
 //    at any moment leaves nothing behind. Where the file system offers no unnamed files, they
 //    go to a hidden file beside the target instead; SIGINT, SIGTERM and SIGHUP remove it, and
-//    the next save of the same target removes what a harder kill left.
-//  - In place, where a replacement cannot take the target's place (the folder is not writable,
-//    or the target has other hard links, which a rename would split off): a complete copy of
-//    the old bytes is kept in the temporary folder until the new ones are on disk, and is put
-//    back if anything fails, a signal included.
+//    the next open of the same target removes what a harder kill left. The replacement takes
+//    the target's owner, group, rights, ACL and extended attributes.
+//  - In place, where a replacement cannot take the target's place whole (the folder is not
+//    writable, the target has other hard links, which a rename would split off, or its owner
+//    could not be kept) or cannot be put there at all (a bind-mounted file, a file system
+//    without links, a disk without room for both copies): the old bytes are kept in a rollback
+//    journal (RollbackJournal.h) until the new ones are on disk. A failure or a signal puts them
+//    back at once; after a kill, the next open of the target does.
+// Readers share a file; a writer holds it alone. A target that does not exist yet is held by
+// its name, so that saves of other new files into the same folder go on.
 // SIGXFSZ is ignored, so that a file-size limit fails the write (EFBIG) instead of killing us.
 
 #include "ByteFile.h"
+#include "RollbackJournal.h"
 #include "SystemError.h"
 
 #include <algorithm>
@@ -20,17 +26,20 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <mutex>
 #include <new>
 #include <random>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -64,8 +73,21 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the kernel's fs.protected_symlinks would follow the link `link` found in `folder`:
+// in a sticky folder that all may write (as /tmp), only a link of the follower's or of the
+// folder's owner. Another user's link planted there must not send a save to a victim's file,
+// whatever the system is set to.
+bool MayFollow(const struct stat& link, const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return false;
+    const bool stickyAndOpen = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+    return !stickyAndOpen || link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
+}
+
 // The file a path finally names, symbolic links followed; it need not exist yet (a dangling
-// link names the file to create). ELOOP for a loop, or a chain longer than the system follows.
+// link names the file to create). ELOOP for a loop, or a chain longer than the system follows;
+// EACCES for a link the kernel's protection would not follow.
 int FollowLinks(const std::string& path, std::string& resolved) {
     std::string current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
@@ -80,6 +102,8 @@ int FollowLinks(const std::string& path, std::string& resolved) {
             resolved = current;
             return 0;
         }
+        if (!MayFollow(st, DirectoryOf(current)))
+            return EACCES;
         std::string text(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.c_str(), text.data(), text.size());
         if (n < 0)
@@ -92,23 +116,21 @@ int FollowLinks(const std::string& path, std::string& resolved) {
     return ELOOP;
 }
 
+// The target's folder, opened; one we may search but not list is opened as a path only.
+int OpenFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
 // The temporary files of one target: a hidden name made of the target's, a mark, and six
-// random letters or digits. A target name too long to take the mark keeps its first bytes and
-// a hash of the whole name, so the temporary name is still legal and still its own.
+// random letters or digits.
 constexpr char kTempMark[] = ".rb-tmp-";
 constexpr std::size_t kTempRandom = 6;
 
 std::string TempPrefix(const std::string& name) {
-    std::string prefix = "." + name + kTempMark;
-    if (prefix.size() + kTempRandom <= kNameMax)
-        return prefix;
-    std::uint32_t hash = 2166136261u; // FNV-1a
-    for (unsigned char c : name)
-        hash = (hash ^ c) * 16777619u;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", hash);
-    const std::size_t keep = kNameMax - kTempRandom - (sizeof kTempMark - 1) - 8 - 2;
-    return "." + name.substr(0, keep) + "~" + hex + kTempMark;
+    return HiddenName(name, kTempMark, kTempRandom);
 }
 
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -164,73 +186,31 @@ void RemoveStaleTemporaries(int dirFd, const std::string& name) {
 
 // ---- what a signal must tidy ----
 //
-// An unfinished write that would leave something behind is registered here: a hidden
-// temporary file (its folder and name), or an in-place rewrite (the target and the copy of its
-// old bytes). SIGINT, SIGTERM and SIGHUP remove the one and put the other back, then end the
-// program as the signal would have. The handler uses only async-signal-safe calls.
+// An unfinished write that would leave something behind is registered here: a hidden file (a
+// temporary file, or a journal being written: its folder and name), or an in-place rewrite
+// (the target and its journal, which is removed once the old bytes are back). SIGINT, SIGTERM
+// and SIGHUP tidy each, then end the program as the signal would have. The handler uses only
+// async-signal-safe calls.
 
 struct Unfinished {
     std::atomic<int> state{0}; // kFree, kFilling, kArmed
     int dirFd = -1;
     char name[kNameMax + 1] = {};
-    int targetFd = -1; // in place: the target and the copy of its old bytes
-    int backupFd = -1;
-    char backupPath[PATH_MAX] = {};
+    int targetFd = -1; // in place: the target, and the journal its old bytes are in
+    int journalFd = -1;
 };
 constexpr int kFree = 0, kFilling = 1, kArmed = 2;
 Unfinished g_unfinished[16];
 
 constexpr int kTidySignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Copies every byte of `fromFd` to the same offsets of `toFd`, from the start, and gives in
-// `length` how many there were; 0 or the error number. Only calls a signal handler may make,
-// since the tidy-up after a signal puts old bytes back with it.
-int CopyFromStart(int fromFd, int toFd, off_t& length) {
-    char block[16384];
-    length = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fromFd, block, sizeof block, length);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (got == 0)
-            return 0;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put =
-                ::pwrite(toFd, block + done, static_cast<std::size_t>(got - done), length + done);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return put < 0 ? errno : ENOSPC;
-            done += put;
-        }
-        length += got;
-    }
-}
-
-// Copies the old bytes back over the target and syncs it; 0 or the error number.
-int PutBack(int targetFd, int backupFd) {
-    off_t length = 0;
-    if (const int error = CopyFromStart(backupFd, targetFd, length))
-        return error;
-    if (::ftruncate(targetFd, length) != 0 || ::fsync(targetFd) != 0)
-        return errno;
-    return 0;
-}
-
 void TidyOnSignal(int signalNumber) {
     const int savedErrno = errno;
     for (Unfinished& u : g_unfinished) {
         if (u.state.load() != kArmed)
             continue;
-        if (u.backupFd >= 0) {
-            if (PutBack(u.targetFd, u.backupFd) == 0)
-                ::unlink(u.backupPath);
-        } else {
+        if (u.targetFd < 0 || PutBack(u.targetFd, u.journalFd) == 0)
             ::unlinkat(u.dirFd, u.name, 0);
-        }
         u.state.store(kFree);
     }
     // Handlers are only installed over the default action, so end as that would have.
@@ -267,37 +247,29 @@ void InstallSignalHandling() {
     });
 }
 
-Unfinished* Claim() {
-    for (Unfinished& u : g_unfinished) {
-        int expected = kFree;
-        if (u.state.compare_exchange_strong(expected, kFilling)) {
-            u.dirFd = u.targetFd = u.backupFd = -1;
-            u.name[0] = u.backupPath[0] = '\0';
-            return &u;
+// Registers a hidden file to remove, or (with `targetFd`) a rewrite to put back and then
+// remove its journal; an earlier registration of the same write is changed. No registration
+// when every slot is taken: the next open tidies what is left.
+void Register(Unfinished*& u, int dirFd, const std::string& name, int targetFd = -1,
+              int journalFd = -1) {
+    if (u == nullptr) {
+        for (Unfinished& slot : g_unfinished) {
+            int expected = kFree;
+            if (slot.state.compare_exchange_strong(expected, kFilling)) {
+                u = &slot;
+                break;
+            }
         }
+        if (u == nullptr)
+            return;
+    } else {
+        u->state.store(kFilling);
     }
-    return nullptr; // more unfinished writes than slots: the next save tidies what is left
-}
-
-Unfinished* RegisterTemporary(int dirFd, const std::string& name) {
-    Unfinished* u = Claim();
-    if (u != nullptr) {
-        u->dirFd = dirFd;
-        std::memcpy(u->name, name.c_str(), name.size() + 1);
-        u->state.store(kArmed);
-    }
-    return u;
-}
-
-Unfinished* RegisterInPlace(int targetFd, int backupFd, const std::string& backupPath) {
-    Unfinished* u = Claim();
-    if (u != nullptr) {
-        u->targetFd = targetFd;
-        u->backupFd = backupFd;
-        std::snprintf(u->backupPath, sizeof u->backupPath, "%s", backupPath.c_str());
-        u->state.store(kArmed);
-    }
-    return u;
+    u->dirFd = dirFd;
+    std::snprintf(u->name, sizeof u->name, "%s", name.c_str());
+    u->targetFd = targetFd;
+    u->journalFd = journalFd;
+    u->state.store(kArmed);
 }
 
 void Unregister(Unfinished*& u) {
@@ -306,11 +278,50 @@ void Unregister(Unfinished*& u) {
     u = nullptr;
 }
 
-// ---- small helpers ----
+// ---- locks ----
 
-bool LockExclusive(int fd) {
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+// A file system without locks (some network and FUSE ones) leaves the file unlocked.
+bool LocksUnsupported(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
+
+// 0, or the error number of a lock that another opener holds.
+int Lock(int fd, int how) {
+    if (::flock(fd, how | LOCK_NB) == 0 || LocksUnsupported(errno))
+        return 0;
+    return errno;
+}
+
+// A target that does not exist yet is held by its name alone: an abstract socket named after
+// its folder and name, which the system lets go of however the process ends and which leaves
+// nothing on disk. -1 when it cannot be held here (no such sockets): the save goes on.
+int HoldName(int dirFd, const std::string& name, int& error) {
+    error = 0;
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) != 0)
+        return -1;
+    std::uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length = std::snprintf(
+        address.sun_path + 1, sizeof address.sun_path - 1, "ratiobooks-new/%llx/%llx/%016llx",
+        static_cast<unsigned long long>(folder.st_dev),
+        static_cast<unsigned long long>(folder.st_ino), static_cast<unsigned long long>(hash));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)) == 0)
+        return fd;
+    if (errno == EADDRINUSE)
+        error = EWOULDBLOCK;
+    ::close(fd);
+    return -1;
+}
+
+// ---- small helpers ----
 
 void CloseQuietly(int& fd) {
     if (fd >= 0)
@@ -333,6 +344,94 @@ std::string ProcPathOf(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+bool Bare() {
+    return FileFaults::Armed().bareFileSystem;
+}
+
+// The calls a bare file system lacks, each failing there as it does on FAT.
+int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    SaveStep();
+    if (Bare()) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(fromDir, from, toDir, to, flags);
+}
+
+int RenameAt(int dirFd, const char* from, const char* to, unsigned flags) {
+    SaveStep();
+    if (Bare() && flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return flags != 0 ? ::renameat2(dirFd, from, dirFd, to, flags)
+                      : ::renameat(dirFd, from, dirFd, to);
+}
+
+// Errors of a replacement that cannot be put in place here at all, where rewriting the target
+// in place still can: a bind-mounted target (EBUSY), no links on this file system.
+bool ReplacementImpossible(int error) {
+    return error == EBUSY || error == EXDEV || error == EPERM || error == ENOSYS ||
+           error == EOPNOTSUPP || error == EMLINK;
+}
+
+bool DiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// ---- what a replacement keeps of the file it replaces ----
+
+std::vector<std::string> AttributeNames(int fd) {
+    std::vector<std::string> names;
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0)
+        return names;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+    for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
+        names.emplace_back(list.c_str() + at);
+        at += names.back().size() + 1;
+    }
+    return names;
+}
+
+bool AttributeValue(int fd, const std::string& name, std::string& value) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0)
+        return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0)
+        return false;
+    value.resize(static_cast<std::size_t>(got));
+    return true;
+}
+
+// Gives `to` the extended attributes of `from` (ACLs are among them) and takes away those it
+// got elsewhere (a folder's default ACL). False when one that matters cannot be carried over.
+bool CarryAttributes(int from, int to) {
+    if (Bare())
+        return AttributeNames(from).empty();
+    const std::vector<std::string> wanted = AttributeNames(from);
+    for (const std::string& name : AttributeNames(to)) {
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
+            continue;
+        // A label the system gives every new file (security.*) is the system's business.
+        if (::fremovexattr(to, name.c_str()) != 0 && name.rfind("security.", 0) != 0)
+            return false;
+    }
+    for (const std::string& name : wanted) {
+        std::string value, now;
+        if (!AttributeValue(from, name, value))
+            continue; // gone meanwhile, or not for us to read
+        if (AttributeValue(to, name, now) && now == value)
+            continue;
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- CByteFile ----
@@ -341,28 +440,62 @@ struct CByteFile::System {
     enum class Way { Replace, InPlace };
 
     int fd = -1; // the file read, or the file the new bytes go to
+    // Reading: the file is held (locked) by holdFd while fd reads the old bytes from a journal
+    // that could not be put back; its bytes start after the journal's header.
+    off_t base = 0;
     // Writing:
     Way way = Way::Replace;
-    int dirFd = -1;           // the target's folder
-    std::string name;         // the target's name in it, links followed
-    int holdFd = -1;          // the existing target, locked (in place also the file written)
-    bool holdsFolder = false; // a new target: the folder is locked instead (see HoldTarget)
+    int dirFd = -1;      // the target's folder
+    std::string folder;  // as found, links followed
+    std::string name;    // the target's name in it, links followed
+    int holdFd = -1;     // the existing target, locked and open for writing
+    int nameHoldFd = -1; // a new target: its name is held instead (see HoldName)
     bool targetExisted = false;
     struct stat target {};
+    FileIdentity identity;
     bool unnamed = false;   // the replacement is an unnamed file
     std::string tempName;   // the replacement's hidden name, while it has one
-    std::string backupPath; // in place: the copy of the old bytes
-    int backupFd = -1;
+    Journal journal;        // in place: the old bytes
     bool rewriting = false; // in place: the target no longer holds its old bytes
     Unfinished* registered = nullptr;
 
     // Each gives 0 or the system's error number (and `cause` where the system has no words).
+    int OpenForReading(const std::string& path, std::string& cause, struct stat& st);
+    int RecoverForReading(const std::string& path, std::string& cause);
+    int PutBackFromJournal(int writableFd, std::string& cause);
     int OpenForWriting(const std::string& path, std::string& cause);
     int HoldTarget(std::string& cause);
     bool CanReplaceIn(const struct stat& file) const;
-    int StartInPlace();
+    bool CanWriteFolder() const;
+    int CreateReplacement();
+    bool CarryOver();
+    void DropReplacement();
+    int StartInPlace(std::string& cause, bool besideFirst);
+    int MoveIntoTarget(std::string& cause, bool diskFull);
     int PutInPlace();
+    int FinishInPlace();
+    JournalTarget AsJournalTarget(int targetFd) const;
 };
+
+namespace {
+
+void OnJournalCreated(const Journal& journal, void* context) {
+    auto* registered = static_cast<Unfinished**>(context);
+    Register(*registered, journal.dirFd, journal.name);
+}
+
+} // namespace
+
+JournalTarget CByteFile::System::AsJournalTarget(int targetFd) const {
+    JournalTarget t;
+    t.fd = targetFd;
+    t.identity = identity;
+    t.owner = target.st_uid;
+    t.dirFd = dirFd;
+    t.folder = folder;
+    t.name = name;
+    return t;
+}
 
 CByteFile::CByteFile() : system_(std::make_unique<System>()) {}
 
@@ -384,33 +517,12 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
         return RefuseOpen(ENOENT);
 
     if (mode == Mode::Read) {
-        // Without blocking, so that a pipe with no writer or a device does not hang us; what is
-        // not a regular file is refused before a byte is read.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return RefuseOpen(errno);
+        std::string cause;
         struct stat st {};
-        int error = 0;
-        const char* cause = "";
-        if (::fstat(fd, &st) != 0) {
-            error = errno;
-        } else if (S_ISDIR(st.st_mode)) {
-            error = EISDIR;
-        } else if (!S_ISREG(st.st_mode)) {
-            error = EINVAL;
-            cause = kNotRegular;
-        } else if (!SetBlocking(fd)) {
-            error = errno;
-        } else if (!LockExclusive(fd)) {
-            error = errno;
-            if (error == EWOULDBLOCK)
-                cause = kHeld;
-        }
-        if (error != 0) {
-            ::close(fd);
+        if (const int error = system_->OpenForReading(path, cause, st)) {
+            ReleaseSystem();
             return RefuseOpen(error, cause);
         }
-        system_->fd = fd; // first, so that the destructor closes it if the buffer fails
         open_ = true;
         buffer_.resize(ReadBufferFor(st));
         return true;
@@ -429,75 +541,226 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
     return true;
 }
 
+int CByteFile::System::OpenForReading(const std::string& path, std::string& cause,
+                                      struct stat& st) {
+    System& s = *this;
+    // Without blocking, so that a pipe with no writer or a device does not hang us; what is
+    // not a regular file is refused before a byte is read.
+    s.holdFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (s.holdFd < 0)
+        return errno;
+    if (::fstat(s.holdFd, &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode)) {
+        cause = kNotRegular;
+        return EINVAL;
+    }
+    if (!SetBlocking(s.holdFd))
+        return errno;
+    // Readers share the file; a writer holds it alone.
+    if (const int error = Lock(s.holdFd, LOCK_SH)) {
+        if (error == EWOULDBLOCK)
+            cause = kHeld;
+        return error;
+    }
+    s.target = st;
+    if (const int error = RecoverForReading(path, cause))
+        return error;
+    if (s.journal.fd >= 0) {
+        // Read from the journal; the file stays held by holdFd.
+        s.fd = s.journal.fd;
+        s.base = kJournalHeaderSize;
+        if (::lseek(s.fd, s.base, SEEK_SET) != s.base || ::fstat(s.fd, &st) != 0)
+            return errno;
+        st.st_size -= s.base;
+    } else {
+        if (::fstat(s.holdFd, &st) != 0)
+            return errno;
+        s.fd = s.holdFd;
+        s.holdFd = -1;
+    }
+    CloseQuietly(s.dirFd);
+    return 0;
+}
+
+// What a save of this file that was killed left, found by a reader: the old bytes of an
+// in-place rewrite are put back, or read from their journal where the file may not be written
+// (or another reader is reading it meanwhile); a hidden temporary file is removed.
+int CByteFile::System::RecoverForReading(const std::string& path, std::string& cause) {
+    System& s = *this;
+    std::string resolved;
+    if (FollowLinks(path, resolved) != 0)
+        resolved = path;
+    s.folder = DirectoryOf(resolved);
+    s.name = NameOf(resolved);
+    s.dirFd = OpenFolder(s.folder);
+    if (s.dirFd < 0 || IdentityOf(s.holdFd, s.identity) != 0)
+        return 0; // no folder to look in: nothing can be found there either
+    if (CanWriteFolder())
+        RemoveStaleTemporaries(s.dirFd, s.name);
+    const int found = FindJournal(AsJournalTarget(s.holdFd), s.journal);
+    if (found != 0) {
+        cause = "An interrupted save left the old bytes in " + s.journal.path +
+                ", which is damaged: " + SystemErrorText(found);
+        return found;
+    }
+    if (s.journal.fd < 0)
+        return 0;
+    int writable = ::open(ProcPathOf(s.holdFd).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Putting back needs the file alone, as a writer has it.
+    if (writable >= 0 && Lock(s.holdFd, LOCK_EX) == 0) {
+        std::string restoreCause;
+        if (PutBackFromJournal(writable, restoreCause) == 0)
+            s.journal.Close();
+    }
+    CloseQuietly(writable);
+    if (const int error = Lock(s.holdFd, LOCK_SH)) {
+        if (error == EWOULDBLOCK)
+            cause = kHeld;
+        return error;
+    }
+    return 0;
+}
+
+// Puts the journal's old bytes back over the target and removes the journal; 0, or the error
+// number with `cause`, the journal then kept.
+int CByteFile::System::PutBackFromJournal(int writableFd, std::string& cause) {
+    if (const int error = PutBack(writableFd, journal.fd)) {
+        cause = "The old bytes of an interrupted save, kept in " + journal.path +
+                ", could not be put back: " + SystemErrorText(error);
+        return error;
+    }
+    journal.Remove();
+    return 0;
+}
+
 int CByteFile::System::OpenForWriting(const std::string& path, std::string& cause) {
     System& s = *this;
-    std::string target;
-    if (const int error = FollowLinks(path, target))
+    std::string resolved;
+    if (const int error = FollowLinks(path, resolved))
         return error;
-    s.name = NameOf(target);
+    s.name = NameOf(resolved);
     if (s.name.empty() || s.name == "." || s.name == "..")
         return EISDIR;
-    const std::string folder = DirectoryOf(target);
-    s.dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s.dirFd < 0 && errno == EACCES) // a folder we may search but not list
-        s.dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    s.folder = DirectoryOf(resolved);
+    s.dirFd = OpenFolder(s.folder);
     if (s.dirFd < 0)
         return errno;
 
     if (const int error = HoldTarget(cause))
         return error;
-
-    if (s.way == System::Way::InPlace)
-        return StartInPlace();
-
     RemoveStaleTemporaries(s.dirFd, s.name);
-    // A new file gets what any new file gets (the umask and a default ACL apply to the mode
-    // asked for here); a replacement starts private and takes the target's rights below.
-    const mode_t mode = s.targetExisted ? 0600 : 0666;
-    if (!FileFaults::Armed().noUnnamedTemporary && CanNameUnnamedFiles()) {
-        s.fd = ::openat(s.dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        if (s.fd >= 0)
-            s.unnamed = true;
-        else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return errno;
-    }
-    if (s.fd < 0) {
-        for (int attempt = 0; s.fd < 0; ++attempt) {
-            s.tempName = TempPrefix(s.name) + RandomLetters();
-            s.fd =
-                ::openat(s.dirFd, s.tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (s.fd < 0 && (errno != EEXIST || attempt == 100)) {
-                const int error = errno;
-                s.tempName.clear();
-                return error;
-            }
-        }
-        // Registered only once it is ours: a signal just before leaves a file that the next
-        // save removes, which is better than removing a file of that name that is not ours.
-        s.registered = RegisterTemporary(s.dirFd, s.tempName);
-        LockExclusive(s.fd); // tells the next save's tidying that a writer is alive
-    }
+
     if (s.targetExisted) {
-        // The group first: a member of the target's group may keep it even where only the
-        // owner (or root) may keep the owner. Either may fail; the file is then ours, as any
-        // file we create. The rights come last, since a change of owner clears set-id bits.
-        (void)!::fchown(s.fd, static_cast<uid_t>(-1), s.target.st_gid);
-        (void)!::fchown(s.fd, s.target.st_uid, static_cast<gid_t>(-1));
-        if (::fchmod(s.fd, s.target.st_mode & 07777) != 0)
+        if (const int error = IdentityOf(s.holdFd, s.identity))
+            return error;
+        // A save of this file that was killed while rewriting it in place left its old bytes
+        // in a journal: they are put back first.
+        const int found = FindJournal(AsJournalTarget(s.holdFd), s.journal);
+        if (found != 0) {
+            cause = "An interrupted save left the old bytes in " + s.journal.path +
+                    ", which is damaged: " + SystemErrorText(found);
+            return found;
+        }
+        if (s.journal.fd >= 0) {
+            if (const int error = PutBackFromJournal(s.holdFd, cause))
+                return error;
+            s.journal.Close();
+        }
+        if (::fstat(s.holdFd, &s.target) != 0)
             return errno;
+        if (s.way == Way::InPlace)
+            return StartInPlace(cause, s.target.st_nlink == 1 && CanWriteFolder());
+    }
+    if (const int error = CreateReplacement())
+        return error;
+    if (s.targetExisted && !CarryOver()) {
+        // Another user's save cannot keep the owner (nor a file system without owners): the
+        // file keeps all it has when its bytes are rewritten in place instead.
+        DropReplacement();
+        s.way = Way::InPlace;
+        return StartInPlace(cause, true);
     }
     return 0;
 }
 
-// Holds the target against every other writer (and reader) of ours from now until Close.
+// The file the new bytes go to, unnamed where the system offers it. A new file gets what any
+// new file gets (the umask and a default ACL apply to the mode asked for here); a replacement
+// starts private and takes the target's owner, rights and attributes (CarryOver).
+int CByteFile::System::CreateReplacement() {
+    System& s = *this;
+    const mode_t mode = s.targetExisted ? 0600 : 0666;
+    if (!FileFaults::Armed().noUnnamedTemporary && !Bare() && CanNameUnnamedFiles()) {
+        s.fd = ::openat(s.dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (s.fd >= 0) {
+            s.unnamed = true;
+            return 0;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    for (int attempt = 0; s.fd < 0; ++attempt) {
+        s.tempName = TempPrefix(s.name) + RandomLetters();
+        s.fd = ::openat(s.dirFd, s.tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (s.fd < 0 && (errno != EEXIST || attempt == 100)) {
+            const int error = errno;
+            s.tempName.clear();
+            return error;
+        }
+    }
+    // Registered only once it is ours: a signal just before leaves a file that the next open
+    // removes, which is better than removing a file of that name that is not ours.
+    Register(s.registered, s.dirFd, s.tempName);
+    (void)Lock(s.fd, LOCK_EX); // tells the next open's tidying that a writer is alive
+    return 0;
+}
+
+// Gives the replacement the target's owner and group, extended attributes (its ACL among them)
+// and rights; false when any of them cannot be kept.
+bool CByteFile::System::CarryOver() {
+    System& s = *this;
+    struct stat now {};
+    if (::fstat(s.fd, &now) != 0)
+        return false;
+    if (!Bare()) {
+        // The group first: a member of the target's group may keep it even where only the
+        // owner (or root) may keep the owner.
+        if (now.st_gid != s.target.st_gid)
+            (void)!::fchown(s.fd, static_cast<uid_t>(-1), s.target.st_gid);
+        if (now.st_uid != s.target.st_uid)
+            (void)!::fchown(s.fd, s.target.st_uid, static_cast<gid_t>(-1));
+        if (::fstat(s.fd, &now) != 0)
+            return false;
+    }
+    if (now.st_uid != s.target.st_uid || now.st_gid != s.target.st_gid)
+        return false;
+    if (!CarryAttributes(s.holdFd, s.fd))
+        return false;
+    // The rights come last, since a change of owner clears set-id bits.
+    return !Bare() && ::fchmod(s.fd, s.target.st_mode & 07777) == 0;
+}
+
+void CByteFile::System::DropReplacement() {
+    System& s = *this;
+    if (!s.tempName.empty()) {
+        ::unlinkat(s.dirFd, s.tempName.c_str(), 0);
+        s.tempName.clear();
+    }
+    Unregister(s.registered);
+    CloseQuietly(s.fd);
+    s.unnamed = false;
+}
+
+// Holds the target against every other writer and reader of ours from now until Close.
 //
 // An existing target is locked itself, which is what readers test too; the lock is checked to
 // be on the file the name still gives, since a replacement may have taken the name in between.
 // A target that does not exist yet has nothing to lock, and a placeholder of its name would be
-// left behind by a kill. So the folder is locked instead: a second writer of a new file in the
-// same folder is refused (also one of another new name, which is rare and loses nothing), and
-// the lock goes with the process however it ends. Once the new file is in place it is locked
-// by its name as any file.
+// left behind by a kill, so its name is held instead (HoldName): a second writer of the same
+// new file is refused, writers of other files are not. Once the new file is in place it is
+// locked by its name as any file.
 int CByteFile::System::HoldTarget(std::string& cause) {
     System& s = *this;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -512,93 +775,143 @@ int CByteFile::System::HoldTarget(std::string& cause) {
             // A file the user may not write is not replaced either.
             if (::faccessat(s.dirFd, s.name.c_str(), W_OK, AT_EACCESS) != 0)
                 return errno;
-            const bool inPlace = st.st_nlink > 1 || !CanReplaceIn(st);
-            const int fd = ::openat(s.dirFd, s.name.c_str(),
-                                    (inPlace ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW |
-                                        O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) {
+            const int opened = ::openat(s.dirFd, s.name.c_str(),
+                                        O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+            if (opened < 0) {
                 if (errno == ENOENT || errno == ELOOP)
                     continue; // replaced meanwhile: look again
                 return errno;
             }
-            if (!LockExclusive(fd)) {
-                const int error = errno;
-                ::close(fd);
+            if (const int error = Lock(opened, LOCK_EX)) {
+                ::close(opened);
                 if (error == EWOULDBLOCK)
                     cause = kHeld;
                 return error;
             }
             struct stat held {
             }, now{};
-            if (::fstat(fd, &held) != 0 || !SetBlocking(fd) ||
+            if (::fstat(opened, &held) != 0 || !SetBlocking(opened) ||
                 ::fstatat(s.dirFd, s.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
                 now.st_ino != held.st_ino || now.st_dev != held.st_dev) {
-                ::close(fd);
+                ::close(opened);
                 continue;
             }
-            s.holdFd = fd;
+            s.holdFd = opened;
             s.targetExisted = true;
             s.target = held;
-            s.way = inPlace ? System::Way::InPlace : System::Way::Replace;
+            s.way = held.st_nlink > 1 || !CanReplaceIn(held) ? Way::InPlace : Way::Replace;
             return 0;
         }
         if (errno != ENOENT)
             return errno;
-        if (LockExclusive(s.dirFd)) {
-            s.holdsFolder = true;
-        } else if (errno == EWOULDBLOCK) {
-            cause = kHeld;
-            return EWOULDBLOCK;
-        } // else the folder cannot be locked at all (a file system without locks): go on
+        if (s.nameHoldFd < 0) {
+            int error = 0;
+            s.nameHoldFd = HoldName(s.dirFd, s.name, error);
+            if (error != 0) {
+                cause = kHeld;
+                return error;
+            }
+        }
         if (::fstatat(s.dirFd, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-            s.way = System::Way::Replace;
+            s.way = Way::Replace;
             return 0;
         }
         // Created meanwhile: hold it as an existing file.
-        if (s.holdsFolder)
-            ::flock(s.dirFd, LOCK_UN);
-        s.holdsFolder = false;
     }
     return EAGAIN;
+}
+
+bool CByteFile::System::CanWriteFolder() const {
+    return ::faccessat(dirFd, ".", W_OK, AT_EACCESS) == 0;
 }
 
 // Whether a new file may take the target's place in its folder: the folder must be writable,
 // and in a sticky folder (as /tmp) only the owner of the file or of the folder may rename it.
 bool CByteFile::System::CanReplaceIn(const struct stat& file) const {
     const System& s = *this;
-    if (::faccessat(s.dirFd, ".", W_OK, AT_EACCESS) != 0)
+    if (!CanWriteFolder())
         return false;
-    struct stat folder {};
-    if (::fstat(s.dirFd, &folder) != 0)
+    struct stat folderStat {};
+    if (::fstat(s.dirFd, &folderStat) != 0)
         return false;
     const uid_t me = ::geteuid();
-    return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
+    return (folderStat.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me ||
+           folderStat.st_uid == me;
 }
 
-// In place: a complete, synced copy of the old bytes goes to the temporary folder first; only
-// then is the target emptied for the new bytes.
-int CByteFile::System::StartInPlace() {
+// In place: a complete, synced journal of the old bytes first; only then is the target
+// emptied for the new bytes.
+int CByteFile::System::StartInPlace(std::string& cause, bool besideFirst) {
     System& s = *this;
-    std::error_code ec;
-    const std::string tempFolder = std::filesystem::temp_directory_path(ec).string();
-    s.backupPath = (ec ? std::string("/tmp") : tempFolder) + "/ratiobooks-old-" +
-                   s.name.substr(0, 100) + "-XXXXXX";
-    s.backupFd = ::mkostemp(s.backupPath.data(), O_CLOEXEC);
-    if (s.backupFd < 0) {
-        s.backupPath.clear();
-        return errno;
-    }
-    off_t length = 0;
-    if (const int error = CopyFromStart(s.holdFd, s.backupFd, length))
+    std::string place;
+    const int error = WriteJournal(AsJournalTarget(s.holdFd), besideFirst, s.journal,
+                                   OnJournalCreated, &s.registered, place);
+    if (error != 0) {
+        Unregister(s.registered);
+        // A full disk is the journal's folder's, which the user must be told of; the target
+        // has room enough for its own bytes.
+        if (!place.empty())
+            cause = SystemErrorText(error) + " (keeping the old bytes in " + place + ")";
         return error;
-    if (::fsync(s.backupFd) != 0)
-        return errno;
-    s.registered = RegisterInPlace(s.holdFd, s.backupFd, s.backupPath);
+    }
+    Register(s.registered, s.journal.dirFd, s.journal.name, s.holdFd, s.journal.fd);
     s.fd = s.holdFd;
     s.rewriting = true;
+    SaveStep();
     if (::ftruncate(s.fd, 0) != 0 || ::lseek(s.fd, 0, SEEK_SET) != 0)
         return errno; // Discard puts the old bytes back
     return 0;
+}
+
+// A replacement that cannot take the target's place, or cannot be finished for want of room
+// beside the target: its bytes are copied into the target in place instead, under a journal of
+// the old ones (kept elsewhere when the disk is full), and the file written from here on is
+// the target. Copied bytes are freed from the replacement as they go, so the disk needs room
+// for one copy of the new bytes only.
+int CByteFile::System::MoveIntoTarget(std::string& cause, bool diskFull) {
+    System& s = *this;
+    const int replacement = s.fd;
+    s.fd = -1;
+    const std::string replacementName = s.tempName;
+    s.tempName.clear();
+    Unregister(s.registered);
+    s.way = Way::InPlace;
+    int error = StartInPlace(cause, !diskFull && s.target.st_nlink == 1 && CanWriteFolder());
+    std::vector<char> block(kBufferSize);
+    for (off_t at = 0; error == 0;) {
+        const ssize_t got = ::pread(replacement, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && error == 0;) {
+            SaveStep();
+            const ssize_t put = ::pwrite(s.fd, block.data() + done,
+                                         static_cast<std::size_t>(got - done), at + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                error = put < 0 ? errno : ENOSPC;
+            else
+                done += put;
+        }
+        if (diskFull)
+            (void)::fallocate(replacement, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, got);
+        at += got;
+        if (error == 0 && ::lseek(s.fd, at, SEEK_SET) != at)
+            error = errno;
+    }
+    if (error == 0 && !diskFull) {
+        SaveStep();
+        if (::fsync(s.fd) != 0)
+            error = errno;
+    }
+    if (!replacementName.empty())
+        ::unlinkat(s.dirFd, replacementName.c_str(), 0);
+    ::close(replacement);
+    return error;
 }
 
 std::size_t CByteFile::SystemRead(void* into, std::size_t size) {
@@ -613,12 +926,20 @@ std::size_t CByteFile::SystemRead(void* into, std::size_t size) {
 
 std::size_t CByteFile::SystemWrite(const void* from, std::size_t size) {
     for (;;) {
+        SaveStep();
         // With SIGXFSZ ignored, a file-size limit shows here as EFBIG.
         const ssize_t put = ::write(system_->fd, from, size);
         if (put >= 0)
             return static_cast<std::size_t>(put);
-        if (errno != EINTR)
-            Fail("Writing", errno);
+        const int error = errno;
+        if (DiskFull(error) && system_->way == System::Way::Replace && system_->targetExisted) {
+            // No room for both copies: the rest goes into the target itself.
+            std::string cause;
+            if (system_->MoveIntoTarget(cause, true) == 0)
+                continue;
+        }
+        if (error != EINTR)
+            Fail("Writing", error);
     }
 }
 
@@ -626,7 +947,7 @@ std::uint64_t CByteFile::SystemLength() const {
     struct stat st {};
     if (::fstat(system_->fd, &st) != 0)
         Fail("Seeking", errno);
-    return static_cast<std::uint64_t>(st.st_size);
+    return static_cast<std::uint64_t>(st.st_size - system_->base);
 }
 
 void CByteFile::Flush() {
@@ -638,6 +959,7 @@ void CByteFile::Flush() {
             Fail("Flushing", EIO);
         if (!unsynced_)
             return; // nothing new since the last sync
+        SaveStep();
         if (::fsync(system_->fd) != 0)
             Fail("Flushing", errno);
         unsynced_ = false;
@@ -661,10 +983,13 @@ void CByteFile::Close() {
     if (mode_ == Mode::Read) {
         const int fd = system_->fd;
         system_->fd = -1;
+        if (system_->journal.fd == fd)
+            system_->journal.fd = -1;
         open_ = false;
         // The descriptor, and the lock with it, is gone either way (an injected failure too,
         // or the file would stay locked for the rest of the run); report what the system said.
         const int closeError = ::close(fd) != 0 ? errno : 0;
+        ReleaseSystem();
         const int error = FileFaults::Fires(FileFaults::Armed().failClose) ? EIO : closeError;
         if (error != 0)
             Fail("Closing", error);
@@ -680,8 +1005,15 @@ void CByteFile::Close() {
         if (FileFaults::Fires(FileFaults::Armed().failRename))
             Fail("Renaming", EIO);
         if (s.way == System::Way::Replace) {
-            if (const int error = s.PutInPlace())
+            int error = s.PutInPlace();
+            if (error != 0 && s.targetExisted && ReplacementImpossible(error)) {
+                std::string cause;
+                error = s.MoveIntoTarget(cause, false);
+                if (error != 0)
+                    Fail("Writing", error);
+            } else if (error != 0) {
                 Fail("Renaming", error);
+            }
         }
     } catch (const FileError&) {
         PutBackAfterFailure();
@@ -689,11 +1021,13 @@ void CByteFile::Close() {
     }
     // The new bytes are on disk and in place: the save has happened. What follows only lets
     // go of the files; a late complaint of the system there changes nothing the user has.
-    Unregister(s.registered);
-    if (s.backupFd >= 0) {
-        ::unlink(s.backupPath.c_str());
-        CloseQuietly(s.backupFd);
+    if (s.journal.fd >= 0) {
+        // From here a signal only removes the journal: the new bytes are the file's.
+        Register(s.registered, s.journal.dirFd, s.journal.name);
+        s.rewriting = false;
+        s.journal.Remove();
     }
+    Unregister(s.registered);
     if (s.dirFd >= 0)
         ::fsync(s.dirFd); // makes the new name durable
     ReleaseSystem();
@@ -702,12 +1036,13 @@ void CByteFile::Close() {
 // Gives the complete replacement the target's name.
 int CByteFile::System::PutInPlace() {
     System& s = *this;
-    const char* target = s.name.c_str();
+    const char* targetName = s.name.c_str();
     if (s.unnamed) {
+        (void)Lock(s.fd, LOCK_EX); // readers of the new name wait for Close
         const std::string source = ProcPathOf(s.fd);
         if (!s.targetExisted) {
             // Fails if another program created the file meanwhile; its file is not replaced.
-            return ::linkat(AT_FDCWD, source.c_str(), s.dirFd, target, AT_SYMLINK_FOLLOW) == 0
+            return LinkAt(AT_FDCWD, source.c_str(), s.dirFd, targetName, AT_SYMLINK_FOLLOW) == 0
                        ? 0
                        : errno;
         }
@@ -715,26 +1050,35 @@ int CByteFile::System::PutInPlace() {
         // renamed over the target from there, a moment later.
         for (int attempt = 0;; ++attempt) {
             s.tempName = TempPrefix(s.name) + RandomLetters();
-            if (::linkat(AT_FDCWD, source.c_str(), s.dirFd, s.tempName.c_str(),
-                         AT_SYMLINK_FOLLOW) == 0)
+            if (LinkAt(AT_FDCWD, source.c_str(), s.dirFd, s.tempName.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
                 break;
             const int error = errno;
             s.tempName.clear();
             if (error != EEXIST || attempt == 100)
                 return error;
         }
-        s.registered = RegisterTemporary(s.dirFd, s.tempName);
+        Register(s.registered, s.dirFd, s.tempName);
     }
     int result;
     if (s.targetExisted) {
-        result = ::renameat(s.dirFd, s.tempName.c_str(), s.dirFd, target);
+        result = RenameAt(s.dirFd, s.tempName.c_str(), targetName, 0);
     } else {
-        result = ::renameat2(s.dirFd, s.tempName.c_str(), s.dirFd, target, RENAME_NOREPLACE);
+        result = RenameAt(s.dirFd, s.tempName.c_str(), targetName, RENAME_NOREPLACE);
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // No such rename on this file system: a link fails the same way if the name is taken.
-            result = ::linkat(s.dirFd, s.tempName.c_str(), s.dirFd, target, 0);
-            if (result == 0)
+            result = LinkAt(s.dirFd, s.tempName.c_str(), s.dirFd, targetName, 0);
+            if (result == 0) {
+                SaveStep();
                 ::unlinkat(s.dirFd, s.tempName.c_str(), 0);
+            } else if (ReplacementImpossible(errno)) {
+                // Nor links (FAT): the name is ours (HoldTarget), so a plain rename serves,
+                // unless another program took it meanwhile.
+                struct stat st {};
+                if (::fstatat(s.dirFd, targetName, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    return EEXIST;
+                result = RenameAt(s.dirFd, s.tempName.c_str(), targetName, 0);
+            }
         }
     }
     if (result != 0)
@@ -746,40 +1090,40 @@ int CByteFile::System::PutInPlace() {
 void CByteFile::Discard() {
     System& s = *system_;
     int restoreError = 0;
-    if (s.backupFd >= 0) {
+    if (s.journal.fd >= 0 && mode_ == Mode::Write) {
         if (s.rewriting)
             restoreError = FileFaults::Fires(FileFaults::Armed().failRestore)
                                ? EIO
-                               : PutBack(s.fd, s.backupFd);
+                               : PutBack(s.fd, s.journal.fd);
         if (restoreError == 0)
-            ::unlink(s.backupPath.c_str());
+            s.journal.Remove();
     }
     if (!s.tempName.empty() && s.dirFd >= 0) {
         ::unlinkat(s.dirFd, s.tempName.c_str(), 0);
         s.tempName.clear();
     }
     Unregister(s.registered);
-    std::string backupPath;
+    std::string journalPath;
     if (restoreError != 0)
-        backupPath.swap(s.backupPath);
+        journalPath = s.journal.path;
     ReleaseSystem();
     bufferPos_ = bufferEnd_ = 0;
     if (restoreError != 0)
-        throw FileError("Restoring the old content from " + backupPath, restoreError, path_);
+        throw FileError("Restoring the old content from " + journalPath, restoreError, path_);
 }
 
 void CByteFile::ReleaseSystem() {
     System& s = *system_;
-    if (s.fd == s.holdFd)
-        s.fd = -1; // in place: the same descriptor
+    if (s.fd == s.holdFd || s.fd == s.journal.fd)
+        s.fd = -1; // the same descriptor
     CloseQuietly(s.fd);
     CloseQuietly(s.holdFd);
-    CloseQuietly(s.backupFd);
-    CloseQuietly(s.dirFd); // lets go of a held folder too
-    s.holdsFolder = false;
+    CloseQuietly(s.nameHoldFd);
+    s.journal.Close();
+    CloseQuietly(s.dirFd);
     s.unnamed = false;
     s.rewriting = false;
-    s.backupPath.clear();
+    s.base = 0;
     open_ = false;
 }
 

@@ -817,14 +817,42 @@ TEST_F(CliStandardInputTest, RunningOutOfMemoryIsAPlainFailure) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
 #endif
+    // A clients.met as far as its first byte tells, and then a gigabyte (a sparse file).
+    const fs::path huge = Dir() / "huge.met";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out.put(0x12);
+    }
+    fs::resize_file(huge, std::uintmax_t{1} << 30);
     CliInput endless;
-    endless.stdinFile = "/dev/zero";
+    endless.stdinFile = huge.string();
     endless.memoryLimit = std::size_t{512} << 20;
     const CliResult r = RunWith({"info", "-"}, endless);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("ratiobooks-cli: standard input: out of memory"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+}
+
+// What is no credit file is known by its first bytes and read no further: endless zeros end
+// at once, within a memory cap far below what reading them all would take.
+TEST_F(CliStandardInputTest, InputThatIsNoCreditFileIsReadNoFurtherThanItsFirstBytes) {
+    CliInput zeros;
+    zeros.stdinFile = "/dev/zero";
+    zeros.memoryLimit = std::size_t{256} << 20;
+    const CliResult r = RunWith({"info", "-"}, zeros);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("out of memory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("standard input"), std::string::npos) << r.err;
+}
+
+TEST_F(CliStandardInputTest, TrustedTakesAFileNotStandardInput) {
+    CliInput old;
+    const Bytes met = ReadBytes(OldMet());
+    old.stdinBytes.assign(met.begin(), met.end());
+    const CliResult r = RunWith({"info", "--trusted", "-", OldMet().string()}, old);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "ratiobooks-cli: --trusted takes a file; standard input is not read there\n");
 }
 
 // A pipe in trusted.met's place is refused at once, like any file that cannot be opened.

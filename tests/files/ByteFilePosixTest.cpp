@@ -60,7 +60,33 @@ bool Save(const std::string& path, const std::string& text) {
 class ByteFilePosixTest : public ::testing::Test {
   protected:
     void TearDown() override { FileFaults::DisarmAll(); }
+    // The copies of old bytes that in-place rewrites keep, beside their files or in the state
+    // folder, by their full paths.
+    std::set<std::string> Journals() const {
+        std::set<std::string> out;
+        for (const auto& name : state.Entries())
+            out.insert(state.Folder() + "/" + name);
+        for (const auto& name : dir.Entries()) {
+            if (name.ends_with(".rb-old"))
+                out.insert(dir / name);
+        }
+        return out;
+    }
+    // The next open of `name` (a reader) finds the kept copy, puts the old bytes back for
+    // every name of the file, and removes the copy.
+    void ExpectTheNextOpenPutsBack(const std::string& name, const std::string& old) {
+        CByteFile reader;
+        ASSERT_TRUE(reader.Open(dir / name, CByteFile::Mode::Read)) << reader.OpenFailureCause();
+        std::string got(old.size() + 1, '\0');
+        got.resize(reader.Read(got.data(), got.size()));
+        reader.Close();
+        EXPECT_EQ(got, old);
+        EXPECT_EQ(ReadBytes(dir / name), Bytes(old));
+        EXPECT_EQ(ReadBytes(dir / "other"), Bytes(old));
+        EXPECT_TRUE(Journals().empty());
+    }
     TempDir dir;
+    ScopedStateFolder state;
 };
 
 TEST_F(ByteFilePosixTest, WritingThroughALinkReplacesTheFileItPointsTo) {
@@ -228,6 +254,78 @@ TEST_F(ByteFilePosixTest, ANewFileIsHeldAgainstOtherWritersFromTheMomentItIsChos
     EXPECT_EQ(ReadBytes(dir / "new"), Bytes("first"));
 }
 
+TEST_F(ByteFilePosixTest, SavesOfDifferentNewFilesIntoOneFolderGoOnTogether) {
+    CByteFile first, second, same;
+    ASSERT_TRUE(first.Open(dir / "clients.met", CByteFile::Mode::Write));
+    EXPECT_TRUE(second.Open(dir / "trusted.met", CByteFile::Mode::Write))
+        << second.OpenFailureCause();
+    EXPECT_FALSE(same.Open(dir / "clients.met", CByteFile::Mode::Write));
+    first.Write("a", 1);
+    second.Write("b", 1);
+    first.Close();
+    second.Close();
+    EXPECT_EQ(ReadBytes(dir / "clients.met"), Bytes("a"));
+    EXPECT_EQ(ReadBytes(dir / "trusted.met"), Bytes("b"));
+    // Nor does another program's lock on the folder hold anyone's new files.
+    OtherProcessLock folderHolder(dir.Path());
+    ASSERT_TRUE(folderHolder.Locked());
+    EXPECT_TRUE(Save(dir / "third", "c"));
+}
+
+// A file system with only the plainest calls (FAT through FUSE): no unnamed files, no links,
+// no rename that refuses to replace, no owners or rights. New files and replacements save.
+TEST_F(ByteFilePosixTest, AFileSystemWithoutLinksOrRightsStillSaves) {
+    FileFaults::Armed().noUnnamedTemporary = true;
+    FileFaults::Armed().bareFileSystem = true;
+    EXPECT_TRUE(Save(dir / "new", "first")) << "a new file";
+    EXPECT_EQ(ReadBytes(dir / "new"), Bytes("first"));
+    EXPECT_TRUE(Save(dir / "new", "second")) << "an existing file, rewritten in place";
+    EXPECT_EQ(ReadBytes(dir / "new"), Bytes("second"));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"new"}));
+    EXPECT_TRUE(Journals().empty());
+}
+
+// ---- links in a sticky folder that all may write ----
+
+TEST_F(ByteFilePosixTest, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelWould) {
+    if (!CanSwitchUsers())
+        GTEST_SKIP() << "needs root to give a link to another user";
+    const std::string sticky = dir / "sticky";
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    WriteBytes(dir / "victim", Bytes("victim's"));
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        uid_t folderOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link", 1234, 0, false},
+        {"our own link", 0, 1234, true},
+        {"the folder owner's link", 1234, 1234, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir / "victim", Bytes("victim's"));
+        const std::string link = sticky + "/credits.rbk";
+        ::unlink(link.c_str());
+        std::filesystem::create_symlink(dir / "victim", link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(::chown(sticky.c_str(), c.folderOwner, c.folderOwner), 0);
+        CByteFile file;
+        const bool opened = file.Open(link, CByteFile::Mode::Write);
+        EXPECT_EQ(opened, c.followed) << file.OpenFailureCause();
+        if (opened) {
+            file.Write("new", 3);
+            file.Close();
+        } else {
+            EXPECT_EQ(file.OpenErrorNumber(), EACCES);
+        }
+        EXPECT_EQ(ReadBytes(dir / "victim"), Bytes(c.followed ? "new" : "victim's"));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+}
+
 // ---- why an open failed ----
 
 TEST_F(ByteFilePosixTest, AFailedOpenSaysWhy) {
@@ -320,19 +418,6 @@ TEST_F(ByteFilePosixTest, AFileWithOtherHardLinksIsRewrittenInPlaceForEveryName)
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f", "g"}));
 }
 
-// The names of this test's copies of old bytes in the temporary folder.
-std::set<std::string> OldCopiesOf(const std::string& name) {
-    std::set<std::string> out;
-    const std::string prefix = "ratiobooks-old-" + name + "-";
-    for (const auto& e :
-         std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-        const std::string entry = e.path().filename().string();
-        if (entry.rfind(prefix, 0) == 0)
-            out.insert(e.path().string());
-    }
-    return out;
-}
-
 TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     const std::string name = "linked-" + std::to_string(::getpid());
     WriteBytes(dir / name, Bytes("old content"));
@@ -340,7 +425,7 @@ TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     {
         CByteFile file;
         ASSERT_TRUE(file.Open(dir / name, CByteFile::Mode::Write));
-        EXPECT_EQ(OldCopiesOf(name).size(), 1u) << "a copy of the old bytes is kept meanwhile";
+        EXPECT_EQ(Journals().size(), 1u) << "a copy of the old bytes is kept meanwhile";
         file.Write("x", 1);
         file.FlushBuffer();
         FileFaults::Armed().failSync = true;
@@ -349,7 +434,7 @@ TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     }
     EXPECT_EQ(ReadBytes(dir / name), Bytes("old content"));
     EXPECT_EQ(ReadBytes(dir / "other"), Bytes("old content"));
-    EXPECT_TRUE(OldCopiesOf(name).empty());
+    EXPECT_TRUE(Journals().empty());
 }
 
 TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFromClose) {
@@ -368,10 +453,8 @@ TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFro
         EXPECT_EQ(e.Operation().rfind("Restoring", 0), 0u) << e.Operation();
     }
     EXPECT_FALSE(file.IsOpen());
-    for (const auto& copy : OldCopiesOf(name)) {
-        EXPECT_EQ(ReadBytes(copy), Bytes("old content"));
-        std::filesystem::remove(copy);
-    }
+    EXPECT_EQ(Journals().size(), 1u) << "the copy is kept";
+    ExpectTheNextOpenPutsBack(name, "old content");
 }
 
 TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatCannotPutTheOldBytesBackSaysSo) {
@@ -387,12 +470,11 @@ TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatCannotPutTheOldBytesBackSaysSo) {
         ADD_FAILURE() << "Discard should have raised";
     } catch (const FileError& e) {
         EXPECT_EQ(e.Operation().rfind("Restoring", 0), 0u) << e.Operation();
-        const auto copies = OldCopiesOf(name);
-        ASSERT_EQ(copies.size(), 1u) << "the copy is kept for the user";
+        const auto copies = Journals();
+        ASSERT_EQ(copies.size(), 1u) << "the copy is kept";
         EXPECT_NE(e.Operation().find(*copies.begin()), std::string::npos) << e.Operation();
-        EXPECT_EQ(ReadBytes(*copies.begin()), Bytes("old content"));
-        std::filesystem::remove(*copies.begin());
     }
+    ExpectTheNextOpenPutsBack(name, "old content");
 }
 
 } // namespace

@@ -52,11 +52,22 @@ TEST_F(ByteFileTest, OpenForReadingFailsWithoutRaising) {
     EXPECT_FALSE(file.Open(dir / "missing", CByteFile::Mode::Read));
     EXPECT_FALSE(file.Open(dir.Dir(), CByteFile::Mode::Read)) << "a folder is not a file";
     WriteBytes(dir / "f", {1});
-    CByteFile first, second;
+    CByteFile first, second, writer;
     ASSERT_TRUE(first.Open(dir / "f", CByteFile::Mode::Read));
+#ifdef _WIN32
+    // Share mode 0, as the other programs that read these files expect.
     EXPECT_FALSE(second.Open(dir / "f", CByteFile::Mode::Read)) << "held exclusively";
-    EXPECT_FALSE(second.Open(dir / "f", CByteFile::Mode::Write));
+#else
+    // Readers share a file (two runs of ratiobooks-cli info on one file).
+    EXPECT_TRUE(second.Open(dir / "f", CByteFile::Mode::Read)) << "readers share";
+    EXPECT_FALSE(writer.Open(dir / "f", CByteFile::Mode::Write)) << "a writer waits for both";
+    second.Close();
+#endif
+    EXPECT_FALSE(writer.Open(dir / "f", CByteFile::Mode::Write));
     first.Close();
+    EXPECT_TRUE(writer.Open(dir / "f", CByteFile::Mode::Write));
+    EXPECT_FALSE(second.Open(dir / "f", CByteFile::Mode::Read)) << "a writer holds it alone";
+    writer.Discard();
     EXPECT_TRUE(second.Open(dir / "f", CByteFile::Mode::Read));
 }
 

@@ -18,7 +18,8 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"SaveNative", [](CCreditFiles& f, const std::string& p) { return f.SaveNative(p).Succeeded(); }},
+    {"SaveNative",
+     [](CCreditFiles& f, const std::string& p) { return f.SaveNative(p).Succeeded(); }},
     {"ExportNewMet",
      [](CCreditFiles& f, const std::string& p) {
          f.ExportNewMet(p);

@@ -61,4 +61,7 @@ class HardeningTest : public ::testing::Test, protected ScriptedDocument {
     }
 
     TempDir dir;
+#ifndef _WIN32
+    ScopedStateFolder state;
+#endif
 };

@@ -16,7 +16,7 @@
 
 namespace {
 
-enum class Way { Unnamed, Named, InPlace };
+enum class Way { Unnamed, Named, InPlace, InPlaceBeside };
 
 const char* NameOf(Way way) {
     switch (way) {
@@ -26,20 +26,30 @@ const char* NameOf(Way way) {
         return "replacement under a hidden name";
     case Way::InPlace:
         return "rewrite in place";
+    case Way::InPlaceBeside:
+        return "rewrite in place, old bytes beside (a file system without owners or links)";
     }
     return "";
 }
 
-// Copies of old bytes that in-place rewrites of `name` keep in the temporary folder.
-std::set<std::string> OldCopiesOf(const std::string& name) {
-    std::set<std::string> out;
-    const std::string prefix = "ratiobooks-old-" + name + "-";
-    for (const auto& e :
-         std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-        if (e.path().filename().string().rfind(prefix, 0) == 0)
-            out.insert(e.path().string());
+// What a child that saves in `way` arms first.
+void ArmFor(Way way) {
+    FileFaults::Armed().noUnnamedTemporary = way == Way::Named;
+    FileFaults::Armed().bareFileSystem = way == Way::InPlaceBeside;
+}
+
+// Every byte of a file as the next open through the file layer gives it (which puts back what
+// an interrupted save left); empty and a failure when it cannot be opened.
+std::vector<u8> ReadThroughFileLayer(const std::string& path) {
+    CByteFile file;
+    if (!file.Open(path, CByteFile::Mode::Read)) {
+        ADD_FAILURE() << path << ": " << file.OpenFailureCause();
+        return {};
     }
-    return out;
+    std::vector<u8> bytes(file.GetLength() + 1);
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    file.Close();
+    return bytes;
 }
 
 class InterruptionTest : public HardeningTest {
@@ -56,6 +66,16 @@ class InterruptionTest : public HardeningTest {
     std::set<std::string> ExpectedEntries(Way way) const {
         return way == Way::InPlace ? std::set<std::string>{name_, "other-name"}
                                    : std::set<std::string>{name_};
+    }
+    // Whether a stopped save left anything: in the folder, or in the state folder.
+    bool LeftSomething(Way way) const {
+        return dir.Entries() != ExpectedEntries(way) || !state.Entries().empty();
+    }
+
+    std::vector<CreditRecord> InStoreOrder() const {
+        std::vector<CreditRecord> out;
+        store.ForEachRecord([&](const CreditRecord& r) { out.push_back(r); });
+        return out;
     }
 
     const std::string name_ = "credits-" + std::to_string(::getpid()) + ".rbk";
@@ -79,14 +99,14 @@ int SaveUntilStopped(const std::string& path, int readyFd) {
 }
 
 TEST_F(InterruptionTest, AStoppingSignalLeavesOnlyTheOldFile) {
-    for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace}) {
+    for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace, Way::InPlaceBeside}) {
         for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(NameOf(way)) + ", " + strsignal(signalNumber));
             const std::vector<u8> old = PrepareTarget(way);
             int ready[2];
             ASSERT_EQ(::pipe(ready), 0);
             const pid_t child = StartChild([&] {
-                FileFaults::Armed().noUnnamedTemporary = way == Way::Named;
+                ArmFor(way);
                 return SaveUntilStopped(target_, ready[1]);
             });
             ::close(ready[1]);
@@ -101,7 +121,7 @@ TEST_F(InterruptionTest, AStoppingSignalLeavesOnlyTheOldFile) {
             EXPECT_EQ(outcome.signal, signalNumber) << "the signal still ends the program";
             EXPECT_EQ(dir.Entries(), ExpectedEntries(way));
             EXPECT_EQ(ReadBytes(target_), old);
-            EXPECT_TRUE(OldCopiesOf(name_).empty());
+            EXPECT_TRUE(state.Entries().empty()) << "no copy of the old bytes is left";
             ::unlink((dir / "other-name").c_str());
         }
     }
@@ -161,6 +181,58 @@ TEST_F(InterruptionTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
     EXPECT_EQ(dir.Entries(), expected);
 }
 
+// A save stopped at each of its steps on disk in turn (every write, sync, truncation, link,
+// rename and removal), as a database tests its journal: the child kills itself just before the
+// step. After each stop, the next open finds the old file or the new one whole, and nothing
+// is left behind; a stopping signal instead of the kill leaves nothing even before that.
+TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
+    Add(SomeRecords(3000, 7)); // several writes of the buffer
+    for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace, Way::InPlaceBeside}) {
+        for (const int signalNumber : {SIGKILL, SIGTERM}) {
+            SCOPED_TRACE(std::string(NameOf(way)) + ", " + strsignal(signalNumber));
+            const std::vector<u8> old = NativeBytes(SomeRecords(1000, 3)); // 2 blocks to copy
+            WriteBytes(target_, old);
+            if (way == Way::InPlace) {
+                ASSERT_EQ(::link(target_.c_str(), (dir / "other-name").c_str()), 0);
+            }
+            std::vector<u8> fresh;
+            std::size_t step = 1;
+            for (;; ++step) {
+                SCOPED_TRACE("stopped before step " + std::to_string(step));
+                const ChildOutcome outcome = RunInChild([&] {
+                    ArmFor(way);
+                    FileFaults::Armed().killAtStep = step;
+                    FileFaults::Armed().killSignal = signalNumber;
+                    return files.SaveNative(target_).Succeeded() ? 0 : 1;
+                });
+                if (outcome.exited) {
+                    ASSERT_EQ(outcome.code, 0) << "the save itself failed";
+                    fresh = ReadBytes(target_);
+                    break;
+                }
+                ASSERT_EQ(outcome.signal, signalNumber);
+                if (signalNumber != SIGKILL) {
+                    EXPECT_FALSE(LeftSomething(way)) << "the signal tidies at once";
+                }
+                const std::vector<u8> now = ReadThroughFileLayer(target_);
+                EXPECT_TRUE(now == old || now.size() > old.size()) << "old bytes or new ones";
+                if (now != old) {
+                    EXPECT_EQ(now, NativeBytes(InStoreOrder()));
+                }
+                EXPECT_FALSE(LeftSomething(way)) << "the next open leaves nothing";
+                if (way == Way::InPlace) {
+                    EXPECT_EQ(ReadBytes(dir / "other-name"), now) << "one file, two names";
+                }
+                WriteBytes(target_, old);
+            }
+            EXPECT_EQ(fresh, NativeBytes(InStoreOrder()));
+            EXPECT_GE(step, 8u) << "a save of several writes takes more steps than that";
+            EXPECT_FALSE(LeftSomething(way));
+            ::unlink((dir / "other-name").c_str());
+        }
+    }
+}
+
 int EnvironmentNumber(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::atoi(value) : fallback;
@@ -173,24 +245,26 @@ TEST_F(InterruptionTest, KillNineAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
     const auto records =
         static_cast<std::uint32_t>(EnvironmentNumber("RATIOBOOKS_KILL_RECORDS", 20000));
     Add(SomeRecords(records, 7));
+    const std::vector<u8> fresh = NativeBytes(InStoreOrder());
+    const std::vector<u8> old = NativeBytes(SomeRecords(records / 2, 3));
     std::mt19937 random(std::random_device{}());
-    for (const Way way : {Way::Unnamed, Way::Named}) {
+    for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace}) {
         SCOPED_TRACE(NameOf(way));
-        FileFaults::Armed().noUnnamedTemporary = way == Way::Named;
-        // The old file, and how long a whole save takes.
-        ASSERT_TRUE(files.SaveNative(dir / "new.rbk").Succeeded());
-        const std::vector<u8> fresh = ReadBytes(dir / "new.rbk");
-        ::unlink((dir / "new.rbk").c_str());
-        const std::vector<u8> old = NativeBytes(SomeRecords(records / 2, 3));
+        ArmFor(way);
         WriteBytes(target_, old);
+        if (way == Way::InPlace) {
+            ASSERT_EQ(::link(target_.c_str(), (dir / "other-name").c_str()), 0);
+        }
+        // How long a whole save takes.
         const auto start = std::chrono::steady_clock::now();
-        const ChildOutcome timed = RunInChild(
-            [&] { return files.SaveNative(dir / "timed.rbk").Succeeded() ? 0 : 1; }, 120);
+        const ChildOutcome timed =
+            RunInChild([&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
         const auto saveTime = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(timed.ExitedWith(0));
-        ::unlink((dir / "timed.rbk").c_str());
+        ASSERT_EQ(ReadBytes(target_), fresh);
+        WriteBytes(target_, old);
 
-        int leftSomething = 0, torn = 0, completed = 0;
+        int leftSomething = 0, leftAfterOpen = 0, torn = 0, completed = 0;
         for (int round = 0; round < rounds; ++round) {
             const pid_t child =
                 StartChild([&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
@@ -200,28 +274,31 @@ TEST_F(InterruptionTest, KillNineAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
             ::kill(child, SIGKILL);
             if (WaitForChild(child).ExitedWith(0))
                 ++completed;
-            if (dir.Entries() != std::set<std::string>{name_})
+            if (LeftSomething(way))
                 ++leftSomething;
-            const std::vector<u8> now = ReadBytes(target_);
+            const std::vector<u8> now = ReadThroughFileLayer(target_);
             if (now != old && now != fresh)
                 ++torn;
-            // The next save tidies up; then the old bytes come back for the next round.
-            ASSERT_TRUE(files.SaveNative(target_).Succeeded());
-            EXPECT_EQ(dir.Entries(), std::set<std::string>{name_}) << "round " << round;
+            if (LeftSomething(way))
+                ++leftAfterOpen;
+            EXPECT_FALSE(LeftSomething(way)) << "round " << round;
             WriteBytes(target_, old);
         }
         std::cout << "[ kill -9  ] " << NameOf(way) << ": " << rounds << " rounds of a "
                   << fresh.size() << "-byte save, " << completed << " finished before the kill, "
-                  << leftSomething << " left something behind (removed by the next save), " << torn
-                  << " torn" << std::endl;
+                  << leftSomething << " left something behind, " << leftAfterOpen
+                  << " still after the next open, " << torn << " torn" << std::endl;
         // An unnamed replacement has a name of its own only for the moment between being
         // linked and being renamed over the target, so a kill leaves something there at most;
-        // one such hit is allowed, since a busy machine may stop the child right there. A
-        // replacement under a hidden name leaves something in most rounds.
+        // one such hit is allowed, since a busy machine may stop the child right there. The
+        // other ways leave something in most rounds, for the next open to tidy.
         EXPECT_EQ(torn, 0);
+        EXPECT_EQ(leftAfterOpen, 0);
         if (way == Way::Unnamed) {
             EXPECT_LE(leftSomething, std::max(1, rounds / 10));
         }
+        ::unlink((dir / "other-name").c_str());
+        FileFaults::DisarmAll();
     }
 }
 

@@ -6,8 +6,11 @@
 #include "ChildProcess.h"
 #include "HardeningFixture.h"
 
+#include <cstdlib>
+#include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -39,6 +42,7 @@ class SharedFileTest : public HardeningTest {
     // Saves the store to `path` as the user kUser with the shared group beside its own.
     ChildOutcome SaveAsUser(const std::string& path) {
         return RunInChild([&] {
+            state.HandTo(kUser);
             if (!BecomeUser(kUser, kUserGroup, {kUserGroup, kSharedGroup}))
                 return 10;
             const FileOutcome outcome = files.SaveNative(path);
@@ -67,8 +71,113 @@ TEST_F(SharedFileTest, ASaveByAMemberOfTheFilesGroupKeepsTheGroupAndTheRights) {
     ASSERT_TRUE(outcome.ExitedWith(0)) << "code " << outcome.code;
     EXPECT_EQ(ReadBytes(path), Saved());
     const Owner after = OwnerOf(path);
+    EXPECT_EQ(after.uid, 0u) << "the owner stays the owner: a member cannot give it back";
     EXPECT_EQ(after.gid, kSharedGroup) << "the group is the file's, not the saver's";
     EXPECT_EQ(after.mode, 0660u);
+    EXPECT_EQ(dir.Entries(), std::set<std::string>{"shared"});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
+                            std::filesystem::directory_iterator{}),
+              1);
+}
+
+// The extended attributes of a file, ACLs among them, by name.
+std::map<std::string, std::string> AttributesOf(const std::string& path) {
+    std::map<std::string, std::string> out;
+    std::string names(4096, '\0');
+    const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size);) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        std::string value(4096, '\0');
+        const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        out[name] = value;
+    }
+    return out;
+}
+
+bool RunCommand(const std::string& command) {
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+TEST_F(SharedFileTest, AReplacementKeepsTheOwnerTheAclAndTheExtendedAttributes) {
+    // A folder whose default ACL would give everyone access to a new file, and a file of
+    // another user's that its owner shares with one user by an ACL and has marked.
+    const std::string folder = dir / "folder";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/credits.rbk";
+    WriteBytes(path, {1, 2, 3});
+    ASSERT_EQ(::chown(path.c_str(), kUser, kUserGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    if (!RunCommand("setfacl -d -m o::rw " + folder) ||
+        !RunCommand("setfacl -m u:4321:rw " + path) ||
+        !RunCommand("setfattr -n user.note -v kept " + path))
+        GTEST_SKIP() << "setfacl and setfattr (packages acl and attr) on a file system that "
+                        "keeps ACLs and user attributes are needed";
+    const auto attributesBefore = AttributesOf(path);
+    ASSERT_EQ(attributesBefore.count("system.posix_acl_access"), 1u);
+    ASSERT_EQ(attributesBefore.count("user.note"), 1u);
+    const Owner before = OwnerOf(path);
+
+    ASSERT_TRUE(files.SaveNative(path).Succeeded()); // root: the owner can be kept
+    EXPECT_EQ(ReadBytes(path), Saved());
+    const Owner after = OwnerOf(path);
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(AttributesOf(path), attributesBefore) << "ACL and attributes, nothing added";
+
+    // A file without an ACL gets none from the folder's default either.
+    ASSERT_TRUE(RunCommand("setfacl -b " + path));
+    const auto plain = AttributesOf(path);
+    ASSERT_TRUE(files.SaveNative(path).Succeeded());
+    EXPECT_EQ(AttributesOf(path), plain);
+    EXPECT_EQ(OwnerOf(path).mode, 0600u);
+}
+
+// A single file bind-mounted over another (common in containers) cannot be renamed over: it
+// is rewritten in place.
+TEST_F(SharedFileTest, ABindMountedFileIsRewrittenInPlace) {
+    const std::string source = dir / "source.rbk";
+    const std::string path = dir / "credits.rbk";
+    WriteBytes(source, {1, 2, 3});
+    WriteBytes(path, {});
+    if (::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a file cannot be bind-mounted here: " << std::strerror(errno);
+    const FileOutcome outcome = files.SaveNative(path);
+    ::umount(path.c_str());
+    EXPECT_TRUE(outcome.Succeeded()) << outcome.cause;
+    EXPECT_EQ(ReadBytes(source), Saved());
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"source.rbk", "credits.rbk"}));
+    EXPECT_TRUE(state.Entries().empty());
+}
+
+TEST_F(SharedFileTest, AFullStateFolderIsNamedWhenTheOldBytesCannotBeKept) {
+    // A file the user may write in a folder the user may not: the old bytes must go to the
+    // user's state folder, which is on a full disk.
+    const std::string folder = dir / "folder";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/credits.rbk";
+    const std::vector<u8> old = NativeBytes(SomeRecords(1000)); // 123 KB
+    WriteBytes(path, old);
+    ASSERT_EQ(::chown(path.c_str(), kUser, kUserGroup), 0);
+    const std::string disk = dir / "disk";
+    ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0)
+        GTEST_SKIP() << "a tiny tmpfs cannot be mounted here: " << std::strerror(errno);
+    const ChildOutcome outcome = RunInChild([&] {
+        ::setenv("XDG_STATE_HOME", disk.c_str(), 1);
+        if (!BecomeUser(kUser, kUserGroup))
+            return 10;
+        const FileOutcome o = files.SaveNative(path);
+        const std::string shown = prompts.boxes.empty() ? "" : prompts.boxes[0].text;
+        if (o.result != FileResult::CannotOpen || o.errorNumber != ENOSPC)
+            return 1;
+        return shown.find(disk + "/ratiobooks") != std::string::npos ? 0 : 2;
+    });
+    ::umount(disk.c_str());
+    EXPECT_TRUE(outcome.ExitedWith(0)) << "code " << outcome.code;
+    EXPECT_EQ(ReadBytes(path), old);
 }
 
 TEST_F(SharedFileTest, AWritableFileInAFolderTheUserMayNotWriteIsRewrittenInPlace) {
@@ -124,22 +233,48 @@ class FullDiskTest : public HardeningTest {
     bool mounted_ = false;
 };
 
+// Without room for the replacement beside the old file, the file is rewritten in place, its old
+// bytes kept in the state folder on another disk.
+TEST_F(FullDiskTest, WithoutRoomForTwoCopiesTheFileIsRewrittenInPlace) {
+    const std::string path = disk_ + "/credits.rbk";
+    const std::vector<u8> old = NativeBytes(SomeRecords(1000)); // 123 KB
+    Add(SomeRecords(1500, 5000)); // 184 KB: does not fit beside the old file
+    std::vector<CreditRecord> records;
+    store.ForEachRecord([&](const CreditRecord& r) { records.push_back(r); });
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        WriteBytes(path, old);
+        FileFaults::Armed().noUnnamedTemporary = named;
+        const FileOutcome outcome = files.SaveNative(path);
+        EXPECT_TRUE(outcome.Succeeded()) << outcome.cause;
+        EXPECT_EQ(ReadBytes(path), NativeBytes(records));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk_),
+                                std::filesystem::directory_iterator{}),
+                  1);
+        EXPECT_TRUE(state.Entries().empty());
+    }
+}
+
 TEST_F(FullDiskTest, AFullDiskFailsTheSaveAndLeavesTheOldFileAndTheSpace) {
     const std::string path = disk_ + "/credits.rbk";
     const std::vector<u8> old = NativeBytes(SomeRecords(1000)); // 123 KB
     WriteBytes(path, old);
     Add(SomeRecords(1500, 5000)); // 184 KB: does not fit beside the old file
+    // Nor is there room for the old bytes elsewhere: the state folder is on the same disk.
+    ::setenv("XDG_STATE_HOME", disk_.c_str(), 1);
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "named" : "unnamed");
         FileFaults::Armed().noUnnamedTemporary = named;
         const FileOutcome outcome = files.SaveNative(path);
         EXPECT_FALSE(outcome.Succeeded());
         EXPECT_EQ(ReadBytes(path), old);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk_),
-                                std::filesystem::directory_iterator{}),
-                  1);
+        std::set<std::string> entries;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(disk_))
+            if (e.is_regular_file())
+                entries.insert(e.path().filename());
+        EXPECT_EQ(entries, std::set<std::string>{"credits.rbk"});
         const auto space = std::filesystem::space(disk_);
-        EXPECT_GE(space.available, 256u * 1024 - old.size() - 8192) << "the space is given back";
+        EXPECT_GE(space.available, 256u * 1024 - old.size() - 16384) << "the space is given back";
     }
 }
 

@@ -17,6 +17,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -128,6 +129,49 @@ class HoldingProcess {
     pid_t pid_ = -1;
     int releaseFd_ = -1;
     bool locked_ = false;
+};
+
+// Points the user's state folder (where in-place rewrites may keep the old bytes of a file)
+// at a scratch folder of its own while the object lives, so that no test writes to the real one.
+class ScopedStateFolder {
+  public:
+    ScopedStateFolder() {
+        if (const char* old = std::getenv("XDG_STATE_HOME"); old != nullptr)
+            old_ = old;
+        hadOld_ = std::getenv("XDG_STATE_HOME") != nullptr;
+        ::setenv("XDG_STATE_HOME", base_.Path().c_str(), 1);
+    }
+    ~ScopedStateFolder() {
+        if (hadOld_)
+            ::setenv("XDG_STATE_HOME", old_.c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+    }
+    ScopedStateFolder(const ScopedStateFolder&) = delete;
+    ScopedStateFolder& operator=(const ScopedStateFolder&) = delete;
+
+    // The folder the file layer keeps its copies in, and what is in it.
+    std::string Folder() const { return base_ / "ratiobooks"; }
+    std::set<std::string> Entries() const {
+        std::set<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(Folder(), ec))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+    // For a child that becomes `uid`: a state folder of that user's own.
+    void HandTo(uid_t uid) const {
+        const std::string own = base_ / ("user-" + std::to_string(uid));
+        ::chmod(base_.Path().c_str(), 0755);
+        ::mkdir(own.c_str(), 0700);
+        if (::chown(own.c_str(), uid, static_cast<gid_t>(-1)) == 0)
+            ::setenv("XDG_STATE_HOME", own.c_str(), 1);
+    }
+
+  private:
+    TempDir base_;
+    std::string old_;
+    bool hadOld_ = false;
 };
 
 // Another process that holds a file open and locked, as a running eMule or a second copy of this

@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# Installs RatiobooksSetup.exe silently under Wine (a 64-bit system, as most are), starts the
-# installed window program (the probe finds its window and closes it) and the command-line
-# tool, uninstalls silently, and checks that nothing is left: no program folder, no Start-menu
-# entry, no uninstall entry, no new file anywhere on the system drive.
-#   installer-test.sh RatiobooksSetup.exe ratiobooks-window-probe.exe PREFIX VERSION 64|32
+# Installs RatiobooksSetup.exe silently under Wine, starts the installed window program (the
+# probe finds its window and closes it) and the command-line tool, uninstalls silently, and
+# checks that nothing is left: no program folder, no Start-menu entry, no uninstall entry, no
+# new file anywhere on the system drive.
+#   installer-test.sh RatiobooksSetup.exe ratiobooks-window-probe.exe PREFIX VERSION PROGRAM-BITS [SYSTEM-BITS]
+# PROGRAM-BITS is the installer's, 64 or 32; SYSTEM-BITS that of the Windows it installs on, 64
+# (as most are) unless 32 is given.
 set -euo pipefail
 setup=$1
 probe=$2
 prefix=$3
 version=$4 # the version the build gives the programs
 bits=$5
+system_bits=${6:-64}
 here=$(dirname "$0")
 rm -rf "$prefix" # a fresh system each run
 wine_run() { "$here/wine-window.sh" "$prefix" "$@"; }
 export WINEPREFIX=$prefix
+[ "$system_bits" = 64 ] || export WINEARCH=win32 # the prefix is made as a 32-bit Windows
 
 uninstall='Microsoft\Windows\CurrentVersion\Uninstall\TallnoxRatiobooks'
-if [ "$bits" = 64 ]; then
+if [ "$system_bits" = 32 ]; then
+  # A 32-bit program on 32-bit Windows: the default folder, and one registry, with no
+  # Wow6432Node.
+  target='C:\Program Files\Tallnox Ratiobooks'
+  install=()
+  unix_target="$prefix/drive_c/Program Files/Tallnox Ratiobooks"
+  key="HKLM\\Software\\$uninstall"
+  wrong_key="HKLM\\Software\\Wow6432Node\\$uninstall"
+elif [ "$bits" = 64 ]; then
   # Not the default folder, so /D= is seen to work; without blanks, because the installer takes
   # /D= unquoted.
   target='C:\Tallnox\RatiobooksTest'
@@ -35,8 +47,10 @@ else
 fi
 menu_entry="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tallnox Ratiobooks.lnk"
 # The registry as it is, not as the view of a 32-bit reg.exe (which the 32-bit Wine starts)
-# shows it.
-reg_query() { wine_run reg query "$@" /reg:64; }
+# shows it; 32-bit Windows has only the one view.
+view=()
+[ "$system_bits" = 32 ] || view=(/reg:64)
+reg_query() { wine_run reg query "$@" "${view[@]}"; }
 
 files_now() { (cd "$prefix/drive_c" && find . -type f | sort); }
 wine_run reg query 'HKLM\Software' >/dev/null # the prefix is made before the first look

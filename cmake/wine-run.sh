@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM [ARGS...]
+# Runs a Windows program under Wine: wine-run.sh PREFIX PROGRAM [ARGS...]; with no program it
+# makes the prefix, or brings it up to date, and returns.
 # The prefix is made on first use (about ten seconds), with no display, no Mono and no Gecko, and
 # Wine's own messages are off so that a test's output is the program's alone.
 set -euo pipefail
@@ -27,10 +28,21 @@ fi
 # server just started gets Wine's own background programs (services, devices) from a first
 # program with no output: started by a test, they would keep that test's output open, and ctest
 # waiting on it, until the server ends.
+# That first program also finds a prefix made before the 32-bit Wine was installed: its
+# syswow64 is empty, and no program, 32-bit or 64-bit, starts there ("could not load
+# kernel32.dll") until wineboot updates the prefix, which it does only once the prefix's
+# .update-timestamp is gone.
 (
   flock 9
   if wineserver -p10 </dev/null >/dev/null 2>&1 9>&-; then # else one is running already
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true # not the lock either
+    if ! wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&-; then # not the lock either
+      rm -f "$WINEPREFIX/.update-timestamp"
+      wineboot -u </dev/null >/dev/null 2>&1 9>&- || true
+      wineserver --wait # the update goes on in the background until the server ends
+      wineserver -p10 </dev/null >/dev/null 2>&1 9>&- || true
+      wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    fi
   fi
 ) 9>"$WINEPREFIX.server.lock"
+[ $# -gt 0 ] || exit 0 # only the prefix made, or brought up to date
 exec wine "$@"

@@ -31,8 +31,11 @@ mkdir -p "$work/start" # the folder the program starts in
 # A prefix per DPI, made once: Wine draws the window frames itself (there is no window manager).
 prepare() {
   export WINEPREFIX=$base-$1
+  # Made, or brought up to date after a change of Wine, as every test prefix is; its server,
+  # started with no display, ended, so that the program's starts one with this display.
+  "$(dirname "$0")/../../cmake/wine-run.sh" "$WINEPREFIX"
+  wineserver -k 2>/dev/null || true
   [ -f "$WINEPREFIX/.screenshot-ready" ] && return
-  wineboot --init >/dev/null 2>&1 || true
   # Wine's own fonts (Tahoma, and Marlett for the caption buttons), where the system has them.
   if [ -d /usr/share/wine/fonts ]; then
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true

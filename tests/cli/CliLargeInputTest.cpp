@@ -2,6 +2,7 @@
 // offsets and lengths need 64 bits in a 32-bit program too, and a store too large for a 32-bit
 // process, which must end in "out of memory" with nothing written.
 
+#include "CaseName.h"
 #include "CliRunner.h"
 #include "CreditFileBytes.h"
 #include "TempDir.h"
@@ -119,7 +120,7 @@ TEST_P(CliLargeFileTest, RecordsPastTheBoundaryReadAsFromASmallFile) {
 INSTANTIATE_TEST_SUITE_P(, CliLargeFileTest,
                          ::testing::Values(LargeInputCase{"Past2GB", std::uint64_t{1} << 31},
                                            LargeInputCase{"Past4GB", std::uint64_t{1} << 32}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // ---- a store a 32-bit process cannot hold ----
 

@@ -10,6 +10,7 @@
 #include "BenchData.h"
 #include "CreditFiles.h"
 #include "Floors.h"
+#include "SystemMemory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,7 +55,7 @@ class BenchPrompts : public IUserPrompts {
 // A store with everything it needs, made and thrown away outside the measurements.
 struct Document {
     CAppState app;
-    CCreditStore store{app};
+    CCreditStore store{app, SystemStoreMemory()};
     BenchPrompts prompts;
     CCreditFiles files{store, prompts};
 };

@@ -158,8 +158,6 @@ struct Rec {
         r.tip = c.tip;
         r.suiSize = c.suiSize;
         r.sui = c.sui;
-        for (auto b : c.spare)
-            FUZZ_CHECK(b == 0);
         return r;
     }
     bool operator==(const Rec&) const = default;

@@ -128,8 +128,8 @@ void CCreditMap::RebuildIndex(std::size_t capacity) {
     });
 }
 
-void CCreditMap::Reserve(std::size_t records) noexcept {
-    records = std::min(records, kMaxNodes);
+void CCreditMap::Reserve(std::uint64_t wanted) noexcept {
+    const auto records = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, kMaxNodes));
     if (records == 0)
         return;
     std::size_t capacity = indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_;

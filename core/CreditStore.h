@@ -102,7 +102,7 @@ class CCreditMap {
     // Makes the look-up index large enough for `records` records in all, so that filling the
     // map up to there never rebuilds it. Only a hint: without the memory for it, nothing
     // changes and the index grows as it fills, as it does past that number.
-    void Reserve(std::size_t records) noexcept;
+    void Reserve(std::uint64_t records) noexcept;
 
     // Asks the processor for the memory that a look-up or insertion of `key` will touch first
     // (its slot in the index and its bucket), so that it arrives while other work is done.
@@ -200,7 +200,7 @@ class CCreditStore {
 
     // Before records are added in bulk: room in the look-up index for `moreRecords` more than
     // the store holds, and the memory of a record that is about to come asked for ahead.
-    void Reserve(std::size_t moreRecords) noexcept { map_.Reserve(map_.Count() + moreRecords); }
+    void Reserve(std::uint64_t moreRecords) noexcept { map_.Reserve(map_.Count() + moreRecords); }
     void Prefetch(const UserHash& key) const { map_.Prefetch(key); }
 
     // Walk in store order.

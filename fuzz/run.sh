@@ -9,7 +9,7 @@
 # runner of two cores), each target is one process, as before, so the run takes no longer.
 #
 #   fuzz/run.sh [seconds]        BUILD_FUZZ=dir to build elsewhere (default build-fuzz)
-#                                FUZZ_CORES=n to use n cores instead of all of them
+#                                FUZZ_CORES=n to use n cores (default JOBS, else all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,7 @@ seconds=${1:-60}
 build=${BUILD_FUZZ:-build-fuzz}
 jobs=${JOBS:-6}
 targets=(fuzz_load_native fuzz_import_new fuzz_import_old)
-cores=${FUZZ_CORES:-$(nproc)}
+cores=${FUZZ_CORES:-${JOBS:-$(nproc)}}
 forks=$((cores / ${#targets[@]}))
 processes=$((forks >= 2 ? forks : 1))
 

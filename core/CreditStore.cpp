@@ -155,6 +155,22 @@ void CCreditMap::Prefetch(const UserHash& key) const {
         __builtin_prefetch(&page[bucket % kBucketsPerPage]);
 }
 
+void CCreditMap::PrefetchMatch(const UserHash& key) const {
+    if (indexCapacity_ == 0)
+        return;
+    const std::uint64_t indexHash = IndexHash(key);
+    const std::uint8_t tag = TagOf(indexHash);
+    const std::size_t mask = indexCapacity_ - 1;
+    // The first few slots of the probe, which is as far as nearly every look-up goes.
+    std::size_t slot = static_cast<std::size_t>(indexHash) & mask;
+    for (int i = 0; i < 4 && indexTags_[slot] != 0; ++i, slot = (slot + 1) & mask) {
+        if (indexTags_[slot] == tag) {
+            __builtin_prefetch(Locate(indexNodes_[slot]));
+            return;
+        }
+    }
+}
+
 CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
     if (indexCapacity_ == 0)
         return nullptr;

@@ -107,6 +107,9 @@ class CCreditMap {
     // Asks the processor for the memory that a look-up or insertion of `key` will touch first
     // (its slot in the index and its bucket), so that it arrives while other work is done.
     void Prefetch(const UserHash& key) const;
+    // Later, once that memory has come: asks for the record that the look-up of `key` will
+    // compare with, if the index names one.
+    void PrefetchMatch(const UserHash& key) const;
 
     std::size_t Count() const { return count_; }
 
@@ -202,6 +205,7 @@ class CCreditStore {
     // the store holds, and the memory of a record that is about to come asked for ahead.
     void Reserve(std::uint64_t moreRecords) noexcept { map_.Reserve(map_.Count() + moreRecords); }
     void Prefetch(const UserHash& key) const { map_.Prefetch(key); }
+    void PrefetchMatch(const UserHash& key) const { map_.PrefetchMatch(key); }
 
     // Walk in store order.
     CCreditMap::Position GetStartPosition() const { return map_.Start(); }

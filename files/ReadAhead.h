@@ -49,6 +49,12 @@ template <typename Reader> class CReadAhead {
         const Slot& slot = slots_[first_];
         first_ = (first_ + 1) % kAhead;
         --size_;
+        // Halfway, a record's slot in the index has come: the record it names is asked for.
+        if (size_ > kAhead / 2) {
+            const Slot& halfway = slots_[(first_ + kAhead / 2) % kAhead];
+            if (halfway.read == MetRead::Record)
+                store_.PrefetchMatch(halfway.record.userHash);
+        }
         record = slot.record;
         return slot.read;
     }

@@ -331,7 +331,7 @@ void WriteResults(const Options& options, const Sizes& sizes,
         out << "| " << f.name << " | " << f.what << " | " << f.measured << " | "
             << (f.floor.empty() ? "-" : f.floor) << " | " << Format("%.2f", f.ratio) << " "
             << f.ratioUnit << " | "
-            << (before.date.empty()                ? ""
+            << (before.date.empty()          ? ""
                 : was == before.ratios.end() ? "- | "
                                              : was->second + " | ")
             << (f.HasTarget() ? "<= " + Format("%.2f", f.target) + " " + f.ratioUnit : "-") << " | "
@@ -411,8 +411,8 @@ class CBench {
         const Paired p = MeasurePaired(
             options_.runs, [&] { return ImportSeconds(dir); }, [&] { return ReadFloor(met); });
         Add({"import", "core import, new-layout clients.met, " + N(sizes_.medium) + " records",
-             Ms(p.subject), Ms(p.floor) + " read, " + Throughput(FileSize(met), p.floor),
-             p.ratio, "x", 10.0, ""});
+             Ms(p.subject), Ms(p.floor) + " read, " + Throughput(FileSize(met), p.floor), p.ratio,
+             "x", 10.0, ""});
 
         // The old layout reads two files and pairs them record by record.
         const std::string oldDir = data_.Ensure(DataKind::OldMet, sizes_.medium);
@@ -433,8 +433,8 @@ class CBench {
         const std::uint64_t oldBytes =
             FileSize(oldDir + "clients.met") + FileSize(oldDir + "trusted.met");
         Add({"import-old", "core import, old-layout clients.met + trusted.met, " + N(sizes_.medium),
-             Ms(q.subject), Ms(q.floor) + " read, " + Throughput(oldBytes, q.floor),
-             q.ratio, "x", 0, ""});
+             Ms(q.subject), Ms(q.floor) + " read, " + Throughput(oldBytes, q.floor), q.ratio, "x",
+             0, ""});
     }
 
     void MeasureLoad() {
@@ -443,8 +443,7 @@ class CBench {
         const Paired p = MeasurePaired(
             options_.runs, [&] { return LoadSeconds(rbk); }, [&] { return ReadFloor(rbk); });
         Add({"load", "LoadNative, " + N(sizes_.medium) + "-record .rbk", Ms(p.subject),
-             Ms(p.floor) + " read, " + Throughput(FileSize(rbk), p.floor), p.ratio, "x",
-             10.0, ""});
+             Ms(p.floor) + " read, " + Throughput(FileSize(rbk), p.floor), p.ratio, "x", 10.0, ""});
     }
 
     void MeasureWriters() {
@@ -484,8 +483,8 @@ class CBench {
             Add({w.row,
                  std::string(w.name) + ", " + std::to_string(doc.store.GetCount()) + " records, " +
                      Format("%.1f MB", size / 1e6),
-                 Ms(p.subject), Ms(p.floor) + " write, " + Throughput(size, p.floor),
-                 p.ratio, "x", 2.0, ""});
+                 Ms(p.subject), Ms(p.floor) + " write, " + Throughput(size, p.floor), p.ratio, "x",
+                 2.0, ""});
         }
         notes_.push_back("The writers above run one after another on one unchanged store, which "
                          "sorts its order once for all of them; export-pair below pays the sort.");
@@ -577,13 +576,12 @@ class CBench {
         // What the shell does with the same bytes at the least: cat reads the input, dd writes
         // a file of the output's size and forces it to disk; both as processes of their own.
         const std::vector<std::string> cat = {"/bin/cat", input};
-        const std::vector<std::string> dd = {"/bin/dd", "if=" + target,
-                                             "of=" + out + "floor-merged.rbk", "bs=1M",
-                                             "conv=fsync"};
+        const std::vector<std::string> dd = {
+            "/bin/dd", "if=" + target, "of=" + out + "floor-merged.rbk", "bs=1M", "conv=fsync"};
         auto floor = [&] { return RunProcess(cat, "/dev/null") + RunProcess(dd, log); };
         floor();
-        const Paired p =
-            MeasurePaired(options_.runs, [&] { return RunProcess(command, log); }, floor);
+        const Paired p = MeasurePaired(
+            options_.runs, [&] { return RunProcess(command, log); }, floor);
         Add({"cli",
              "ratiobooks-cli merge -o OUT.rbk " + N(sizes_.medium) + " clients.met (process)",
              Ms(p.subject),

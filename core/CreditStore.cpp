@@ -123,9 +123,8 @@ void CCreditMap::RebuildIndex(std::size_t capacity) {
     indexNodes_ = nodes;
     indexCapacity_ = capacity;
     NodeId id = 0;
-    ForEachNodeUnordered([this, &id](const Node& node) {
-        IndexAdd(id++, IndexHash(node.value.record_.userHash));
-    });
+    ForEachNodeUnordered(
+        [this, &id](const Node& node) { IndexAdd(id++, IndexHash(node.value.record_.userHash)); });
 }
 
 void CCreditMap::Reserve(std::uint64_t wanted) noexcept {
@@ -306,7 +305,6 @@ void CCreditMap::RemoveAll() {
     orderKept_ = false;
     std::vector<NodeId>().swap(order_);
 }
-
 
 // ---- CCreditStore ----
 

@@ -220,7 +220,8 @@ class CCreditStore {
             const std::size_t n = order->size();
             for (std::size_t i = 0; i < n; ++i) {
                 if (i + kAhead < n) {
-                    const char* ahead = reinterpret_cast<const char*>(&map_.NodeAt((*order)[i + kAhead]));
+                    const char* ahead =
+                        reinterpret_cast<const char*>(&map_.NodeAt((*order)[i + kAhead]));
                     __builtin_prefetch(ahead);
                     __builtin_prefetch(ahead + 64);
                 }

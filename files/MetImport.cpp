@@ -135,8 +135,8 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
         outcome.result = FileResult::EndedInCount;
     } else {
         stats.importTotal = count;
-        store_.Reserve(RecordsThatFit(source, count, oldLayout ? sizeof(OldMetRecord)
-                                                               : sizeof(NewMetRecord)));
+        store_.Reserve(
+            RecordsThatFit(source, count, oldLayout ? sizeof(OldMetRecord) : sizeof(NewMetRecord)));
         CBusyScope busy(prompts_);
         CImportMerge merge(store_, stats);
         if (oldLayout) {

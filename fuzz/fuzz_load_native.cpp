@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CCreditStore store(app);
     fuzz::Prompts prompts;
     CCreditFiles files(store, prompts);
-    fuzz::Prepopulate(store); // a merge keeps whatever was there
+    fuzz::Prepopulate(store);  // a merge keeps whatever was there
     app.stats.importTotal = 9; // what an earlier import left on display
     app.stats.importRead = 9;
     app.stats.importNew = 7;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(prompts.warnings.empty()); // a trailing part-record is ignored silently
-    CreditStats expected = statsBefore; // the import counters are not a native file's
+    CreditStats expected = statsBefore;   // the import counters are not a native file's
     fuzz::Recount(expected, model);
     FUZZ_CHECK(fuzz::SameStats(app.stats, expected));
     FUZZ_CHECK(app.hasData == (store.GetCount() > 0));

@@ -25,13 +25,13 @@ class CPosixMemory final : public IStoreMemory {
         // One huge page more than needed, so that an aligned run of `size` bytes lies inside;
         // what lies outside it is given back at once.
         const std::size_t mapped = size + kSystemBlockFrom;
-        void* map = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                           -1, 0);
+        void* map =
+            ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
             throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(map);
-        const std::uintptr_t aligned = (start + kSystemBlockFrom - 1) / kSystemBlockFrom *
-                                       kSystemBlockFrom;
+        const std::uintptr_t aligned =
+            (start + kSystemBlockFrom - 1) / kSystemBlockFrom * kSystemBlockFrom;
         if (aligned > start)
             ::munmap(map, aligned - start);
         if (const std::uintptr_t tail = start + mapped - (aligned + size); tail > 0)

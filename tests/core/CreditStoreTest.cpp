@@ -141,8 +141,8 @@ TEST_F(CreditStoreTest, LargeStoresWalkAsTheChainsDoAndFindEveryKey) {
     EXPECT_EQ(WalkHashes(store), ChainHashes(store));
     for (std::uint32_t i = 0; i < n; i += 7) {
         bool changed = false;
-        ASSERT_FALSE(store.AddOrMerge(MakeRecord({.hash = HashFor(i), .uploaded = 1, .tip = 9}),
-                                      changed));
+        ASSERT_FALSE(
+            store.AddOrMerge(MakeRecord({.hash = HashFor(i), .uploaded = 1, .tip = 9}), changed));
         EXPECT_TRUE(changed);
     }
     EXPECT_EQ(store.GetCount(), n);

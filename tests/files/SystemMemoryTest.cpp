@@ -1,5 +1,6 @@
-#include "CreditStore.h"
 #include "SystemMemory.h"
+
+#include "CreditStore.h"
 #include "TestRecords.h"
 
 #include <cstdint>
@@ -11,8 +12,8 @@ namespace {
 
 TEST(SystemMemoryTest, BlocksOfEverySizeAreWritableAndLargeOnesComeWhole) {
     IStoreMemory& memory = SystemStoreMemory();
-    for (std::size_t bytes : {std::size_t{1280}, kSystemBlockFrom - 1, kSystemBlockFrom,
-                              kSystemBlockFrom * 3 + 5}) {
+    for (std::size_t bytes :
+         {std::size_t{1280}, kSystemBlockFrom - 1, kSystemBlockFrom, kSystemBlockFrom * 3 + 5}) {
         SCOPED_TRACE(bytes);
         auto* block = static_cast<unsigned char*>(memory.Allocate(bytes));
         ASSERT_NE(block, nullptr);

@@ -153,7 +153,8 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
               << " left every file intact\n";
     // The store allocates its bucket array, its node blocks and its index as it grows.
     EXPECT_GE(insideAddOrMerge, c.held == 0 ? 4 : 2);
-    EXPECT_LE(hintsRefused, 2) << "only the index made ahead, its tags and its slots, may fail quietly";
+    EXPECT_LE(hintsRefused, 2)
+        << "only the index made ahead, its tags and its slots, may fail quietly";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -72,15 +72,15 @@ fuzz:
 	JOBS=$(JOBS) ./fuzz/run.sh $(FUZZ_SECONDS)
 
 # Generates its large input files on first use (about 1.4 GB, in build-bench/bench-data unless
-# BENCH_DATA names another folder) and writes
-# bench/RESULTS.md. A missed target is reported there and in the output (exit status 3 of the
+# BENCH_DATA names another folder) and writes bench/RESULTS.md; BENCH_BEFORE names the results
+# of an earlier tree to show beside them. A missed target is reported there and in the output (exit status 3 of the
 # driver), not treated as a failed build.
 bench:
 	@./scripts/install-deps.sh build
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target ratiobooks-bench
 	QT_QPA_PLATFORM=offscreen $(BENCH_BUILD)/bin/ratiobooks-bench $(if $(BENCH_DATA),--data $(BENCH_DATA)) \
-		--results bench/RESULTS.md || [ $$? -eq 3 ]
+		$(if $(BENCH_BEFORE),--before $(BENCH_BEFORE)) --results bench/RESULTS.md || [ $$? -eq 3 ]
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -2,6 +2,7 @@
 
 #include "CommandIds.h"
 #include "StringTable.h"
+#include "SystemMemory.h"
 
 #include <algorithm>
 #include <system_error>
@@ -69,7 +70,7 @@ bool CDocumentPrompts::AskYesNo(PromptOwner owner, Question question, const std:
 // ---------------------------------------------------------------------------------------------
 
 CCreditDocument::CCreditDocument(IAppDialogs& dialogs, const IPeerAwareness& peers)
-    : store(appState), prompts(dialogs), files(store, prompts),
+    : store(appState, SystemStoreMemory()), prompts(dialogs), files(store, prompts),
       baseTitle(LoadResString(StringId::kMainTitle)), dialogs_(dialogs), peers_(peers) {}
 
 void CCreditDocument::SetupPaths(const std::string& currentDirectory) {

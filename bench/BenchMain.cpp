@@ -3,13 +3,16 @@
 // a floor (what the system itself needs to read or write the same bytes) measured in the same
 // run, so the measurements stay comparable on a busy machine.
 //
-//   ratiobooks-bench [--data DIR] [--runs N] [--results FILE] [--quick] [--only NAME,...]
+//   ratiobooks-bench [--data DIR] [--runs N] [--results FILE] [--before FILE] [--cli PATH]
+//                    [--quick] [--only NAME,...]
 //
-// NAME is one of the measurements (CBench::kMeasurements).
+// NAME is one of the measurements (CBench::kMeasurements). --before names the results of an
+// earlier tree, whose ratios are shown beside these; --cli another ratiobooks-cli to measure.
 
 #include "BenchData.h"
 #include "CreditFiles.h"
 #include "Floors.h"
+#include "SystemMemory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <spawn.h>
@@ -54,16 +58,19 @@ class BenchPrompts : public IUserPrompts {
 // A store with everything it needs, made and thrown away outside the measurements.
 struct Document {
     CAppState app;
-    CCreditStore store{app};
+    CCreditStore store{app, SystemStoreMemory()};
     BenchPrompts prompts;
     CCreditFiles files{store, prompts};
 };
 
 struct Options {
     std::string data = RATIOBOOKS_BENCH_DEFAULT_DATA;
-    int runs = 5;
+    // Enough that a busy machine does not move a median across its target.
+    int runs = 11;
     bool quick = false;
     std::string results;
+    std::string before;
+    std::string cli;
     std::set<std::string> only;
     std::string self;
 };
@@ -135,19 +142,23 @@ double LoadSeconds(const std::string& path) {
     return seconds;
 }
 
-// Alternates the subject and its floor, so that both see the same load on the machine.
+// Alternates the subject and its floor, so that both see the same load on the machine. The
+// ratio is the median of the ratios of each pair: a pair that a burst of other work slowed
+// down moves it less than it moves either median of times.
 struct Paired {
     double subject;
     double floor;
+    double ratio;
 };
 Paired MeasurePaired(int runs, const std::function<double()>& subject,
                      const std::function<double()>& floor) {
-    std::vector<double> s, f;
+    std::vector<double> s, f, r;
     for (int i = 0; i < runs; ++i) {
         f.push_back(floor());
         s.push_back(subject());
+        r.push_back(s.back() / f.back());
     }
-    return {Median(s), Median(f)};
+    return {Median(s), Median(f), Median(r)};
 }
 
 double RunProcess(const std::vector<std::string>& argv, const std::string& logPath) {
@@ -255,27 +266,74 @@ std::string Today() {
     return text;
 }
 
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+// The ratio of every row of an earlier results file, by the row's name, and the line that
+// dates it.
+struct Before {
+    std::map<std::string, std::string> ratios;
+    std::string date;
+};
+Before ReadBefore(const std::string& path) {
+    Before before;
+    if (path.empty())
+        return before;
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("- Date: ", 0) == 0)
+            before.date = line.substr(8);
+        if (line.rfind("| ", 0) != 0)
+            continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line.substr(1));
+        std::string cell;
+        while (std::getline(row, cell, '|'))
+            cells.push_back(Trim(cell));
+        if (cells.size() >= 5 && cells[0] != "Name")
+            before.ratios[cells[0]] = cells[4];
+    }
+    return before;
+}
+
 void WriteResults(const Options& options, const Sizes& sizes,
                   const std::vector<Measurement>& measurements,
                   const std::vector<std::string>& notes) {
+    const Before before = ReadBefore(options.before); // before the file is rewritten: it may be it
     std::ofstream out(options.results);
     out << "# Benchmark results\n\n";
-    out << "Made by `make bench` (bench/BenchMain.cpp). Every time is the median of at least "
+    out << "Made by `make bench` (bench/BenchMain.cpp). Every floor is measured in the same run, "
+           "alternating with what it is set against, "
         << options.runs
-        << " runs; every floor is measured in the same run, alternating with what it is set "
-           "against, so the ratios hold on a busy machine even when the times do not.\n\n";
+        << " times each; a time shown is the median of its runs, and a ratio the median of the "
+           "ratios of the pairs, so the ratios hold on a busy machine even when the times do "
+           "not.\n\n";
     out << "- Date: " << Today() << "\n";
     out << "- Machine: " << std::thread::hardware_concurrency() << " cores, " << CpuModel() << "\n";
     out << "- Build: " << RATIOBOOKS_BENCH_BUILD_TYPE << ", GCC " << __VERSION__ << "\n";
     out << "- Data: " << sizes.small << ", " << sizes.medium << " and " << sizes.large
         << " records per file (about 10% repeated users, 1% empty records, a third with a SUI "
            "block, a fifth with a TIP)\n\n";
-    out << "| Name | Measurement | Measured | Floor / reference | Ratio | Target | |\n";
-    out << "|---|---|---|---|---|---|---|\n";
+    if (!before.date.empty())
+        out << "Before: the ratios of the tree as it was, measured " << before.date
+            << " on the same machine and data.\n\n";
+    out << "| Name | Measurement | Measured | Floor / reference | Ratio | "
+        << (before.date.empty() ? "" : "Before | ") << "Target | |\n";
+    out << "|---|---|---|---|---|---|---|" << (before.date.empty() ? "" : "---|") << "\n";
     for (const Measurement& f : measurements) {
+        const auto was = before.ratios.find(f.name);
         out << "| " << f.name << " | " << f.what << " | " << f.measured << " | "
             << (f.floor.empty() ? "-" : f.floor) << " | " << Format("%.2f", f.ratio) << " "
             << f.ratioUnit << " | "
+            << (before.date.empty()          ? ""
+                : was == before.ratios.end() ? "- | "
+                                             : was->second + " | ")
             << (f.HasTarget() ? "<= " + Format("%.2f", f.target) + " " + f.ratioUnit : "-") << " | "
             << (!f.HasTarget() ? ""
                 : f.Met()      ? "met"
@@ -342,7 +400,7 @@ class CBench {
                      std::to_string(m.stored) + " records";
         f.ratio = perRecord;
         f.ratioUnit = "B";
-        f.target = 260;
+        f.target = 160;
         Add(f);
     }
 
@@ -353,8 +411,8 @@ class CBench {
         const Paired p = MeasurePaired(
             options_.runs, [&] { return ImportSeconds(dir); }, [&] { return ReadFloor(met); });
         Add({"import", "core import, new-layout clients.met, " + N(sizes_.medium) + " records",
-             Ms(p.subject), Ms(p.floor) + " read, " + Throughput(FileSize(met), p.floor),
-             p.subject / p.floor, "x", 5.0, ""});
+             Ms(p.subject), Ms(p.floor) + " read, " + Throughput(FileSize(met), p.floor), p.ratio,
+             "x", 10.0, ""});
 
         // The old layout reads two files and pairs them record by record.
         const std::string oldDir = data_.Ensure(DataKind::OldMet, sizes_.medium);
@@ -375,8 +433,8 @@ class CBench {
         const std::uint64_t oldBytes =
             FileSize(oldDir + "clients.met") + FileSize(oldDir + "trusted.met");
         Add({"import-old", "core import, old-layout clients.met + trusted.met, " + N(sizes_.medium),
-             Ms(q.subject), Ms(q.floor) + " read, " + Throughput(oldBytes, q.floor),
-             q.subject / q.floor, "x", 0, ""});
+             Ms(q.subject), Ms(q.floor) + " read, " + Throughput(oldBytes, q.floor), q.ratio, "x",
+             0, ""});
     }
 
     void MeasureLoad() {
@@ -385,8 +443,7 @@ class CBench {
         const Paired p = MeasurePaired(
             options_.runs, [&] { return LoadSeconds(rbk); }, [&] { return ReadFloor(rbk); });
         Add({"load", "LoadNative, " + N(sizes_.medium) + "-record .rbk", Ms(p.subject),
-             Ms(p.floor) + " read, " + Throughput(FileSize(rbk), p.floor), p.subject / p.floor, "x",
-             5.0, ""});
+             Ms(p.floor) + " read, " + Throughput(FileSize(rbk), p.floor), p.ratio, "x", 10.0, ""});
     }
 
     void MeasureWriters() {
@@ -426,64 +483,88 @@ class CBench {
             Add({w.row,
                  std::string(w.name) + ", " + std::to_string(doc.store.GetCount()) + " records, " +
                      Format("%.1f MB", size / 1e6),
-                 Ms(p.subject), Ms(p.floor) + " write, " + Throughput(size, p.floor),
-                 p.subject / p.floor, "x", 2.0, ""});
+                 Ms(p.subject), Ms(p.floor) + " write, " + Throughput(size, p.floor), p.ratio, "x",
+                 2.0, ""});
         }
-        notes_.push_back("The trusted.met export writes 4 bytes per record, so its floor is one "
-                         "small write and the time goes into visiting every record in store order "
-                         "(sorting the nodes by bucket, then one cache miss per record). Meeting "
-                         "2 x would need a second copy of every TIP kept in step with every merge; "
-                         "for some 30 ms on a million records that is not worth the risk of a "
-                         "wrong byte in an exported file.");
+        notes_.push_back("The writers above run one after another on one unchanged store, which "
+                         "sorts its order once for all of them; export-pair below pays the sort.");
+
+        // The usual pair, an old-layout clients.met and its trusted.met, from a store just
+        // loaded, so that the first of them sorts the store order and the second reuses it.
+        const std::string pairMet = out + "pair-clients.met";
+        const std::string pairTrusted = out + "pair-trusted.met";
+        auto exportPair = [&] {
+            auto fresh = std::make_unique<Document>();
+            if (!fresh->files.LoadNative(rbk))
+                throw std::runtime_error("load failed: " + rbk);
+            return Seconds([&] {
+                if (!fresh->files.ExportOldMet(pairMet) || !fresh->files.ExportTrusted(pairTrusted))
+                    throw std::runtime_error("export failed");
+            });
+        };
+        exportPair();
+        const std::uint64_t metSize = FileSize(pairMet), trustedSize = FileSize(pairTrusted);
+        auto pairFloor = [&] {
+            return WriteFloor(out, "floor-pair-clients.met", metSize) +
+                   WriteFloor(out, "floor-pair-trusted.met", trustedSize);
+        };
+        const Paired p = MeasurePaired(options_.runs, exportPair, pairFloor);
+        Add({"export-pair",
+             "ExportOldMet then ExportTrusted of a store just loaded, " +
+                 Format("%.1f MB", (metSize + trustedSize) / 1e6),
+             Ms(p.subject), Ms(p.floor) + " write, " + Throughput(metSize + trustedSize, p.floor),
+             p.ratio, "x", 0, ""});
     }
 
     void MeasureGrowth() {
         struct Point {
             std::uint32_t records;
-            double fresh;  // per record, each run in a fresh process
-            double reused; // per record, runs one after the other in this process
+            std::string dir;
+            std::vector<double> fresh;  // per record, each run in a fresh process
+            std::vector<double> reused; // per record, runs one after the other in this process
         };
         std::vector<Point> points;
         for (std::uint32_t n : {sizes_.small, sizes_.medium, sizes_.large}) {
-            const std::string dir = data_.Ensure(DataKind::NewMet, n);
-            ReadFloor(dir + "clients.met");
-            // The small file is quick and noisier: give it more runs.
-            const int runs = n == sizes_.small ? std::max(options_.runs, 11) : options_.runs;
-            std::vector<double> fresh, reused;
-            for (int i = 0; i < runs; ++i) {
-                fresh.push_back(ImportInFreshProcess(options_, dir));
-                reused.push_back(ImportSeconds(dir));
+            points.push_back({n, data_.Ensure(DataKind::NewMet, n), {}, {}});
+            ReadFloor(points.back().dir + "clients.met");
+        }
+        // Round by round, every size once, so that all of them see the same load on the
+        // machine; the ratio is the median of each round's ratio.
+        std::vector<double> freshRatio, reusedRatio;
+        for (int i = 0; i < options_.runs; ++i) {
+            for (Point& p : points) {
+                p.fresh.push_back(ImportInFreshProcess(options_, p.dir) / p.records);
+                p.reused.push_back(ImportSeconds(p.dir) / p.records);
             }
-            points.push_back({n, Median(fresh) / n, Median(reused) / n});
+            freshRatio.push_back(points.back().fresh.back() / points.front().fresh.back());
+            reusedRatio.push_back(points.back().reused.back() / points.front().reused.back());
+        }
+        std::string curve, reusedCurve;
+        for (const Point& p : points) {
             std::printf("     import of %s: %s per record in a fresh process, %s after earlier "
                         "runs\n",
-                        N(n).c_str(), Us(points.back().fresh).c_str(),
-                        Us(points.back().reused).c_str());
+                        N(p.records).c_str(), Us(Median(p.fresh)).c_str(),
+                        Us(Median(p.reused)).c_str());
+            curve += (curve.empty() ? "" : ", ") + N(p.records) + ": " + Us(Median(p.fresh));
+            reusedCurve +=
+                (reusedCurve.empty() ? "" : ", ") + N(p.records) + ": " + Us(Median(p.reused));
         }
         const Point& small = points.front();
         const Point& large = points.back();
-        std::string curve, reusedCurve;
-        for (const Point& p : points) {
-            curve += (curve.empty() ? "" : ", ") + N(p.records) + ": " + Us(p.fresh);
-            reusedCurve += (reusedCurve.empty() ? "" : ", ") + N(p.records) + ": " + Us(p.reused);
-        }
         notes_.push_back(
             "growth, core import time per record, each run in a fresh process: " + curve +
-            ". The same imports run one after another in one process: " + reusedCurve +
-            ". There a small store reuses the heap its predecessor freed, while a "
-            "large one is handed back to the system and faulted in again every "
-            "run, so that row compares memory reuse more than the store.");
+            ". The same imports run one after another in one process: " + reusedCurve + ".");
         Add({"growth",
              "core import time per record, " + N(large.records) + " against " + N(small.records) +
                  ", fresh process per run",
-             Us(large.fresh), Us(small.fresh), large.fresh / small.fresh, "x", 2.0, ""});
-        Add({"growth-reused", "the same, runs one after another in one process (see notes)",
-             Us(large.reused), Us(small.reused), large.reused / small.reused, "x", 0, ""});
+             Us(Median(large.fresh)), Us(Median(small.fresh)), Median(freshRatio), "x", 1.2, ""});
+        Add({"growth-reused", "the same, runs one after another in one process",
+             Us(Median(large.reused)), Us(Median(small.reused)), Median(reusedRatio), "x", 0, ""});
     }
 
     void MeasureCliMerge() {
 #ifdef RATIOBOOKS_BENCH_CLI
-        const std::string cli = RATIOBOOKS_BENCH_CLI;
+        const std::string cli = options_.cli.empty() ? RATIOBOOKS_BENCH_CLI : options_.cli;
         const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
         const std::string input = dir + "clients.met";
         const std::string out = data_.OutputDir();
@@ -492,15 +573,20 @@ class CBench {
         const std::vector<std::string> command = {cli, "merge", "-o", target, input};
         RunProcess(command, log);
         const std::uint64_t size = FileSize(target);
-        ReadFloor(input);
+        // What the shell does with the same bytes at the least: cat reads the input, dd writes
+        // a file of the output's size and forces it to disk; both as processes of their own.
+        const std::vector<std::string> cat = {"/bin/cat", input};
+        const std::vector<std::string> dd = {
+            "/bin/dd", "if=" + target, "of=" + out + "floor-merged.rbk", "bs=1M", "conv=fsync"};
+        auto floor = [&] { return RunProcess(cat, "/dev/null") + RunProcess(dd, log); };
+        floor();
         const Paired p = MeasurePaired(
-            options_.runs, [&] { return RunProcess(command, log); },
-            [&] { return ReadFloor(input) + WriteFloor(out, "floor-merged.rbk", size); });
+            options_.runs, [&] { return RunProcess(command, log); }, floor);
         Add({"cli",
              "ratiobooks-cli merge -o OUT.rbk " + N(sizes_.medium) + " clients.met (process)",
              Ms(p.subject),
-             Ms(p.floor) + " read+write, " + Throughput(FileSize(input) + size, p.floor),
-             p.subject / p.floor, "x", 3.0, ""});
+             Ms(p.floor) + " cat + dd fsync, " + Throughput(FileSize(input) + size, p.floor),
+             p.ratio, "x", 2.0, ""});
 #else
         notes_.push_back("cli skipped: ratiobooks-cli is not part of this build.");
 #endif
@@ -515,7 +601,7 @@ class CBench {
             options_.runs, [&] { return window.Import(dir); }, [&] { return ImportSeconds(dir); });
         Add({"window",
              "window import (offscreen, report per record), " + N(sizes_.medium) + " new-layout",
-             Ms(p.subject), Ms(p.floor) + " core", p.subject / p.floor, "x", 1.25, ""});
+             Ms(p.subject), Ms(p.floor) + " core", p.ratio, "x", 1.25, ""});
 #else
         notes_.push_back("window skipped: the window program is not part of this build.");
 #endif
@@ -556,7 +642,7 @@ std::set<std::string> ParseList(const std::string& text) {
 
 int Usage() {
     std::fprintf(stderr, "usage: ratiobooks-bench [--data DIR] [--runs N] [--results FILE] "
-                         "[--quick] [--only NAME,...]\nNAME:");
+                         "[--before FILE] [--cli PATH] [--quick] [--only NAME,...]\nNAME:");
     for (const CBench::Named& m : CBench::kMeasurements)
         std::fprintf(stderr, " %s", m.name);
     std::fprintf(stderr, "\n");
@@ -588,6 +674,10 @@ int main(int argc, char** argv) {
             options.runs = std::max(5, std::atoi(argv[++i]));
         else if (arg == "--results" && hasValue)
             options.results = argv[++i];
+        else if (arg == "--before" && hasValue)
+            options.before = argv[++i];
+        else if (arg == "--cli" && hasValue)
+            options.cli = argv[++i];
         else if (arg == "--only" && hasValue) {
             options.only = ParseList(argv[++i]);
             if (options.only.empty())

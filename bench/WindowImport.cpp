@@ -10,27 +10,24 @@
 #include <stdexcept>
 
 struct CWindowImport::Parts {
-    Parts(int& argc, char** argv) : qt(argc, argv), app(dialogs) {}
+    Parts(int& argc, char** argv) : qt(argc, argv) {}
     QApplication qt;
     CScriptedShellDialogs dialogs;
-    CCreditApp app;
 };
 
-CWindowImport::CWindowImport(int& argc, char** argv, const std::string& startDirectory) {
+CWindowImport::CWindowImport(int& argc, char** argv, const std::string& startDirectory)
+    : startDirectory_(startDirectory) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     parts_ = std::make_unique<Parts>(argc, argv);
-    if (!parts_->app.InitInstance(startDirectory))
-        throw std::runtime_error("the main window could not be created");
-    QApplication::processEvents();
 }
 
 CWindowImport::~CWindowImport() = default;
 
 double CWindowImport::Import(const std::string& directory) {
-    CCreditApp& app = parts_->app;
-    app.store.Clear();
-    app.ResetStats(true);
-    app.RefreshInfoView();
+    auto fresh = std::make_unique<CCreditApp>(parts_->dialogs);
+    CCreditApp& app = *fresh;
+    if (!app.InitInstance(startDirectory_))
+        throw std::runtime_error("the main window could not be created");
     QApplication::processEvents();
 
     parts_->dialogs.Clear();
@@ -46,9 +43,8 @@ double CWindowImport::Import(const std::string& directory) {
     }
     if (parts_->dialogs.PendingAnswers() != 0)
         throw std::runtime_error("the window import did not ask what it should");
+    stored_ = app.store.GetCount();
+    fresh.reset();
+    QApplication::processEvents();
     return seconds;
-}
-
-std::uint32_t CWindowImport::StoredRecords() const {
-    return parts_->app.store.GetCount();
 }

@@ -8,18 +8,23 @@
 
 class CWindowImport {
   public:
-    // Makes the application object (once per process) and shows the main window.
+    // Makes the Qt application object, once per process.
     CWindowImport(int& argc, char** argv, const std::string& startDirectory);
     ~CWindowImport();
 
-    // Empties the store, then imports `directory` + "clients.met" through the menu command and
-    // returns the seconds the command took. Throws when a box other than the import question
-    // came up.
+    // Starts a fresh application with its main window, imports `directory` + "clients.met"
+    // through the menu command, and returns the seconds the command took; the application goes
+    // again before it returns. So every run starts from a fresh document and leaves nothing
+    // behind, as the core import it is set against does. Throws when a box other than the
+    // import question came up.
     double Import(const std::string& directory);
 
-    std::uint32_t StoredRecords() const;
+    // What the last import left in the store.
+    std::uint32_t StoredRecords() const { return stored_; }
 
   private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
+    std::string startDirectory_;
+    std::uint32_t stored_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "ByteFile.h"
 #include "FilePaths.h"
 #include "StandardInput.h"
+#include "SystemMemory.h"
 
 #include <new>
 
@@ -15,7 +16,7 @@ constexpr const char* kProgram = "ratiobooks-cli: ";
 CCreditJob::CCreditJob(const InputOptions& options, std::ostream& err, bool showProgress)
     : options_(options), err_(err),
       progress_(showProgress ? std::make_unique<CTerminalProgress>(app_, err) : nullptr),
-      prompts_(err, options.importTrusted, progress_.get()), store_(app_),
+      prompts_(err, options.importTrusted, progress_.get()), store_(app_, SystemStoreMemory()),
       files_(store_, prompts_) {
     app_.AttachView(progress_.get());
 }

@@ -34,7 +34,8 @@ using LeU32 = LittleEndian<std::uint32_t>;
 using UserHash = std::array<u8, 16>;
 using SuiBlock = std::array<u8, 80>;
 
-// The one in-memory form of a credit record (135 bytes).
+// The one in-memory form of a credit record (123 bytes): every field that some layout reads or
+// writes, and nothing else, so that a store of millions of records costs no more than it must.
 struct CreditRecord {
     UserHash userHash;
     LeU32 uploadedLow;
@@ -44,7 +45,6 @@ struct CreditRecord {
     LeU32 downloadedHigh;
     LeU16 reserved;
     LeU32 tip;
-    std::array<u8, 12> spare;
     u8 suiSize;
     SuiBlock sui;
 };
@@ -97,7 +97,7 @@ struct NativeHeader {
 // Every layout shares these first bytes, field for field.
 inline constexpr std::size_t kCommonPrefixSize = 38;
 
-static_assert(sizeof(CreditRecord) == 135 && alignof(CreditRecord) == 1);
+static_assert(sizeof(CreditRecord) == 123 && alignof(CreditRecord) == 1);
 static_assert(sizeof(OldMetRecord) == 38 && alignof(OldMetRecord) == 1);
 static_assert(sizeof(NewMetRecord) == 119 && alignof(NewMetRecord) == 1);
 static_assert(sizeof(NativeRecord) == 123 && alignof(NativeRecord) == 1);
@@ -112,8 +112,8 @@ RATIOBOOKS_PREFIX_AT(OldMetRecord);
 RATIOBOOKS_PREFIX_AT(NewMetRecord);
 RATIOBOOKS_PREFIX_AT(NativeRecord);
 #undef RATIOBOOKS_PREFIX_AT
-static_assert(offsetof(CreditRecord, tip) == 38 && offsetof(CreditRecord, spare) == 42 &&
-              offsetof(CreditRecord, suiSize) == 54 && offsetof(CreditRecord, sui) == 55);
+static_assert(offsetof(CreditRecord, tip) == 38 && offsetof(CreditRecord, suiSize) == 42 &&
+              offsetof(CreditRecord, sui) == 43);
 static_assert(offsetof(NewMetRecord, suiSize) == 38 && offsetof(NewMetRecord, sui) == 39);
 static_assert(offsetof(NativeRecord, tip) == 38 && offsetof(NativeRecord, suiSize) == 42 &&
               offsetof(NativeRecord, sui) == 43);

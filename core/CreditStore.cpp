@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 // ---- CCreditHolder ----
@@ -33,7 +34,7 @@ bool CCreditHolder::MergeInto(const CreditRecord* incoming) {
 
 // ---- CCreditMap ----
 
-CCreditMap::CCreditMap() = default;
+CCreditMap::CCreditMap(IStoreMemory& memory) : memory_(memory) {}
 
 CCreditMap::~CCreditMap() {
     RemoveAll();
@@ -72,48 +73,107 @@ constexpr std::size_t kFirstIndexCapacity = 64;
 // pass over all 100001 buckets; below it a comparison sort of the few nodes is cheaper.
 constexpr std::size_t kCountingSortFrom = 4096;
 
+// The most records a node number can name.
+constexpr std::size_t kMaxNodes = std::numeric_limits<CCreditMap::NodeId>::max();
+
 } // namespace
 
 void CCreditMap::AllocateBlock() {
-    auto* block = new Block;
-    block->next = blocks_;
-    blocks_ = block;
-    // Hand the nodes out in their order within the block.
-    for (std::size_t i = kNodesPerBlock; i-- > 0;) {
-        block->nodes[i].next = freeList_;
-        freeList_ = &block->nodes[i];
-    }
+    if (count_ >= kMaxNodes)
+        throw std::bad_alloc();
+    blocks_.reserve(blocks_.size() + 1); // so that adding the block below cannot fail
+    const std::size_t nodes = BlockNodes(blocks_.size());
+    blocks_.push_back(static_cast<Node*>(memory_.Allocate(nodes * sizeof(Node))));
 }
 
-void CCreditMap::IndexAdd(Node* node, std::uint64_t indexHash) {
+void CCreditMap::IndexAdd(NodeId id, std::uint64_t indexHash) {
     // Only keys that are not there yet come here, so the first empty slot is the one.
     const std::size_t mask = indexCapacity_ - 1;
     std::size_t slot = static_cast<std::size_t>(indexHash) & mask;
     while (indexTags_[slot] != 0)
         slot = (slot + 1) & mask;
     indexTags_[slot] = TagOf(indexHash);
-    indexNodes_[slot] = node;
+    indexNodes_[slot] = id;
 }
 
-void CCreditMap::GrowIndex() {
-    const std::size_t capacity = indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_ * 2;
-    std::unique_ptr<std::uint8_t[]> tags(new std::uint8_t[capacity]{});
-    std::unique_ptr<Node*[]> nodes(new Node*[capacity]);
-    // Nothing below allocates, so the old index stays valid until the swap. The nodes are
+void CCreditMap::FreeIndex() noexcept {
+    if (indexCapacity_ != 0) {
+        memory_.Free(indexTags_, indexCapacity_);
+        memory_.Free(indexNodes_, indexCapacity_ * sizeof(NodeId));
+    }
+    indexTags_ = nullptr;
+    indexNodes_ = nullptr;
+    indexCapacity_ = 0;
+}
+
+void CCreditMap::RebuildIndex(std::size_t capacity) {
+    auto* tags = static_cast<std::uint8_t*>(memory_.Allocate(capacity));
+    NodeId* nodes = nullptr;
+    try {
+        nodes = static_cast<NodeId*>(memory_.Allocate(capacity * sizeof(NodeId)));
+    } catch (...) {
+        memory_.Free(tags, capacity);
+        throw;
+    }
+    std::memset(tags, 0, capacity);
+    // Nothing below allocates, so the old index stays valid until it is replaced. The nodes are
     // visited in memory order, which reads them as one stream.
-    indexTags_.swap(tags);
-    indexNodes_.swap(nodes);
+    FreeIndex();
+    indexTags_ = tags;
+    indexNodes_ = nodes;
     indexCapacity_ = capacity;
-    ForEachNodeUnordered([this](const Node& node) {
-        IndexAdd(const_cast<Node*>(&node), IndexHash(node.value.record_.userHash));
-    });
+    NodeId id = 0;
+    ForEachNodeUnordered(
+        [this, &id](const Node& node) { IndexAdd(id++, IndexHash(node.value.record_.userHash)); });
+}
+
+void CCreditMap::Reserve(std::uint64_t wanted) noexcept {
+    const auto records = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, kMaxNodes));
+    if (records == 0)
+        return;
+    std::size_t capacity = indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_;
+    while (capacity / 2 < records && capacity <= std::numeric_limits<std::size_t>::max() / 4)
+        capacity *= 2;
+    if (capacity <= indexCapacity_)
+        return;
+    try {
+        RebuildIndex(capacity);
+    } catch (const std::bad_alloc&) {
+        // The index grows record by record instead, as it always may.
+    }
+}
+
+void CCreditMap::Prefetch(const UserHash& key) const {
+    if (indexCapacity_ != 0) {
+        const std::size_t slot = static_cast<std::size_t>(IndexHash(key)) & (indexCapacity_ - 1);
+        __builtin_prefetch(indexTags_ + slot);
+        __builtin_prefetch(indexNodes_ + slot);
+    }
+    const std::uint32_t bucket = BucketOf(HashKey(key));
+    if (const auto& page = bucketPages_[bucket / kBucketsPerPage])
+        __builtin_prefetch(&page[bucket % kBucketsPerPage]);
+}
+
+void CCreditMap::PrefetchMatch(const UserHash& key) const {
+    if (indexCapacity_ == 0)
+        return;
+    const std::uint64_t indexHash = IndexHash(key);
+    const std::uint8_t tag = TagOf(indexHash);
+    const std::size_t mask = indexCapacity_ - 1;
+    // The first few slots of the probe, which is as far as nearly every look-up goes.
+    std::size_t slot = static_cast<std::size_t>(indexHash) & mask;
+    for (int i = 0; i < 4 && indexTags_[slot] != 0; ++i, slot = (slot + 1) & mask) {
+        if (indexTags_[slot] == tag) {
+            __builtin_prefetch(Locate(indexNodes_[slot]));
+            return;
+        }
+    }
 }
 
 CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
     if (indexCapacity_ == 0)
         return nullptr;
     const std::uint64_t indexHash = IndexHash(key.Bytes());
-    const std::uint32_t hash = HashKey(key.Bytes()); // checked before the 16 key bytes
     const std::uint8_t tag = TagOf(indexHash);
     const std::size_t mask = indexCapacity_ - 1;
     for (std::size_t slot = static_cast<std::size_t>(indexHash) & mask;; slot = (slot + 1) & mask) {
@@ -121,82 +181,86 @@ CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
         if (seen == 0)
             return nullptr;
         if (seen == tag) {
-            Node* node = indexNodes_[slot];
-            if (node->hash == hash && node->Key() == key)
+            Node* node = Locate(indexNodes_[slot]);
+            if (node->Key() == key)
                 return &node->value;
         }
     }
 }
 
 CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
-    const std::uint32_t hash = HashKey(record.userHash);
-    auto& page = bucketPages_[BucketOf(hash) / kBucketsPerPage];
+    const std::uint32_t bucket = BucketOf(HashKey(record.userHash));
+    auto& page = bucketPages_[bucket / kBucketsPerPage];
     if (!page)
-        page.reset(new Node* [kBucketsPerPage] {});
-    if (freeList_ == nullptr)
+        page.reset(new Link[kBucketsPerPage]{});
+    if (count_ == NodeCapacity())
         AllocateBlock();
     if (2 * (count_ + 1) > indexCapacity_)
-        GrowIndex();
+        RebuildIndex(indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_ * 2);
 
     // From here on nothing can fail.
-    Node* node = freeList_;
-    freeList_ = node->next;
-    node->hash = hash;
-    node->value.record_ = record;
-
-    Node*& head = page[BucketOf(hash) % kBucketsPerPage];
-    node->next = head;
-    head = node;
-
-    IndexAdd(node, IndexHash(record.userHash));
-
+    ForgetOrder();
+    const auto id = static_cast<NodeId>(count_);
+    Node* node = Locate(id);
+    Link& head = page[bucket % kBucketsPerPage];
+    ::new (static_cast<void*>(node)) Node{head, CCreditHolder(record)};
+    head = id + 1;
+    IndexAdd(id, IndexHash(record.userHash));
     ++count_;
     return node->value;
 }
+void CCreditMap::ForgetOrder() noexcept {
+    if (!orderKept_)
+        return;
+    orderKept_ = false;
+    std::vector<NodeId>().swap(order_); // its memory is better used by the records coming
+}
 
-bool CCreditMap::StoreOrder(std::vector<const Node*>& order) const {
-    order.clear();
+bool CCreditMap::MakeOrder() const {
+    order_.clear();
     try {
         if (count_ < kCountingSortFrom) {
-            // The nodes newest first (blocks come newest first, and a block's nodes were handed
-            // out in their order), then sorted by bucket and, within a bucket, by that rank:
-            // each chain's order, newest first. The two are packed into one key, so that a
-            // plain sort does it without a buffer of its own.
-            std::vector<const Node*> newestFirst;
-            newestFirst.reserve(count_);
-            for (const Block* block = blocks_; block != nullptr; block = block->next) {
-                for (std::size_t j = kNodesPerBlock; j-- > 0;) {
-                    if (block->nodes[j].hash != 0)
-                        newestFirst.push_back(&block->nodes[j]);
-                }
-            }
-            std::vector<std::uint64_t> keys(newestFirst.size());
-            for (std::size_t rank = 0; rank < keys.size(); ++rank)
-                keys[rank] = std::uint64_t{BucketOf(newestFirst[rank]->hash)} << 32 | rank;
+            // Sorted by bucket and, within a bucket, newest first: each chain's order. Both are
+            // packed into one key, so that a plain sort does it without a buffer of its own.
+            std::vector<std::uint64_t> keys;
+            keys.reserve(count_);
+            NodeId id = 0;
+            ForEachNodeUnordered([&keys, &id](const Node& node) {
+                const std::uint32_t newestFirst = ~id++;
+                keys.push_back(std::uint64_t{BucketOf(HashKey(node.value.record_.userHash))} << 32 |
+                               newestFirst);
+            });
             std::sort(keys.begin(), keys.end());
-            order.resize(keys.size());
+            order_.resize(keys.size());
             for (std::size_t i = 0; i < keys.size(); ++i)
-                order[i] = newestFirst[static_cast<std::uint32_t>(keys[i])];
+                order_[i] = ~static_cast<NodeId>(keys[i]);
             return true;
         }
-        // A counting sort by bucket, filled newest first in the same way.
+        // A counting sort by bucket, filled newest first.
+        std::vector<std::uint32_t> buckets(count_);
         std::vector<std::uint32_t> next(kBucketCount + 1, 0);
-        ForEachNodeUnordered([&next](const Node& node) { ++next[BucketOf(node.hash) + 1]; });
+        NodeId id = 0;
+        ForEachNodeUnordered([&](const Node& node) {
+            const std::uint32_t bucket = BucketOf(HashKey(node.value.record_.userHash));
+            buckets[id++] = bucket;
+            ++next[bucket + 1];
+        });
         for (std::uint32_t b = 1; b <= kBucketCount; ++b)
             next[b] += next[b - 1];
-        order.resize(count_);
-        for (const Block* block = blocks_; block != nullptr; block = block->next) {
-            for (std::size_t j = kNodesPerBlock; j-- > 0;) {
-                const Node& node = block->nodes[j];
-                if (node.hash != 0)
-                    order[next[BucketOf(node.hash)]++] = &node;
-            }
-        }
+        order_.resize(count_);
+        for (std::size_t i = count_; i-- > 0;)
+            order_[next[buckets[i]]++] = static_cast<NodeId>(i);
         return true;
     } catch (const std::bad_alloc&) {
-        order.clear();
+        std::vector<NodeId>().swap(order_);
         return false;
     }
+}
+
+const std::vector<CCreditMap::NodeId>* CCreditMap::StoreOrder() const {
+    if (!orderKept_)
+        orderKept_ = MakeOrder();
+    return orderKept_ ? &order_ : nullptr;
 }
 
 CCreditMap::Position CCreditMap::FirstInBucketFrom(std::uint32_t bucket) const {
@@ -209,8 +273,8 @@ CCreditMap::Position CCreditMap::FirstInBucketFrom(std::uint32_t bucket) const {
         const std::uint32_t pageEnd =
             std::min((bucket / kBucketsPerPage + 1) * kBucketsPerPage, kBucketCount);
         for (; bucket < pageEnd; ++bucket) {
-            if (Node* head = page[bucket % kBucketsPerPage])
-                return head;
+            if (const Link head = page[bucket % kBucketsPerPage])
+                return Locate(head - 1);
         }
     }
     return nullptr;
@@ -224,28 +288,27 @@ CCreditMap::Position CCreditMap::Start() const {
 
 const CCreditMap::Node& CCreditMap::Next(Position& pos) const {
     const Node& node = *pos;
-    pos = node.next != nullptr ? node.next : FirstInBucketFrom(BucketOf(node.hash) + 1);
+    pos = node.next != 0 ? Locate(node.next - 1)
+                         : FirstInBucketFrom(BucketOf(HashKey(node.value.record_.userHash)) + 1);
     return node;
 }
 
 void CCreditMap::RemoveAll() {
     for (auto& page : bucketPages_)
         page.reset();
+    for (std::size_t b = 0; b < blocks_.size(); ++b)
+        memory_.Free(blocks_[b], BlockNodes(b) * sizeof(Node));
+    // The list of blocks goes too: an emptied store holds as little as a new one.
+    std::vector<Node*>().swap(blocks_);
     count_ = 0;
-    freeList_ = nullptr;
-    while (blocks_ != nullptr) {
-        Block* next = blocks_->next;
-        delete blocks_;
-        blocks_ = next;
-    }
-    indexTags_.reset();
-    indexNodes_.reset();
-    indexCapacity_ = 0;
+    FreeIndex();
+    orderKept_ = false;
+    std::vector<NodeId>().swap(order_);
 }
 
 // ---- CCreditStore ----
 
-CCreditStore::CCreditStore(CAppState& app) : app_(app) {
+CCreditStore::CCreditStore(CAppState& app, IStoreMemory& memory) : app_(app), map_(memory) {
     static constexpr char kMagic[] = "TallnoxRBK";
     std::memcpy(header.magic.data(), kMagic, sizeof kMagic);
     header.version = 1;

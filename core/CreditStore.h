@@ -8,7 +8,9 @@
 
 #include "AppState.h"
 #include "CreditRecord.h"
+#include "StoreMemory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,33 +51,39 @@ class CCreditHolder {
 class CCreditMap {
   public:
     static constexpr std::uint32_t kBucketCount = 100001;
-    static constexpr std::size_t kNodesPerBlock = 10;
     // The bucket array comes in pages, each allocated when a key first lands in it, so a store
-    // of a few records costs a few pages instead of 100001 cleared pointers, and a walk skips
+    // of a few records costs a few pages instead of 100001 cleared heads, and a walk skips
     // a page that holds nothing at once.
     static constexpr std::uint32_t kBucketsPerPage = 128;
     static constexpr std::uint32_t kBucketPages =
         (kBucketCount + kBucketsPerPage - 1) / kBucketsPerPage;
 
+    // A node's number is its rank of insertion: the n-th node inserted since the map was last
+    // emptied is node n - 1, and it never moves. Links between nodes are numbers plus one, so
+    // that 0, what a fresh page of buckets holds, is the end of a chain.
+    using NodeId = std::uint32_t;
+    using Link = std::uint32_t;
+
     struct Node {
-        Node* next = nullptr; // chain of its bucket, newest first; free list when unused
-        // Full hash of the key, not reduced by the bucket count. Every key hashes to at least
-        // 1257, so 0 marks a node that has not been handed out yet.
-        std::uint32_t hash = 0;
+        Link next; // chain of its bucket, newest first
         CCreditHolder value;
 
         CCreditKey Key() const { return CCreditKey(value.record_.userHash); }
     };
     using Position = const Node*;
+    // Two cache lines: a look-up reads the first, which holds the key.
+    static_assert(sizeof(Node) == 128);
 
-    // Nodes are handed out in their order within a block, and a block is only allocated when
-    // every node before it is in use, so the blocks hold the nodes in the order of insertion.
-    struct Block {
-        Block* next = nullptr; // the block allocated before this one
-        Node nodes[kNodesPerBlock];
-    };
+    // Nodes come in small blocks while the store is small, so that a store of a few records
+    // costs little, and from then on in blocks of 2 MiB, which the system can back with one
+    // huge page each.
+    static constexpr std::size_t kNodesPerBlock = 10;
+    static constexpr std::size_t kSmallBlocks = 1638;
+    static constexpr std::size_t kSmallNodes = kNodesPerBlock * kSmallBlocks;
+    static constexpr std::size_t kLargeBlockNodes = 16384;
+    static constexpr std::size_t kBucketPageBytes = kBucketsPerPage * sizeof(Link);
 
-    CCreditMap();
+    explicit CCreditMap(IStoreMemory& memory);
     ~CCreditMap();
     CCreditMap(const CCreditMap&) = delete;
     CCreditMap& operator=(const CCreditMap&) = delete;
@@ -91,6 +99,18 @@ class CCreditMap {
     // so when memory runs out the map is exactly as it was and the error propagates.
     CCreditHolder& Insert(const CreditRecord& record);
 
+    // Makes the look-up index large enough for `records` records in all, so that filling the
+    // map up to there never rebuilds it. Only a hint: without the memory for it, nothing
+    // changes and the index grows as it fills, as it does past that number.
+    void Reserve(std::uint64_t records) noexcept;
+
+    // Asks the processor for the memory that a look-up or insertion of `key` will touch first
+    // (its slot in the index and its bucket), so that it arrives while other work is done.
+    void Prefetch(const UserHash& key) const;
+    // Later, once that memory has come: asks for the record that the look-up of `key` will
+    // compare with, if the index names one.
+    void PrefetchMatch(const UserHash& key) const;
+
     std::size_t Count() const { return count_; }
 
     // Walk in store order: Next gives the node at `pos` and advances; null marks the end.
@@ -98,47 +118,75 @@ class CCreditMap {
     const Node& Next(Position& pos) const;
 
     // The nodes in store order, for a walk that touches every record: the chains hop all over
-    // memory, one dependent load per node, while a list lets the walk fetch records ahead.
-    // False, with `order` empty, when there was no memory for the list; walk the chains then.
-    bool StoreOrder(std::vector<const Node*>& order) const;
+    // memory, one dependent load per node, while a list lets the walk fetch records ahead. It is
+    // made once and kept until the next insertion (merging never moves a record), so that the
+    // exports of an unchanged store sort it only once. Null when there was no memory for the
+    // list; walk the chains then.
+    const std::vector<NodeId>* StoreOrder() const;
+    const Node& NodeAt(NodeId id) const { return *Locate(id); }
 
-    // Every node in use, in no particular order (newest block first), for work that does not
-    // depend on the order. Allocates nothing.
+    // Every node in use, in order of insertion, for work that does not depend on the store
+    // order. Allocates nothing.
     template <typename Visit> void ForEachNodeUnordered(Visit&& visit) const {
-        for (const Block* block = blocks_; block != nullptr; block = block->next) {
-            for (const Node& node : block->nodes) {
-                if (node.hash != 0)
-                    visit(node);
-            }
+        std::size_t left = count_;
+        for (std::size_t b = 0; left > 0; ++b) {
+            const std::size_t n = std::min(left, BlockNodes(b));
+            for (const Node* node = blocks_[b]; node != blocks_[b] + n; ++node)
+                visit(*node);
+            left -= n;
         }
     }
 
-    // Frees every node, block, bucket page and the index.
+    // Frees every node, block, bucket page, the index and the kept order.
     void RemoveAll();
 
   private:
+    static std::size_t BlockNodes(std::size_t block) {
+        return block < kSmallBlocks ? kNodesPerBlock : kLargeBlockNodes;
+    }
+    std::size_t NodeCapacity() const {
+        const std::size_t b = blocks_.size();
+        return b <= kSmallBlocks ? b * kNodesPerBlock
+                                 : kSmallNodes + (b - kSmallBlocks) * kLargeBlockNodes;
+    }
+    Node* Locate(NodeId id) const {
+        if (id < kSmallNodes)
+            return blocks_[id / kNodesPerBlock] + id % kNodesPerBlock;
+        const std::size_t large = id - kSmallNodes;
+        return blocks_[kSmallBlocks + large / kLargeBlockNodes] + large % kLargeBlockNodes;
+    }
     void AllocateBlock();
-    void GrowIndex();
-    void IndexAdd(Node* node, std::uint64_t indexHash);
+    void RebuildIndex(std::size_t capacity);
+    void IndexAdd(NodeId id, std::uint64_t indexHash);
+    void FreeIndex() noexcept;
+    void ForgetOrder() noexcept;
+    bool MakeOrder() const;
     Position FirstInBucketFrom(std::uint32_t bucket) const;
     static std::uint64_t IndexHash(const UserHash& key);
 
-    std::unique_ptr<Node*[]> bucketPages_[kBucketPages]; // each absent until touched
+    IStoreMemory& memory_;
+    std::unique_ptr<Link[]> bucketPages_[kBucketPages]; // each absent until touched
     std::size_t count_ = 0;
-    Node* freeList_ = nullptr;
-    Block* blocks_ = nullptr; // newest first
+    // Every block in order, so node n lives in the block that Locate computes; a block's
+    // nodes are handed out in their order, and the next block is allocated only when every node
+    // before it is in use.
+    std::vector<Node*> blocks_;
     // The look-up index: open addressing over a power-of-two table, at most half full. Each
     // slot has a one-byte tag (0 = empty, else the top bits of the key's index hash) kept apart
-    // from the node pointers, so a key that is not there is usually found absent in a small
+    // from the node numbers, so a key that is not there is usually found absent in a small
     // array that stays in cache, without touching any node.
-    std::unique_ptr<std::uint8_t[]> indexTags_;
-    std::unique_ptr<Node*[]> indexNodes_;
+    std::uint8_t* indexTags_ = nullptr;
+    NodeId* indexNodes_ = nullptr;
     std::size_t indexCapacity_ = 0;
+    // The store order, valid while orderKept_.
+    mutable std::vector<NodeId> order_;
+    mutable bool orderKept_ = false;
 };
 
 class CCreditStore {
   public:
-    explicit CCreditStore(CAppState& app);
+    // `memory` serves the store's nodes and index; it must outlive the store.
+    explicit CCreditStore(CAppState& app, IStoreMemory& memory = IStoreMemory::Heap());
     virtual ~CCreditStore();
     CCreditStore(const CCreditStore&) = delete;
     CCreditStore& operator=(const CCreditStore&) = delete;
@@ -153,26 +201,31 @@ class CCreditStore {
 
     std::uint32_t GetCount() const { return static_cast<std::uint32_t>(map_.Count()); }
 
+    // Before records are added in bulk: room in the look-up index for `moreRecords` more than
+    // the store holds, and the memory of a record that is about to come asked for ahead.
+    void Reserve(std::uint64_t moreRecords) noexcept { map_.Reserve(map_.Count() + moreRecords); }
+    void Prefetch(const UserHash& key) const { map_.Prefetch(key); }
+    void PrefetchMatch(const UserHash& key) const { map_.PrefetchMatch(key); }
+
     // Walk in store order.
     CCreditMap::Position GetStartPosition() const { return map_.Start(); }
     const CreditRecord& GetNext(CCreditMap::Position& pos) const {
         return map_.Next(pos).value.Record();
     }
     template <typename Visit> void ForEachRecord(Visit&& visit) const {
-        std::vector<const CCreditMap::Node*> order;
-        if (map_.StoreOrder(order)) {
+        if (const std::vector<CCreditMap::NodeId>* order = map_.StoreOrder()) {
             // The records lie in memory in the order they came, not in walk order: ask for a
             // few ahead so that their loads overlap instead of waiting one after the other.
             constexpr std::size_t kAhead = 8;
-            const std::size_t n = order.size();
+            const std::size_t n = order->size();
             for (std::size_t i = 0; i < n; ++i) {
                 if (i + kAhead < n) {
-                    const char* ahead = reinterpret_cast<const char*>(order[i + kAhead]);
+                    const char* ahead =
+                        reinterpret_cast<const char*>(&map_.NodeAt((*order)[i + kAhead]));
                     __builtin_prefetch(ahead);
                     __builtin_prefetch(ahead + 64);
-                    __builtin_prefetch(ahead + 128);
                 }
-                visit(order[i]->value.Record());
+                visit(map_.NodeAt((*order)[i]).value.Record());
             }
             return;
         }

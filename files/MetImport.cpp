@@ -7,6 +7,7 @@
 #include "CreditFiles.h"
 #include "Messages.h"
 #include "MetReaders.h"
+#include "ReadAhead.h"
 
 #include <optional>
 
@@ -15,13 +16,17 @@ namespace {
 // One pass per record: count first, index compared unsigned with it, the counters and the view
 // updated after every record, empty ones included.
 template <typename Reader>
-FileResult ReadRecords(Reader& reader, CImportMerge& merge, CAppState& app) {
+FileResult ReadRecords(Reader& reader, CImportMerge& merge, CAppState& app,
+                       const CCreditStore& store) {
     CreditStats& stats = app.stats;
+    CReadAhead<Reader> ahead(reader, store, stats.importTotal);
     for (std::uint32_t i = 0; i < stats.importTotal; ++i) {
         CreditRecord record;
-        switch (reader.Next(record)) {
+        switch (ahead.Next(record)) {
         case MetRead::EndOfFile:
             return FileResult::EndedInRecords;
+        case MetRead::Finished: // not before the count is reached
+            return FileResult::Done;
         case MetRead::Empty:
             merge.TakeEmpty();
             break;
@@ -130,15 +135,17 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
         outcome.result = FileResult::EndedInCount;
     } else {
         stats.importTotal = count;
+        store_.Reserve(
+            RecordsThatFit(source, count, oldLayout ? sizeof(OldMetRecord) : sizeof(NewMetRecord)));
         CBusyScope busy(prompts_);
         CImportMerge merge(store_, stats);
         if (oldLayout) {
             CTrustedReader trusted(trustedSource ? &*trustedSource : nullptr);
             COldMetReader reader(source, trusted);
-            outcome.result = ReadRecords(reader, merge, app);
+            outcome.result = ReadRecords(reader, merge, app, store_);
         } else {
             CNewMetReader reader(source);
-            outcome.result = ReadRecords(reader, merge, app);
+            outcome.result = ReadRecords(reader, merge, app, store_);
         }
         if (outcome.result == FileResult::EndedInRecords)
             ReportShortRead();

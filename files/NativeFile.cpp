@@ -4,8 +4,35 @@
 #include "CreditFiles.h"
 #include "CreditSource.h"
 #include "Messages.h"
+#include "ReadAhead.h"
 
 #include <cctype>
+#include <limits>
+
+namespace {
+
+// The records of a native file after its header, while a whole one remains (the file's length
+// is asked again before every record); a rest shorter than a record is never read.
+class CNativeReader {
+  public:
+    explicit CNativeReader(ICreditSource& source) : source_(source) {}
+    MetRead Next(CreditRecord& record) {
+        if (source_.GetPosition() + sizeof raw_ > source_.GetLength())
+            return MetRead::Finished;
+        if (source_.Read(&raw_, sizeof raw_) < sizeof raw_)
+            return MetRead::EndOfFile;
+        if (IsEmptyRecord(&raw_))
+            return MetRead::Empty;
+        FromNative(&record, &raw_);
+        return MetRead::Record;
+    }
+
+  private:
+    ICreditSource& source_;
+    NativeRecord raw_;
+};
+
+} // namespace
 
 namespace {
 
@@ -130,19 +157,25 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
         return outcome;
     }
 
-    NativeRecord in;
-    while (source.GetPosition() + sizeof in <= source.GetLength()) {
-        if (source.Read(&in, sizeof in) < sizeof in) {
+    // The header's record count is not looked at; the length tells what the file holds.
+    constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+    store_.Reserve(RecordsThatFit(source, kAll, sizeof(NativeRecord)));
+    CNativeReader reader(source);
+    CReadAhead<CNativeReader> ahead(reader, store_, kAll);
+    for (;;) {
+        CreditRecord record;
+        const MetRead read = ahead.Next(record);
+        if (read == MetRead::Finished)
+            break;
+        if (read == MetRead::EndOfFile) {
             ReportShortRead();
             outcome.result = FileResult::EndedInRecords;
             break;
         }
-        if (IsEmptyRecord(&in))
-            continue;
-        CreditRecord record;
-        FromNative(&record, &in);
-        bool changed;
-        store_.AddOrMerge(record, changed); // duplicates within the file merge silently
+        if (read == MetRead::Record) {
+            bool changed;
+            store_.AddOrMerge(record, changed); // duplicates within the file merge silently
+        }
     }
 
     source.Close();

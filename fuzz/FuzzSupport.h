@@ -158,8 +158,6 @@ struct Rec {
         r.tip = c.tip;
         r.suiSize = c.suiSize;
         r.sui = c.sui;
-        for (auto b : c.spare)
-            FUZZ_CHECK(b == 0);
         return r;
     }
     bool operator==(const Rec&) const = default;
@@ -253,18 +251,6 @@ inline void CheckEqual(const CCreditStore& store, const Model& model) {
     });
 }
 
-// The file counters as a recount of `model` gives them.
-inline void CheckFileCounters(const CreditStats& s, const Model& model) {
-    std::uint32_t withSui = 0, withTip = 0;
-    for (const auto& [key, r] : model.records) {
-        withSui += r.HasSui() ? 1 : 0;
-        withTip += r.tip != 0 ? 1 : 0;
-    }
-    FUZZ_CHECK(s.clientCount == model.records.size());
-    FUZZ_CHECK(s.clientsWithSui == withSui);
-    FUZZ_CHECK(s.clientsWithTip == withTip);
-}
-
 inline bool SameStats(const CreditStats& a, const CreditStats& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -287,6 +273,40 @@ inline void Prepopulate(CCreditStore& store) {
     store.Recount();
 }
 
+// ---- what a native reader must do ----
+
+// What the native reader must keep of `data`, merged into `model`: every whole, non-empty
+// record after a valid header, merged by key; nothing at all when the header is short or its
+// signature wrong (false).
+inline bool ModelNative(const std::uint8_t* data, std::size_t size, Model& model) {
+    if (size < 24)
+        return false;
+    static const char kMagic[] = "tallnoxrbk";
+    for (std::size_t i = 0; i < 10; ++i) {
+        const std::uint8_t c = data[i];
+        const std::uint8_t lower = (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + 32) : c;
+        if (lower != static_cast<std::uint8_t>(kMagic[i]))
+            return false;
+    }
+    if (data[10] != 0)
+        return false;
+    for (std::size_t off = 24; off + 123 <= size; off += 123) {
+        const std::uint8_t* p = data + off;
+        Rec r = Rec::Prefix(p);
+        r.tip = U32(p + 38);
+        r.suiSize = p[42];
+        std::memcpy(r.sui.data(), p + 43, 80);
+        if (!r.Empty())
+            model.Merge(r);
+    }
+    return true;
+}
+
+// The warning of a native reader that keeps nothing of `size` bytes.
+inline std::string NativeRefusal(std::size_t size) {
+    return size < 24 ? "Error while reading" : "Not a valid Tallnox RBK file";
+}
+
 // ---- what an import must do ----
 
 struct ImportCase {
@@ -299,11 +319,22 @@ struct ImportCase {
 
 struct ImportOutcome {
     bool ok = false;
+    bool endedEarly = false;
     std::vector<std::string> warnings;
     std::vector<std::string> questions;
     CreditStats stats;
     Model model;
 };
+
+// The file counters as a recount of `model` sets them.
+inline void Recount(CreditStats& s, const Model& model) {
+    s.clientCount = static_cast<std::uint32_t>(model.records.size());
+    s.clientsWithSui = s.clientsWithTip = 0;
+    for (const auto& [key, r] : model.records) {
+        s.clientsWithSui += r.HasSui() ? 1 : 0;
+        s.clientsWithTip += r.tip != 0 ? 1 : 0;
+    }
+}
 
 // `before` is the store and counters as they were; `path` the import path as the import builds it.
 inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, const Model& before,
@@ -369,22 +400,32 @@ inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, c
     }
     s.importNew = o.model.importNew;
     s.importUpdated = o.model.importUpdated;
-    s.clientCount = static_cast<std::uint32_t>(o.model.records.size());
-    s.clientsWithSui = s.clientsWithTip = 0;
-    for (const auto& [key, r] : o.model.records) {
-        s.clientsWithSui += r.HasSui() ? 1 : 0;
-        s.clientsWithTip += r.tip != 0 ? 1 : 0;
-    }
+    o.endedEarly = !o.warnings.empty();
+    Recount(s, o.model);
     return o;
 }
 
-// Writes the case's files, runs the import on a store that already holds a few records, and
-// holds the result to the model.
-inline void RunImport(const ImportCase& c) {
-    const std::string clientsPath = Dir() + "clients.met";
+// A merge of bytes in memory that do not start as a clients.met does: read as a native file,
+// merged into what the store held, the import counters left alone.
+inline ImportOutcome ModelNativeMerge(const ImportCase& c, const Model& before,
+                                      const CreditStats& statsBefore) {
+    ImportOutcome o;
+    o.model = before;
+    o.stats = statsBefore;
+    o.ok = ModelNative(c.clients.data(), c.clients.size(), o.model);
+    o.endedEarly = c.clients.size() < 24;
+    if (!o.ok) {
+        o.warnings.push_back(NativeRefusal(c.clients.size()));
+        return o;
+    }
+    Recount(o.stats, o.model);
+    return o;
+}
+
+// Writes the trusted.met of the case beside where the clients.met goes, or removes it. It is
+// often the same from run to run (always, for the new layout's target), and then left alone.
+inline std::string PlaceTrusted(const ImportCase& c) {
     const std::string trustedPath = Dir() + "trusted.met";
-    WriteFile(clientsPath, c.clients.data(), c.clients.size());
-    // The trusted.met is often the same from run to run (always, for the new layout's target).
     static bool trustedWritten = false;
     static std::vector<std::uint8_t> trustedOnDisk;
     if (c.trustedExists) {
@@ -396,7 +437,13 @@ inline void RunImport(const ImportCase& c) {
         ::unlink(trustedPath.c_str());
         trustedWritten = false;
     }
+    return trustedPath;
+}
 
+// Runs the case on a store that already holds a few records, through `run` (which reads the
+// clients.met bytes one way or another), and holds the result to what `model` expects.
+template <typename Run, typename Expect>
+inline void CheckImportRun(const ImportCase& c, Run&& run, Expect&& model) {
     CAppState app;
     CCreditStore store(app);
     Prompts prompts;
@@ -407,9 +454,9 @@ inline void RunImport(const ImportCase& c) {
     app.stats.importRead = 9;
     app.stats.importEmpty = 3;
     const Model before = ModelOf(store);
-    const ImportOutcome want = ModelImport(c, clientsPath, before, app.stats);
+    const ImportOutcome want = model(before, app.stats);
 
-    const FileOutcome outcome = files.ImportMet("clients.met", Dir());
+    const FileOutcome outcome = run(files);
     const bool ok = outcome.Succeeded();
     CheckInvariants(store, prompts);
     FUZZ_CHECK(ok == want.ok);
@@ -418,7 +465,34 @@ inline void RunImport(const ImportCase& c) {
     FUZZ_CHECK(SameStats(app.stats, want.stats));
     CheckEqual(store, want.model);
     FUZZ_CHECK(app.hasData); // it held records before, and an import never removes one
-    FUZZ_CHECK(outcome.EndedEarly() == (!want.warnings.empty() && want.ok));
+    FUZZ_CHECK(outcome.EndedEarly() == want.endedEarly);
+}
+
+// Writes the case's files and imports them from disk.
+inline void RunImport(const ImportCase& c) {
+    const std::string clientsPath = Dir() + "clients.met";
+    WriteFile(clientsPath, c.clients.data(), c.clients.size());
+    PlaceTrusted(c);
+    CheckImportRun(
+        c, [&](CCreditFiles& files) { return files.ImportMet("clients.met", Dir()); },
+        [&](const Model& before, const CreditStats& stats) {
+            return ModelImport(c, clientsPath, before, stats);
+        });
+}
+
+// Hands the case's clients.met bytes to the readers in memory, as standard input is read: a
+// clients.met is imported (with the trusted.met beside it from disk), anything else is merged
+// as a native file.
+inline void RunMergeInMemory(const ImportCase& c) {
+    const std::string trustedPath = PlaceTrusted(c);
+    const std::string name = "clients.met";
+    const bool clientsMet = !c.clients.empty() && (c.clients[0] == 0x11 || c.clients[0] == 0x12);
+    CheckImportRun(
+        c, [&](CCreditFiles& files) { return files.MergeInput(c.clients, name, trustedPath); },
+        [&](const Model& before, const CreditStats& stats) {
+            return clientsMet ? ModelImport(c, name, before, stats)
+                              : ModelNativeMerge(c, before, stats);
+        });
 }
 
 } // namespace fuzz

@@ -1,5 +1,6 @@
-// ImportMet on any clients.met bytes, chiefly the new layout (0x12). A trusted.met lies beside
-// it, which the new layout must never read.
+// Any bytes handed to the readers in memory, as standard input is read: chiefly a new-layout
+// clients.met (0x12), whose trusted.met beside it must never be read; an old-layout one (0x11)
+// takes its TIP values from that trusted.met; anything else is merged as a native file.
 
 #include "FuzzSupport.h"
 
@@ -11,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t tip[4] = {static_cast<std::uint8_t>(i), 0, 0, 0x7F};
         c.trusted.insert(c.trusted.end(), tip, tip + 4);
     }
-    fuzz::RunImport(c);
+    fuzz::RunMergeInMemory(c);
     return 0;
 }

@@ -54,16 +54,15 @@ TEST(ConversionTest, FieldsLandAtTheirOffsets) {
     const auto* c = reinterpret_cast<const u8*>(&r);
     EXPECT_EQ(0, std::memcmp(c, n, 38));           // common prefix
     EXPECT_EQ(0, std::memcmp(c + 38, n + 38, 4));  // tip
-    EXPECT_EQ(c[54], n[42]);                       // suiSize
-    EXPECT_EQ(0, std::memcmp(c + 55, n + 43, 80)); // sui
-    EXPECT_EQ(r.spare, (std::array<u8, 12>{}));    // spare is always cleared
+    EXPECT_EQ(c[42], n[42]);                       // suiSize
+    EXPECT_EQ(0, std::memcmp(c + 43, n + 43, 80)); // sui
 
     const auto newRec = PatternFilled<NewMetRecord>(2);
     FromNewMet(&r, &newRec);
     const auto* m = reinterpret_cast<const u8*>(&newRec);
     EXPECT_EQ(std::uint32_t{r.tip}, 0u);
-    EXPECT_EQ(c[54], m[38]);
-    EXPECT_EQ(0, std::memcmp(c + 55, m + 39, 80));
+    EXPECT_EQ(c[42], m[38]);
+    EXPECT_EQ(0, std::memcmp(c + 43, m + 39, 80));
 }
 
 TEST(ConversionTest, FromOldMetClearsWhatTheOldLayoutLacks) {

@@ -124,6 +124,68 @@ TEST_F(CreditStoreTest, ManyKeysSharingBucketsAreAllFound) {
     EXPECT_EQ(WalkHashes(store).size(), keys.size());
 }
 
+std::vector<UserHash> ChainHashes(const CCreditStore& store) {
+    std::vector<UserHash> out;
+    for (auto pos = store.GetStartPosition(); pos != nullptr;)
+        out.push_back(store.GetNext(pos).userHash);
+    return out;
+}
+
+TEST_F(CreditStoreTest, LargeStoresWalkAsTheChainsDoAndFindEveryKey) {
+    // Past the small node blocks into the large ones, and past the record count from which the
+    // order is sorted by counting; the index made large enough beforehand for part of them.
+    const std::uint32_t n = CCreditMap::kSmallNodes + CCreditMap::kLargeBlockNodes + 100;
+    store.Reserve(n / 3);
+    for (std::uint32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(Add(MakeRecord({.hash = HashFor(i), .uploaded = i + 1})));
+    EXPECT_EQ(store.GetCount(), n);
+    EXPECT_EQ(WalkHashes(store), ChainHashes(store));
+    for (std::uint32_t i = 0; i < n; i += 7) {
+        bool changed = false;
+        ASSERT_FALSE(
+            store.AddOrMerge(MakeRecord({.hash = HashFor(i), .uploaded = 1, .tip = 9}), changed));
+        EXPECT_TRUE(changed);
+    }
+    EXPECT_EQ(store.GetCount(), n);
+}
+
+TEST_F(CreditStoreTest, TheStoreOrderIsSortedOnceAndAnInsertionMakesItStale) {
+    for (std::uint32_t i = 0; i < 100; ++i)
+        Add(MakeRecord({.hash = HashFor(i), .uploaded = 1, .lastSeen = 1}));
+    const auto first = WalkHashes(store);
+    // An unchanged store, and one whose records were only merged, walk without sorting again.
+    Add(MakeRecord({.hash = HashFor(5), .uploaded = 2, .lastSeen = 2, .tip = 4}));
+    std::vector<UserHash> second;
+    second.reserve(first.size());
+    AllocationFaults::StartRecording();
+    store.ForEachRecord([&](const CreditRecord& r) { second.push_back(r.userHash); });
+    EXPECT_TRUE(AllocationFaults::StopRecording().empty()) << "the order kept is walked";
+    EXPECT_EQ(second, first);
+
+    // A new record lands in its bucket's place, so the order is made again.
+    const UserHash sharing = HashOf({0, 1}); // the same chain as {2}
+    Add(MakeRecord({.hash = HashOf({2}), .uploaded = 1}));
+    EXPECT_EQ(WalkHashes(store), ChainHashes(store));
+    Add(MakeRecord({.hash = sharing, .uploaded = 1}));
+    const auto third = WalkHashes(store);
+    EXPECT_EQ(third.size(), 102u);
+    EXPECT_EQ(third, ChainHashes(store));
+    store.Clear();
+    EXPECT_TRUE(WalkHashes(store).empty());
+}
+
+TEST_F(CreditStoreTest, MakingRoomAheadIsOnlyAHint) {
+    {
+        ScopedAllocationFault fault(1);
+        store.Reserve(1000);
+        EXPECT_TRUE(AllocationFaults::Fired());
+    }
+    store.Reserve(std::uint64_t{1} << 62); // far more than memory holds
+    for (std::uint32_t i = 0; i < 300; ++i)
+        ASSERT_TRUE(Add(MakeRecord({.hash = HashFor(i), .uploaded = 1})));
+    EXPECT_EQ(WalkHashes(store), ChainHashes(store));
+}
+
 // ---- the merge rule ----
 
 struct MergeCase {

@@ -332,19 +332,28 @@ TEST_F(MetImportTest, MissingAndHeldFilesAreReportedWithoutOwner) {
 }
 
 TEST_F(MetImportTest, AReadFailureLeavesTheImportWithWhatWasMerged) {
-    const std::vector<CreditRecord> records = {MakeRecord({.hash = HashFor(1), .uploaded = 1}),
-                                               MakeRecord({.hash = HashFor(2), .uploaded = 1}),
-                                               MakeRecord({.hash = HashFor(3), .uploaded = 1})};
-    WriteBytes(dir / "clients.met", MetFile(0x12, 3, records));
-    FileFaults::Armed().failReadCall = 4; // version, count, first record, then the second fails
-    EXPECT_THROW(files.ImportMet("clients.met", dir.Dir()), FileError);
-    EXPECT_EQ(store.GetCount(), 1u);
-    EXPECT_EQ(app.stats.importRead, 1u);
-    EXPECT_EQ(app.stats.clientCount, 0u) << "Recount does not run";
-    EXPECT_FALSE(app.hasData);
-    EXPECT_EQ(prompts.busyDepth, 0) << "the busy indicator ends on the way out";
+    // Records are read some way ahead of the one being merged: a failure met there still
+    // leaves every record before it merged and counted, near the start and far from it.
+    std::vector<CreditRecord> records;
+    for (std::uint32_t i = 0; i < 40; ++i)
+        records.push_back(MakeRecord({.hash = HashFor(i), .uploaded = 1}));
+    WriteBytes(dir / "clients.met", MetFile(0x12, 40, records));
+    for (std::uint32_t before : {0u, 1u, 15u, 16u, 17u, 39u}) {
+        SCOPED_TRACE("records before the failing read: " + std::to_string(before));
+        store.Clear();
+        app.ResetStats(true);
+        FileFaults::Armed().failReadCall = 3 + before; // version, count, then the records
+        EXPECT_THROW(files.ImportMet("clients.met", dir.Dir()), FileError);
+        EXPECT_EQ(store.GetCount(), before);
+        EXPECT_EQ(app.stats.importRead, before);
+        EXPECT_EQ(app.stats.importNew, before);
+        EXPECT_EQ(app.stats.clientCount, 0u) << "Recount does not run";
+        EXPECT_FALSE(app.hasData);
+        EXPECT_EQ(prompts.busyDepth, 0) << "the busy indicator ends on the way out";
+    }
     // Both files were closed: the import works again at once.
     EXPECT_TRUE(files.ImportMet("clients.met", dir.Dir()));
+    EXPECT_EQ(store.GetCount(), 40u);
 }
 
 } // namespace

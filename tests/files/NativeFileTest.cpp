@@ -212,6 +212,23 @@ TEST_F(NativeFileTest, ShortRecordReadReportsAndStillSucceeds) {
     EXPECT_TRUE(app.hasData);
 }
 
+TEST_F(NativeFileTest, AReadFailureKeepsEveryRecordReadBeforeIt) {
+    // The records are read some way ahead of the one being merged; a failure met there must
+    // not cost the records before it.
+    std::vector<CreditRecord> records;
+    for (std::uint32_t i = 0; i < 40; ++i)
+        records.push_back(MakeRecord({.hash = HashFor(i), .uploaded = 1}));
+    const std::string path = dir / "in.rbk";
+    WriteBytes(path, NativeBytes(records));
+    for (std::uint32_t before : {0u, 1u, 16u, 17u, 39u}) {
+        SCOPED_TRACE("records before the failing read: " + std::to_string(before));
+        FileFaults::Armed().failReadCall = 2 + before; // the header, then the records
+        EXPECT_THROW(files.LoadNative(path), FileError);
+        EXPECT_EQ(store.GetCount(), before);
+        EXPECT_FALSE(app.hasData) << "no recount ran";
+    }
+}
+
 TEST_F(NativeFileTest, OpenFailuresNameThePathAndChangeNothing) {
     Add(MakeRecord({.hash = HashFor(5), .uploaded = 1}));
     const std::string missing = dir / "no such.rbk";

@@ -84,7 +84,7 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
     CCreditStore store(app);
     ScriptedPrompts prompts;
     CCreditFiles files(store, prompts);
-    int tried = 0, intact = 0, insideAddOrMerge = 0;
+    int tried = 0, intact = 0, insideAddOrMerge = 0, hintsRefused = 0;
     for (std::size_t n = 1;; ++n) {
         Prepare(store);
         const StoreImage before = StoreImage::Of(store);
@@ -106,7 +106,13 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
         }
         const std::string trace = "allocation " + std::to_string(n);
         SCOPED_TRACE(trace);
-        ASSERT_TRUE(failed) << "the error leaves the operation";
+        if (!failed) {
+            // The room made in the store's index before the records come is only a hint:
+            // without it the operation takes every record all the same.
+            EXPECT_EQ(StoreImage::Of(store).records, prefix.back());
+            ++hintsRefused;
+            continue;
+        }
         ++tried;
         const bool filesIntact = FolderImage(dir) == folderBefore;
         EXPECT_TRUE(filesIntact);
@@ -148,6 +154,8 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
               << " left every file intact\n";
     // The store allocates its bucket array, its node blocks and its index as it grows.
     EXPECT_GE(insideAddOrMerge, c.held == 0 ? 4 : 2);
+    EXPECT_LE(hintsRefused, 2)
+        << "only the index made ahead, its tags and its slots, may fail quietly";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -223,10 +223,10 @@ StoreSizes ProbeStoreSizes() {
     const auto eleventh = AllocationFaults::StopRecording();
     StoreSizes sizes;
     for (std::size_t s : first)
-        if (s == CCreditMap::kBucketsPerPage * sizeof(void*))
+        if (s == CCreditMap::kBucketPageBytes)
             sizes.buckets = s;
     for (std::size_t s : eleventh) // a new block, and perhaps a page for its bucket
-        if (s != CCreditMap::kBucketsPerPage * sizeof(void*))
+        if (s != CCreditMap::kBucketPageBytes)
             sizes.block = s;
     return sizes;
 }

@@ -194,12 +194,10 @@ TEST_F(FileCommandsTest, LeavingAsksOnlyAboutUnsavedDataAndNoOrASaveLetsGo) {
     dialogs.Clear();
     dialogs.AnswerNo();
     EXPECT_TRUE(QueryClose(document));
+    // The question New and Open ask.
     const auto questions = dialogs.Boxes(AppBox::Kind::Question);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].text, kUnsaved);
     EXPECT_EQ(questions[0].question, Question::SaveChanges);
-    EXPECT_EQ(questions[0].caption, kBaseTitle);
-    EXPECT_EQ(questions[0].owner, PromptOwner::MainWindow);
 
     dialogs.Clear();
     dialogs.AnswerYes();

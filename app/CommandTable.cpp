@@ -82,6 +82,27 @@ std::string DescribeFileError(const FileError& error) {
            "\nfailed: " + error.Cause() + ".";
 }
 
+// Runs `work`; an error that escapes it is reported in a box of the program's own, and the
+// program carries on.
+template <typename Work> void RunReporting(CCreditDocument& document, Work&& work) {
+    IAppDialogs& dialogs = document.Dialogs();
+    const std::string caption = LoadResString(StringId::kAppName);
+    try {
+        work();
+    } catch (const FileError& error) {
+        dialogs.ShowMessage(PromptOwner::MainWindow, DescribeFileError(error), caption,
+                            BoxIcon::Critical);
+    } catch (const std::bad_alloc&) {
+        dialogs.ShowMessage(PromptOwner::MainWindow,
+                            "Out of memory: the command could not be finished.", caption,
+                            BoxIcon::Warning);
+    } catch (const std::exception& error) {
+        dialogs.ShowMessage(PromptOwner::MainWindow,
+                            std::string("The command stopped: ") + error.what(), caption,
+                            BoxIcon::Critical);
+    }
+}
+
 } // namespace
 
 std::span<const char* const> MenuTitles() {
@@ -127,23 +148,14 @@ bool RunCommand(CCreditDocument& document, unsigned commandId) {
     // A disabled command does nothing, from its menu item or from its shortcut key.
     if (command == nullptr || !IsEnabled(command->rule, document.appState))
         return false;
-    if (command->handler == nullptr)
-        return true;
-    IAppDialogs& dialogs = document.Dialogs();
-    const std::string caption = LoadResString(StringId::kAppName);
-    try {
-        command->handler(document);
-    } catch (const FileError& error) {
-        dialogs.ShowMessage(PromptOwner::MainWindow, DescribeFileError(error), caption,
-                            BoxIcon::Critical);
-    } catch (const std::bad_alloc&) {
-        dialogs.ShowMessage(PromptOwner::MainWindow,
-                            "Out of memory: the command could not be finished.", caption,
-                            BoxIcon::Warning);
-    } catch (const std::exception& error) {
-        dialogs.ShowMessage(PromptOwner::MainWindow,
-                            std::string("The command stopped: ") + error.what(), caption,
-                            BoxIcon::Critical);
-    }
+    if (command->handler != nullptr)
+        RunReporting(document, [&] { command->handler(document); });
     return true;
+}
+
+bool QueryClose(CCreditDocument& document) {
+    bool mayClose = false;
+    // An error that escapes the save keeps the window open, with the data.
+    RunReporting(document, [&] { mayClose = document.QueryClose(); });
+    return mayClose;
 }

@@ -67,3 +67,8 @@ std::string PromptOf(const Command& command);
 // of memory, any other exception) is reported in a box of the program's own, owned by the main
 // window, and the program carries on. False when the command was not run.
 bool RunCommand(CCreditDocument& document, unsigned commandId);
+
+// What a window asks before it closes, however it is closed (Exit, Ctrl+X, Alt+F4, its close
+// box): the unsaved-data question. False keeps the window open; an error that escapes the save
+// is reported as RunCommand reports it, and keeps it open too.
+bool QueryClose(CCreditDocument& document);

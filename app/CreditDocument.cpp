@@ -84,13 +84,27 @@ void CCreditDocument::SetupPaths(const std::string& currentDirectory) {
     savedFilePath.clear();
 }
 
-void CCreditDocument::PromptUnsaved() {
+bool CCreditDocument::PromptUnsaved() {
     if (appState.isSaved || !appState.hasData)
-        return;
-    // A cancelled or failed save does not stop the command that asked.
-    if (dialogs_.AskYesNo(PromptOwner::MainWindow, Question::SaveChanges, kUnsavedQuestion,
-                          baseTitle))
-        OnFileSaveAs();
+        return true;
+    if (!dialogs_.AskYesNo(PromptOwner::MainWindow, Question::SaveChanges, kUnsavedQuestion,
+                           baseTitle))
+        return true;
+    OnFileSaveAs();
+    // A save that was cancelled or failed stops the command that asked: going on would discard
+    // the data the user just chose to keep.
+    return appState.isSaved;
+}
+
+bool CCreditDocument::QueryClose() {
+    return PromptUnsaved();
+}
+
+void CCreditDocument::ForgetFile() {
+    appState.hasFileName = false;
+    savedFilePath.clear();
+    if (frame_ != nullptr)
+        frame_->SetWindowTitle(baseTitle);
 }
 
 void CCreditDocument::SetTitleFor(const std::string& fileName) {
@@ -104,7 +118,8 @@ void CCreditDocument::ShowAndActivate() {
 }
 
 void CCreditDocument::OnFileNew() {
-    PromptUnsaved();
+    if (!PromptUnsaved())
+        return;
     store.Clear();
     appState.isSaved = false;
     appState.hasFileName = false;
@@ -115,17 +130,29 @@ void CCreditDocument::OnFileNew() {
 }
 
 void CCreditDocument::OnFileOpen() {
-    PromptUnsaved();
+    if (!PromptUnsaved())
+        return;
     const auto chosen = dialogs_.ChooseFile(DialogOptions(true, "*.rbk", nativeFilePath,
                                                           kDialogFlags | DialogFlag::kFileMustExist,
                                                           kRbkFilter, StringId::kOpenTitle));
     if (!chosen)
         return;
     nativeFilePath = chosen->pathName;
-    if (files.LoadNative(nativeFilePath)) {
+    // Loading empties the store once the file is open. When it then fails, Save must no longer
+    // name the previous file: it would replace it with whatever the store holds next.
+    FileOutcome loaded;
+    try {
+        loaded = files.LoadNative(nativeFilePath);
+    } catch (...) {
+        ForgetFile();
+        throw;
+    }
+    if (loaded) {
         appState.hasFileName = true;
         savedFilePath = nativeFilePath;
         SetTitleFor(chosen->fileName);
+    } else if (loaded.result != FileResult::CannotOpen) {
+        ForgetFile();
     }
     appState.isSaved = false;
 }
@@ -207,6 +234,7 @@ void CCreditDocument::OnAppAbout() {
     dialogs_.ShowAbout(PromptOwner::MainWindow);
 }
 
+// The window asks QueryClose before it closes, whichever way it is closed.
 void CCreditDocument::OnAppExit() {
     if (frame_ != nullptr)
         frame_->CloseWindow();

@@ -22,7 +22,8 @@ class IDocumentFrame {
     virtual void SetWindowTitle(const std::string& title) = 0;
     // Shown and activated in its current size and position (after Save As and the exports).
     virtual void ShowAndActivate() = 0;
-    // Exit: closes the window, without asking about unsaved data.
+    // Exit: closes the window as its close box does, which asks the document first
+    // (QueryClose).
     virtual void CloseWindow() = 0;
 };
 
@@ -100,6 +101,11 @@ class CCreditDocument {
     void OnAppAbout();
     void OnAppExit();
 
+    // Before the window closes (Exit, Ctrl+X, Alt+F4, the close box): the unsaved-data question.
+    // False keeps the window open: the user chose to save and the save was cancelled or failed.
+    // Windows call it through QueryClose (CommandTable.h), which reports what escapes it.
+    bool QueryClose();
+
     // Declared in this order: the store refers to the state, the files to store and prompts.
     CAppState appState;
     CCreditStore store;
@@ -119,8 +125,11 @@ class CCreditDocument {
     std::string savedFilePath;
 
   private:
-    // New and Open offer to save data that is not saved.
-    void PromptUnsaved();
+    // New, Open and closing offer to save data that is not saved. False when the user chose to
+    // save and the save did not happen: the caller stops.
+    bool PromptUnsaved();
+    // The store no longer holds what the named file holds: the title and Save forget it.
+    void ForgetFile();
     void SetTitleFor(const std::string& fileName);
     void ShowAndActivate();
     // The one place an export writes its file: a check before the write and a note after it

@@ -27,6 +27,10 @@ void CCreditJob::Say(const std::string& subject, const std::string& sentence) {
     err_ << kProgram << subject << ": " << sentence << '\n' << std::flush;
 }
 
+void CCreditJob::Warn(const std::string& subject, const std::string& sentence) {
+    Say("warning: " + subject, sentence);
+}
+
 bool CCreditJob::MergeInputs(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (!MergeInput(path))
@@ -109,8 +113,14 @@ bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName
     case TrustedUse::Declined:
         return true;
     case TrustedUse::Absent:
-        if (!trustedNamed)
+        if (!trustedNamed) {
+            // Nothing to fail on, but an exported trusted.met would hold zeros (--no-trusted
+            // asked for that).
+            if (options_.importTrusted)
+                Warn(shownName, "an old-layout clients.met without a trusted.met (none beside "
+                                "it, and no --trusted): its TIP values are 0");
             return true;
+        }
         Say(shownName, "the trusted.met named by --trusted does not exist: " + outcome.trustedPath);
         return false;
     case TrustedUse::CannotOpen:

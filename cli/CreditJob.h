@@ -44,6 +44,8 @@ class CCreditJob {
     FileOutcome Write(OutputFormat format, const std::string& path);
     // What went wrong, in one sentence on standard error.
     void Say(const std::string& subject, const std::string& sentence);
+    // What the user should know although the run goes on, in the same form.
+    void Warn(const std::string& subject, const std::string& sentence);
 
     InputOptions options_;
     std::ostream& err_;

@@ -26,6 +26,11 @@ inline std::string FailedToOpenForWriting(const std::string& path, const std::st
     return "Failed to open for writing to\n" + path + "\n Make sure no other app use this file" +
            (cause.empty() ? "" : "\n" + cause);
 }
+// A trusted.met the user chose to import that the system would not open: the clients.met is
+// read without it, so the user must know that every TIP value of this import is 0.
+inline std::string TrustedNotImported(const std::string& path, const std::string& cause) {
+    return FailedToOpenForReading(path, cause) + "\nIts TIP values were not imported.";
+}
 inline std::string FileNotFound(const std::string& path) {
     return "File " + path + "\n not found ?!?!?!?!?!?!";
 }

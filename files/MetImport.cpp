@@ -112,10 +112,14 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
                                       Messages::kTrustedQuestion, Messages::kImportCaption)) {
             outcome.trusted = TrustedUse::Declined;
         } else if (!trustedFile.Open(trustedPath, CByteFile::Mode::Read)) {
-            // Imported without TIP values, as before; the caller learns why.
+            // Imported without TIP values, but not in silence: an export of trusted.met would
+            // write zeros for every one of them.
             outcome.trusted = TrustedUse::CannotOpen;
             outcome.trustedErrorNumber = trustedFile.OpenErrorNumber();
             outcome.trustedCause = trustedFile.OpenFailureCause();
+            prompts_.ShowWarning(PromptOwner::MainWindow,
+                                 Messages::TrustedNotImported(trustedPath, outcome.trustedCause),
+                                 Messages::kFileError);
         } else {
             outcome.trusted = TrustedUse::Read;
             trustedSource.emplace(trustedFile);

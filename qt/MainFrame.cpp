@@ -10,6 +10,7 @@
 #include "TransparentBitmap.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -289,7 +290,14 @@ void CMainFrame::ShowAndActivate() {
     activateWindow();
 }
 
-// Closes without asking about unsaved data.
 void CMainFrame::CloseWindow() {
     close();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (::QueryClose(document_))
+        event->accept();
+    else
+        event->ignore();
+    UpdateCommandStates(); // a save on the way may have changed what is enabled
 }

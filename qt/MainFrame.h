@@ -71,6 +71,9 @@ class CMainFrame : public QMainWindow, public IDocumentFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Every way of closing the window (Exit, Ctrl+X, Alt+F4, the close box) asks about unsaved
+    // data first.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void CreateMenus();

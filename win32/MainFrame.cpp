@@ -214,8 +214,9 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         infoView_.ApplyValues();
         return 0;
     case WM_CLOSE:
-        // No question about unsaved data on the way out.
-        DestroyWindow(window_);
+        // Exit, Ctrl+X, Alt+F4 and the close box: unsaved data is offered to be saved first.
+        if (::QueryClose(document_))
+            DestroyWindow(window_);
         return 0;
     case WM_DESTROY:
         if (document_.Frame() == this)
@@ -469,7 +470,7 @@ void CMainFrame::ShowAndActivate() {
     SetForegroundWindow(window_);
 }
 
-// Exit: closed once the command has returned, without a question about unsaved data.
+// Exit: closed once the command has returned, as the close box closes it.
 void CMainFrame::CloseWindow() {
     if (window_ != nullptr)
         PostMessageW(window_, WM_CLOSE, 0, 0);

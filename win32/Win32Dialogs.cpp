@@ -79,6 +79,14 @@ HWND CWin32Dialogs::OwnerWindow(PromptOwner owner) const {
     return owner == PromptOwner::MainWindow && mainWindow_ ? mainWindow_() : nullptr;
 }
 
+// A box takes the activation with it when it closes, and a box of its own gives it to no window:
+// the main window's caption would stay grey and its keys dead until it is clicked.
+void CWin32Dialogs::ReactivateMainWindow() const {
+    HWND main = mainWindow_ ? mainWindow_() : nullptr;
+    if (main != nullptr && IsWindowVisible(main) && IsWindowEnabled(main))
+        SetForegroundWindow(main);
+}
+
 void CWin32Dialogs::ShowMessage(PromptOwner owner, const std::string& text,
                                 const std::string& caption, BoxIcon icon) {
     HWND window = OwnerWindow(owner);
@@ -86,14 +94,17 @@ void CWin32Dialogs::ShowMessage(PromptOwner owner, const std::string& text,
     const UINT modality = window != nullptr ? MB_APPLMODAL : MB_TASKMODAL;
     MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(),
                 MB_OK | MessageBoxIconStyle(icon) | modality);
+    ReactivateMainWindow();
 }
 
 bool CWin32Dialogs::AskYesNo(PromptOwner owner, Question, const std::string& text,
                              const std::string& caption) {
     HWND window = OwnerWindow(owner);
     const UINT modality = window != nullptr ? MB_APPLMODAL : MB_TASKMODAL;
-    return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(),
-                       MB_YESNO | MB_ICONQUESTION | modality) == IDYES;
+    const int answer = MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(),
+                                   MB_YESNO | MB_ICONQUESTION | modality);
+    ReactivateMainWindow();
+    return answer == IDYES;
 }
 
 std::optional<ChosenFile> CWin32Dialogs::ChooseFile(const FileDialogOptions& options) {

@@ -30,6 +30,8 @@ class CWin32Dialogs : public IAppDialogs {
 
   private:
     HWND OwnerWindow(PromptOwner owner) const;
+    // After each message box: the main window is the active one again.
+    void ReactivateMainWindow() const;
 
     HINSTANCE resources_;
     std::function<HWND()> mainWindow_;

@@ -151,12 +151,3 @@ TEST_F(DocumentTest, AboutAndTheLogoOpenTheAboutBoxAndTheF6KeysDoNothing) {
     EXPECT_FALSE(frame.closed);
     EXPECT_EQ(frame.shown, 0);
 }
-
-TEST_F(DocumentTest, ExitClosesTheWindowWithoutAskingAboutUnsavedData) {
-    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(2)));
-    Import(folder / "clients.met");
-    dialogs.Clear();
-    Run(CommandId::kAppExit);
-    EXPECT_TRUE(frame.closed);
-    EXPECT_TRUE(dialogs.boxes.empty());
-}

@@ -679,6 +679,24 @@ TEST_F(CliTest, AHeldTrustedMetFailsTheRunUnlessNoTrustedIsGiven) {
     EXPECT_EQ(ReadBytes(Output()), TrustedBytes({0, 0})) << "B and D, without their TIP values";
 }
 
+// An old-layout input with no trusted.met to take its TIP values from goes on, but not in silence:
+// an exported trusted.met would hold zeros.
+TEST_F(CliTest, AnOldLayoutInputWithoutATrustedMetWarnsThatItsTipValuesAreZero) {
+    const std::string warning =
+        "ratiobooks-cli: warning: " + OldMet().string() +
+        ": an old-layout clients.met without a trusted.met (none beside it, and no --trusted): "
+        "its TIP values are 0\n";
+    const Args info = {"info", OldMet().string()};
+    EXPECT_EQ(Run(info).err, "") << "with its trusted.met beside it";
+
+    fs::remove(Dir() / "old" / "trusted.met");
+    const CliResult r = Run(info);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, warning);
+    EXPECT_EQ(Run({"info", "--no-trusted", OldMet().string()}).err, "") << "asked for";
+    EXPECT_EQ(Run({"info", NewMet().string()}).err, "") << "the new layout has no TIP values";
+}
+
 TEST_F(CliTest, TrustedNamesATrustedMetThatLiesElsewhere) {
     const fs::path elsewhere = Dir() / "tips.dat";
     fs::rename(Dir() / "old" / "trusted.met", elsewhere);

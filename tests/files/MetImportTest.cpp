@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NewFirstNo", 0x12, false, {false}, {kNewQuestion}, false, 0, TrustedUse::NotAsked}),
     CaseName{});
 
-TEST_F(MetImportTest, TrustedFileThatCannotBeOpenedIsSkippedSilently) {
+TEST_F(MetImportTest, TrustedFileThatCannotBeOpenedIsReportedBeforeTheImportGoesOnWithoutIt) {
     const auto trusted = TrustedBytes({55});
     WriteBytes(dir / "trusted.met", trusted);
     OtherProcessLock holder(dir / "trusted.met");
@@ -214,11 +214,21 @@ TEST_F(MetImportTest, TrustedFileThatCannotBeOpenedIsSkippedSilently) {
         Import(MetFile(0x11, 1, {MakeRecord({.hash = HashFor(1), .uploaded = 1})}));
     EXPECT_EQ(outcome.result, FileResult::Done);
     EXPECT_EQ(StoredTips(), (std::vector<std::uint32_t>{0}));
-    EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kOldQuestion, kTrustedQuestion}));
-    // No box, but the caller learns which file was skipped and why.
-    EXPECT_EQ(outcome.trusted, TrustedUse::CannotOpen);
-    EXPECT_EQ(outcome.trustedPath, dir.Dir() + "trusted.met");
+    const std::string trustedPath = dir.Dir() + "trusted.met";
+    ASSERT_EQ(prompts.boxes.size(), 3u);
+    EXPECT_EQ(prompts.Texts()[1], kTrustedQuestion);
+    // The file, the system's cause and what it costs, before a record is read.
+    const ShownBox& report = prompts.boxes[2];
+    EXPECT_EQ(report.kind, ShownBox::Kind::Warning);
+    EXPECT_EQ(report.caption, "File Error");
+    EXPECT_EQ(report.owner, PromptOwner::MainWindow);
+    EXPECT_EQ(report.text, Messages::FailedToOpenForReading(trustedPath, outcome.trustedCause) +
+                               "\nIts TIP values were not imported.");
     EXPECT_FALSE(outcome.trustedCause.empty());
+    EXPECT_EQ(prompts.busyShownAtLastBox, 0) << "shown before the records are read";
+    // The caller learns which file was skipped and why.
+    EXPECT_EQ(outcome.trusted, TrustedUse::CannotOpen);
+    EXPECT_EQ(outcome.trustedPath, trustedPath);
 }
 
 TEST_F(MetImportTest, CountLargerThanTheRecordsPresent) {

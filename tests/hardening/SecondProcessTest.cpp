@@ -88,7 +88,7 @@ TEST_F(SecondProcessTest, EveryKindOfHeldFileIsRefusedAndNothingChanges) {
 
 // The import's trusted.met is the one file whose refusal is not reported: the import goes on
 // without TIP values.
-TEST_F(SecondProcessTest, AHeldTrustedFileLeavesTheImportWithoutTips) {
+TEST_F(SecondProcessTest, AHeldTrustedFileIsReportedAndLeavesTheImportWithoutTips) {
     const auto folderBefore = FolderImage(dir);
     {
         OtherProcessLock holder(dir / "trusted.met");
@@ -96,9 +96,11 @@ TEST_F(SecondProcessTest, AHeldTrustedFileLeavesTheImportWithoutTips) {
         EXPECT_TRUE(files.ImportMet("clients.met", dir.Dir()));
     }
     EXPECT_EQ(FolderImage(dir), folderBefore);
-    for (const auto& box : prompts.boxes)
-        EXPECT_EQ(box.kind, ShownBox::Kind::Question) << box.text;
-    EXPECT_EQ(prompts.boxes.size(), 2u) << "the format and the trusted.met questions";
+    // The format and the trusted.met questions, then the report of the held file.
+    ASSERT_EQ(prompts.boxes.size(), 3u);
+    EXPECT_EQ(prompts.boxes[1].kind, ShownBox::Kind::Question);
+    EXPECT_EQ(prompts.boxes[2].kind, ShownBox::Kind::Warning);
+    EXPECT_NE(prompts.boxes[2].text.find(dir.Dir() + "trusted.met"), std::string::npos);
     EXPECT_EQ(app.stats.importNew, 6u);
     EXPECT_EQ(app.stats.importWithTip, 0u);
     EXPECT_EQ(app.stats.clientsWithTip, 2u) << "only the TIPs the store held before";

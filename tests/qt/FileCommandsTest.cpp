@@ -102,7 +102,7 @@ TEST_F(FileCommandsTest, CtrlNAndCtrlOReachTheirCommands) {
     EXPECT_FALSE(app->appState.hasData);
 }
 
-TEST_F(FileCommandsTest, F6DoesNothingAndCtrlXExitsWithoutAskingAboutUnsavedData) {
+TEST_F(FileCommandsTest, F6DoesNothingAndCtrlXAsksAboutUnsavedDataBeforeItExits) {
     Activate();
     Import(Met());
     dialogs.Clear();
@@ -111,7 +111,29 @@ TEST_F(FileCommandsTest, F6DoesNothingAndCtrlXExitsWithoutAskingAboutUnsavedData
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(frame->isVisible());
 
+    dialogs.AnswerNo();
     QTest::keyClick(frame->infoView->listCtrl, Qt::Key_X, Qt::ControlModifier);
+    const auto questions = Boxes(ShellBox::Kind::Question);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, kUnsaved);
+    EXPECT_EQ(questions[0].owner, frame);
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// The close box (and Alt+F4, which the window system turns into the same request).
+TEST_F(FileCommandsTest, TheCloseBoxAsksAndACancelledSaveKeepsTheWindowOpen) {
+    Import(Met());
+    dialogs.Clear();
+    dialogs.AnswerYes();
+    dialogs.CancelFile();
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(Boxes(ShellBox::Kind::Question).size(), 1u);
+    EXPECT_EQ(Boxes(ShellBox::Kind::Question)[0].text, kUnsaved);
+    EXPECT_EQ(Value(&CreditStats::clientCount).toStdString(), "4");
+
+    dialogs.Clear();
+    dialogs.AnswerNo();
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(frame->isVisible());
 }

@@ -2,8 +2,10 @@
 // by the frame, the wait cursor, and the window shown again. Their flows are the application
 // tests'.
 
-#include "StringTable.h"
+#include "ByteFile.h"
+#include "Messages.h"
 #include "ShellFixture.h"
+#include "StringTable.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -62,6 +64,23 @@ TEST_F(ShellTest, ImportOfAnOldFileWithItsTrustedMetFillsTheReportAndEnablesSave
     EXPECT_TRUE(Enabled(CommandId::kExportTrusted));
     EXPECT_FALSE(Enabled(CommandId::kImportDirectory));
     EXPECT_TRUE(frame->isEnabled());
+}
+
+TEST_F(ShellTest, ATrustedMetThatCannotBeOpenedIsReportedInABoxOwnedByTheWindow) {
+    WriteBytes(folder / "clients.met", OldMetBytes(SampleRecords(2)));
+    const std::string trusted = folder / "trusted.met";
+    std::filesystem::create_directory(trusted); // there, but no file to read
+    CByteFile probe;
+    ASSERT_FALSE(probe.Open(trusted, CByteFile::Mode::Read));
+
+    Import(folder / "clients.met", true);
+    const auto reports = Boxes(ShellBox::Kind::Message);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, Messages::TrustedNotImported(trusted, probe.OpenFailureCause()));
+    EXPECT_EQ(reports[0].caption, Messages::kFileError);
+    EXPECT_EQ(reports[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(reports[0].owner, frame);
+    EXPECT_EQ(Value(&S::clientCount).toStdString(), "2") << "the import went on";
 }
 
 TEST_F(ShellTest, ExportWritesTheChosenFileAndACancelledOneStillShowsTheWindow) {

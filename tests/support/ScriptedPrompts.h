@@ -23,14 +23,17 @@ class ScriptedPrompts : public IUserPrompts {
     std::vector<Question> questions; // which questions were asked, in order
     int busyDepth = 0;
     int busyShown = 0;
+    int busyShownAtLastBox = 0; // busyShown when the last box was shown
 
     void ShowWarning(PromptOwner owner, const std::string& text,
                      const std::string& caption) override {
         boxes.push_back({ShownBox::Kind::Warning, owner, text, caption});
+        busyShownAtLastBox = busyShown;
     }
     bool AskYesNo(PromptOwner owner, Question question, const std::string& text,
                   const std::string& caption) override {
         boxes.push_back({ShownBox::Kind::Question, owner, text, caption});
+        busyShownAtLastBox = busyShown;
         questions.push_back(question);
         if (answers.empty())
             return fallback;

@@ -6,6 +6,7 @@
 #include "CommandIds.h"
 #include "CreditFileBytes.h"
 #include "Messages.h"
+#include "WideText.h"
 #include "WindowFixture.h"
 
 #include <filesystem>
@@ -135,10 +136,10 @@ struct UnsavedCase {
 
 const UnsavedCase kUnsavedCases[] = {
     {"New, No", Id::kFileNew, false, false, false, ""},
-    {"New, Yes, save cancelled", Id::kFileNew, true, false, false, ""},
+    {"New, Yes, save cancelled", Id::kFileNew, true, false, true, ""}, // New stops
     {"New, Yes, saved", Id::kFileNew, true, true, false, ""},
     {"Open, No, open cancelled", Id::kFileOpen, false, false, true, ""},
-    {"Open, Yes, save and open cancelled", Id::kFileOpen, true, false, true, ""},
+    {"Open, Yes, save cancelled", Id::kFileOpen, true, false, true, ""}, // Open stops
     {"Open, Yes, saved, open cancelled", Id::kFileOpen, true, true, true, " - kept.rbk"},
 };
 
@@ -160,7 +161,10 @@ TEST_F(CommandFlowsTest, UnsavedDataQuestionEveryAnswer) {
             else
                 dialogs.CancelFile();
         }
-        if (c.command == Id::kFileOpen)
+        // The command goes on unless the save it asked for did not happen.
+        const bool goesOn = !c.answerYes || c.chooseSaveFile;
+        const bool openDialog = c.command == Id::kFileOpen && goesOn;
+        if (openDialog)
             dialogs.CancelFile();
         Menu(c.command);
 
@@ -170,7 +174,7 @@ TEST_F(CommandFlowsTest, UnsavedDataQuestionEveryAnswer) {
         EXPECT_EQ(questions[0].caption, kBaseTitle);
         EXPECT_EQ(questions[0].owner, PromptOwner::MainWindow);
         const auto fileDialogs = dialogs.Boxes(AppBox::Kind::FileDialog);
-        std::size_t expectedDialogs = (c.answerYes ? 1u : 0u) + (c.command == Id::kFileOpen);
+        std::size_t expectedDialogs = (c.answerYes ? 1u : 0u) + (openDialog ? 1u : 0u);
         EXPECT_EQ(fileDialogs.size(), expectedDialogs);
         if (c.answerYes) {
             EXPECT_EQ(fileDialogs[0].caption, LoadResString(StringId::kSaveTitle));
@@ -207,8 +211,11 @@ TEST_F(CommandFlowsTest, OpenLoadsTheFileAndNamesItAndNewThenAsks) {
     EXPECT_EQ(Frame().Caption(), kBaseTitle);
 }
 
-TEST_F(CommandFlowsTest, OpenOfAFileThatIsNoCreditFileReportsItAndKeepsTheTitle) {
+TEST_F(CommandFlowsTest, OpenOfAFileThatIsNoCreditFileReportsItAndForgetsThePreviousFile) {
+    Import(Met());
+    SaveAs(folder / "book.rbk");
     WriteBytes(folder / "bad.rbk", std::vector<std::uint8_t>(64, 'x'));
+    dialogs.Clear();
     dialogs.ChooseFile(folder / "bad.rbk");
     Menu(Id::kFileOpen);
     const auto messages = dialogs.Boxes(AppBox::Kind::Message);
@@ -216,6 +223,7 @@ TEST_F(CommandFlowsTest, OpenOfAFileThatIsNoCreditFileReportsItAndKeepsTheTitle)
     EXPECT_EQ(messages[0].text, kNotValidRbk);
     EXPECT_EQ(messages[0].owner, PromptOwner::MainWindow);
     EXPECT_EQ(Frame().Caption(), kBaseTitle);
+    Import(Met());
     EXPECT_FALSE(MenuEnabled(Id::kFileSave));
 }
 
@@ -301,6 +309,21 @@ TEST_F(CommandFlowsTest, AnOldLayoutImportTakesTheTrustedMetBesideIt) {
     EXPECT_EQ(Value(&S::importTotal), "3");
 }
 
+TEST_F(CommandFlowsTest, ATrustedMetThatCannotBeOpenedIsReportedInABoxOwnedByTheWindow) {
+    WriteBytes(folder / "old.met", OldMetBytes(SampleRecords(2)));
+    const std::string trusted = folder / "trusted.met";
+    std::filesystem::create_directory(Widen(trusted)); // there, but no file to read
+    CByteFile probe;
+    ASSERT_FALSE(probe.Open(trusted, CByteFile::Mode::Read));
+    Import(folder / "old.met", true);
+    const auto messages = dialogs.Boxes(AppBox::Kind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, TrustedNotImported(trusted, probe.OpenFailureCause()));
+    EXPECT_EQ(messages[0].caption, kFileError);
+    EXPECT_EQ(messages[0].owner, PromptOwner::MainWindow);
+    EXPECT_EQ(Value(&S::clientCount), "2") << "the import went on";
+}
+
 TEST_F(CommandFlowsTest, AFileThatEndsEarlyShowsItsClaimedCountUnsigned) {
     // A header that claims more than two thousand million records reads as such, not negative.
     WriteBytes(folder / "short.met", NewMetBytes(SampleRecords(2), 3000000000u));
@@ -309,12 +332,48 @@ TEST_F(CommandFlowsTest, AFileThatEndsEarlyShowsItsClaimedCountUnsigned) {
     EXPECT_EQ(Value(&S::clientCount), "2");
 }
 
-TEST_F(CommandFlowsTest, ExitAndCtrlXCloseWithoutAskingAboutUnsavedData) {
-    Import(Met());
-    dialogs.Clear();
-    Key('X', true);
-    EXPECT_FALSE(IsWindow(Window()));
-    EXPECT_TRUE(dialogs.boxes.empty());
+struct CloseCase {
+    const char* name;
+    void (*close)(CommandFlowsTest&);
+};
+
+const CloseCase kCloseCases[] = {
+    {"Exit", [](CommandFlowsTest& t) { t.Menu(Id::kAppExit); }},
+    {"Ctrl+X", [](CommandFlowsTest& t) { t.Key('X', true); }},
+    {"the close box",
+     [](CommandFlowsTest& t) {
+         SendMessageW(t.Window(), WM_CLOSE, 0, 0);
+         t.Pump();
+     }},
+    {"Alt+F4",
+     [](CommandFlowsTest& t) {
+         SendMessageW(t.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+         t.Pump();
+     }},
+};
+
+TEST_F(CommandFlowsTest, EveryWayOfClosingAsksAboutUnsavedDataAndACancelledSaveKeepsTheWindow) {
+    for (const CloseCase& c : kCloseCases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Import(Met());
+        dialogs.Clear();
+        dialogs.AnswerYes();
+        dialogs.CancelFile();
+        c.close(*this);
+        const auto questions = dialogs.Boxes(AppBox::Kind::Question);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].text, kUnsavedQuestion);
+        EXPECT_TRUE(IsWindow(Window()));
+        EXPECT_EQ(Value(&S::clientCount), "4");
+
+        dialogs.Clear();
+        dialogs.AnswerNo();
+        c.close(*this);
+        EXPECT_EQ(dialogs.Boxes(AppBox::Kind::Question).size(), 1u);
+        EXPECT_FALSE(IsWindow(Window()));
+    }
 }
 
 TEST_F(CommandFlowsTest, TheLogoAndHelpAboutOpenTheAboutBoxAndF6DoesNothing) {

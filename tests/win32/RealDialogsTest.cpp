@@ -205,3 +205,31 @@ TEST_F(RealDialogsTest, QuestionsAcceptOnlyYesAndBoxesShowTheirTextOwnedByTheMai
     EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Critical), static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Information), static_cast<UINT>(MB_ICONINFORMATION));
 }
+
+// After a box, of its own or owned by the main window, the main window is the active one again:
+// its caption is not left grey and its keys work without a click.
+TEST_F(RealDialogsTest, TheMainWindowIsActiveAgainAfterEveryBox) {
+    ShowWindow(Window(), SW_SHOW);
+    SetForegroundWindow(Window());
+    Pump();
+    ASSERT_EQ(GetActiveWindow(), Window());
+    for (const PromptOwner owner : {PromptOwner::None, PromptOwner::MainWindow}) {
+        SCOPED_TRACE(owner == PromptOwner::None ? "no owner" : "owned by the main window");
+        {
+            BoxAnswer answer(IDOK);
+            real->ShowMessage(owner, "Failed to open for reading to", "File Error",
+                              BoxIcon::Warning);
+            EXPECT_EQ(BoxAnswer::owner, owner == PromptOwner::None ? nullptr : Window());
+        }
+        Pump();
+        EXPECT_EQ(GetActiveWindow(), Window());
+        EXPECT_EQ(GetForegroundWindow(), Window());
+        {
+            BoxAnswer answer(IDNO);
+            real->AskYesNo(owner, Question::ImportFormat, "Do you want to import it ?", "Import ?");
+        }
+        Pump();
+        EXPECT_EQ(GetActiveWindow(), Window());
+        EXPECT_EQ(GetForegroundWindow(), Window());
+    }
+}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the real window under Xvfb and Wine, at a small font (96 DPI) and a large one
 # (144 DPI): the window as it starts, with its File menu open, the About box, the Open dialog,
-# and the report after an import through the real dialogs. The window must have its outer size,
-# and Ctrl+X must close it.
+# the report after an import through the real dialogs, and the question Ctrl+X then asks. The
+# window must have its outer size, and No to that question must close it.
 #   screenshots.sh ratiobooks.exe OUTPUT-FOLDER PREFIX-BASE
 # Exit status 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
 set -euo pipefail
@@ -129,12 +129,20 @@ shoot() {
     return 1
   fi
 
-  # Exit from its shortcut key closes the program, without a question about the unsaved data.
+  # Exit from its shortcut key asks first about the data the import brought (the question has
+  # the main window's caption, so the whole screen is kept); No closes the program.
   xdotool windowfocus "$id" 2>/dev/null || true
   xdotool key ctrl+x
+  sleep 1
+  if ! kill -0 "$program" 2>/dev/null; then
+    echo "Ctrl+X closed the window without asking about the unsaved data at $dpi DPI"
+    return 1
+  fi
+  import -window root "$out/exit-question$suffix.png"
+  xdotool key n
   for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$program" 2>/dev/null; then
-    echo "Ctrl+X did not close the window at $dpi DPI"
+    echo "No to the question on Ctrl+X did not close the window at $dpi DPI"
     return 1
   fi
   wineserver -k 2>/dev/null || true

@@ -3,6 +3,7 @@
 #include "ByteFile.h"
 #include "CreditFiles.h"
 #include "CreditSource.h"
+#include "FileKinds.h"
 #include "Messages.h"
 
 #include <cctype>
@@ -112,12 +113,19 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
         return outcome;
     }
     if (!HasNativeSignature(&header, sizeof header)) {
-        prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kNotValidRbk, Messages::kFileError);
+        // Opening an eMule file by mistake: say where it is read instead.
+        const bool eMuleFile =
+            replaceContent && ImportsAsClientsMet(KindOf(path, &header, sizeof header));
+        prompts_.ShowWarning(PromptOwner::MainWindow,
+                             eMuleFile ? Messages::kNotValidRbk + "\n" + Messages::kReadByImport
+                                       : Messages::kNotValidRbk,
+                             Messages::kFileError);
         source.Close();
         outcome.result = FileResult::NotNativeFile;
         return outcome;
     }
 
+    const std::uint64_t loweredBefore = store_.LoweredMerges();
     NativeRecord in;
     while (source.GetPosition() + sizeof in <= source.GetLength()) {
         if (source.Read(&in, sizeof in) < sizeof in) {
@@ -133,6 +141,7 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
         store_.AddOrMerge(record, changed); // duplicates within the file merge silently
     }
 
+    outcome.lowered = static_cast<std::uint32_t>(store_.LoweredMerges() - loweredBefore);
     source.Close();
     store_.Recount();
     app.RefreshInfoView();
@@ -142,9 +151,10 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
 // ---- one input of either kind ----
 
 FileOutcome CCreditFiles::MergeInput(const std::string& path, const std::string& trustedPath) {
+    // The name alone makes a native file (KindOf); any other input is looked for as an import
+    // is, until its first bytes say what it is.
     if (HasNativeExtension(path))
         return MergeNative(path);
-    // Otherwise it is what its first byte says; until then it is looked for as an import is.
     if (!PathExists(path)) {
         prompts_.ShowWarning(PromptOwner::None, Messages::FileNotFound(path), Messages::kFileError);
         return FileOutcome::Of(FileResult::NotFound, path);
@@ -160,14 +170,14 @@ FileOutcome CCreditFiles::MergeInput(const std::string& path, const std::string&
 FileOutcome CCreditFiles::MergeInput(const std::vector<u8>& bytes, const std::string& name,
                                      const std::string& trustedPath) {
     CMemorySource source(bytes);
-    if (HasNativeExtension(name))
-        return ReadNativeOpened(source, name, false);
     return MergeOpened(source, name, trustedPath, !trustedPath.empty() && PathExists(trustedPath));
 }
 
 FileOutcome CCreditFiles::MergeOpened(ICreditSource& source, const std::string& path,
                                       const std::string& trustedPath, bool trustedExists) {
-    if (IsClientsMetStart(source.PeekByte()))
+    u8 head[ICreditSource::kMostPeeked];
+    const std::size_t size = source.Peek(head, sizeof head);
+    if (ImportsAsClientsMet(KindOf(path, head, size)))
         return ImportOpened(source, path, trustedPath, trustedExists);
     return ReadNativeOpened(source, path, false);
 }

@@ -150,11 +150,13 @@ struct BoxAnswer {
     static inline int button = IDOK;
     static inline std::string caption, text;
     static inline HWND owner = nullptr;
+    static inline int defaultButton = 0; // the button Enter presses
     static void CALLBACK Answer(HWND box, UINT, UINT_PTR timer, DWORD) {
         KillTimer(box, timer);
         caption = TextOf(box);
         text = TextOf(GetDlgItem(box, 0xFFFF));
         owner = GetWindow(box, GW_OWNER);
+        defaultButton = LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0));
         PostMessageW(box, WM_COMMAND, button, 0);
     }
     static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
@@ -172,6 +174,7 @@ struct BoxAnswer {
         caption.clear();
         text.clear();
         owner = nullptr;
+        defaultButton = 0;
         hook = SetWindowsHookExW(WH_CBT, Proc, nullptr, GetCurrentThreadId());
     }
     ~BoxAnswer() { UnhookWindowsHookEx(hook); }
@@ -204,4 +207,21 @@ TEST_F(RealDialogsTest, QuestionsAcceptOnlyYesAndBoxesShowTheirTextOwnedByTheMai
     EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Question), static_cast<UINT>(MB_ICONQUESTION));
     EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Critical), static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(MessageBoxIconStyle(BoxIcon::Information), static_cast<UINT>(MB_ICONINFORMATION));
+}
+
+// Enter presses No where Yes may cost a file, Yes for the other questions.
+TEST_F(RealDialogsTest, QuestionsThatMayCostAFileDefaultToNo) {
+    const std::pair<Question, int> cases[] = {
+        {Question::SaveChanges, IDYES},
+        {Question::ImportFormat, IDYES},
+        {Question::ExportOverRunningPeer, IDNO},
+        {Question::ExportOldLayoutForAMule, IDNO},
+        {Question::ReplaceOtherKind, IDNO},
+        {Question::ReplaceRicherClientsMet, IDNO},
+    };
+    for (const auto& [question, expected] : cases) {
+        BoxAnswer answer(IDNO);
+        EXPECT_FALSE(real->AskYesNo(PromptOwner::MainWindow, question, "Export anyway?", "Export"));
+        EXPECT_EQ(BoxAnswer::defaultButton, expected) << static_cast<int>(question);
+    }
 }

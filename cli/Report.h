@@ -5,6 +5,7 @@
 #include "CreditStats.h"
 #include "CreditStore.h"
 #include "PeerAwareness.h"
+#include "UtcTime.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +27,3 @@ void WriteDumpJson(std::ostream& out, const CCreditStore& store);
 nlohmann::ordered_json RecordJson(const CreditRecord& record);
 
 std::string HexOf(const u8* bytes, std::size_t size);
-// "2023-11-14T22:13:20Z".
-std::string UtcTimeOf(std::uint32_t secondsSinceEpoch);

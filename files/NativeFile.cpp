@@ -5,6 +5,7 @@
 #include "CreditSource.h"
 #include "FileKinds.h"
 #include "Messages.h"
+#include "WholeFileWriter.h"
 
 #include <cctype>
 
@@ -34,21 +35,9 @@ bool HasNativeExtension(const std::string& path) {
 }
 
 FileOutcome CCreditFiles::SaveNative(const std::string& path) {
-    // Made first, so that nothing needs memory once the file is written.
-    FileOutcome outcome = FileOutcome::Of(FileResult::Done, path);
-    CByteFile file;
-    if (!file.Open(path, CByteFile::Mode::Write)) {
-        outcome.result = FileResult::CannotOpen;
-        outcome.errorNumber = file.OpenErrorNumber();
-        outcome.cause = file.OpenFailureCause();
-        prompts_.ShowWarning(PromptOwner::None,
-                             Messages::FailedToOpenForWriting(path, outcome.cause),
-                             Messages::kFileError);
-        return outcome;
-    }
-    // The count comes from the store; the store holds no empty record, so it matches.
-    store_.header.recordCount = store_.GetCount();
-    try {
+    return WriteWholeFile(prompts_, path, PromptOwner::None, [this](CByteFile& file) {
+        // The count comes from the store; the store holds no empty record, so it matches.
+        store_.header.recordCount = store_.GetCount();
         file.Write(&store_.header, sizeof store_.header);
         store_.ForEachRecord([&file](const CreditRecord& record) {
             if (IsEmptyRecord(&record))
@@ -57,20 +46,7 @@ FileOutcome CCreditFiles::SaveNative(const std::string& path) {
             ToNative(&out, &record);
             file.Write(&out, sizeof out);
         });
-        file.FlushBuffer();
-    } catch (const FileError& error) {
-        // The half-written replacement is thrown away; the old file stays as it was.
-        file.Discard();
-        prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileWriting,
-                             Messages::kFileError);
-        outcome.result = FileResult::WriteFailed;
-        outcome.errorNumber = error.ErrorNumber();
-        outcome.cause = error.Cause();
-        return outcome;
-    }
-    file.Flush();
-    file.Close();
-    return outcome;
+    });
 }
 
 void CCreditFiles::ReportShortRead() {

@@ -2,12 +2,10 @@
 
 #include "ByteFile.h"
 #include "CreditFiles.h"
-#include "Messages.h"
 #include "MetReaders.h"
 #include "PeerAwareness.h"
-
-#include <chrono>
-#include <cstdio>
+#include "UtcTime.h"
+#include "WholeFileWriter.h"
 
 namespace {
 
@@ -69,18 +67,15 @@ ReplaceCheck CheckReplace(const std::string& path, FileKind written, const CCred
 }
 
 std::string ReplacedCopyPath(const std::string& path, std::int64_t now) {
-    using namespace std::chrono;
-    const sys_seconds time{seconds{now}};
-    const sys_days day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".replaced-%04d%02u%02u-%02d%02d%02d",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
-    const std::string base = path + stamp;
+    // "2024-01-31T12:00:00Z" as "20240131-120000".
+    std::string stamp;
+    for (const char c : UtcTimeOf(static_cast<std::uint32_t>(now))) {
+        if (c == 'T')
+            stamp += '-';
+        else if (c >= '0' && c <= '9')
+            stamp += c;
+    }
+    const std::string base = path + ".replaced-" + stamp;
     std::string copy = base;
     for (unsigned n = 2; PathExists(copy); ++n)
         copy = base + "-" + std::to_string(n);
@@ -91,37 +86,30 @@ FileOutcome CCreditFiles::KeepCopy(const std::string& from, const std::string& t
     CByteFile source;
     if (!source.Open(from, CByteFile::Mode::Read))
         return ReportOpenForReading(source, from, PromptOwner::MainWindow);
-    FileOutcome outcome = FileOutcome::Of(FileResult::Done, to);
-    CByteFile copy;
-    if (!copy.Open(to, CByteFile::Mode::Write)) {
-        outcome.result = FileResult::CannotOpen;
-        outcome.errorNumber = copy.OpenErrorNumber();
-        outcome.cause = copy.OpenFailureCause();
-        prompts_.ShowWarning(PromptOwner::MainWindow,
-                             Messages::FailedToOpenForWriting(to, outcome.cause),
-                             Messages::kFileError);
-        return outcome;
-    }
+    // A failed read of the source leaves the command, as any failed read does: it is carried past
+    // the writer, which would report it as a failed write.
+    struct ReadFailure {
+        FileError error;
+    };
     try {
-        char buffer[CByteFile::kBufferSize / 4];
-        for (std::size_t got = 0; (got = source.Read(buffer, sizeof buffer)) > 0;)
-            copy.Write(buffer, got);
-        copy.FlushBuffer();
-    } catch (const FileError& error) {
-        // A failed read of the source leaves the command, as any read does; a failed write is
-        // the copy's own report.
-        if (error.Path() == from)
-            throw;
-        copy.Discard();
-        prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileWriting,
-                             Messages::kFileError);
-        outcome.result = FileResult::WriteFailed;
-        outcome.errorNumber = error.ErrorNumber();
-        outcome.cause = error.Cause();
+        FileOutcome outcome =
+            WriteWholeFile(prompts_, to, PromptOwner::MainWindow, [&source](CByteFile& copy) {
+                char buffer[CByteFile::kBufferSize / 4];
+                for (;;) {
+                    std::size_t got = 0;
+                    try {
+                        got = source.Read(buffer, sizeof buffer);
+                    } catch (const FileError& error) {
+                        throw ReadFailure{error};
+                    }
+                    if (got == 0)
+                        return;
+                    copy.Write(buffer, got);
+                }
+            });
+        source.Close();
         return outcome;
+    } catch (const ReadFailure& failure) {
+        throw failure.error;
     }
-    copy.Flush();
-    copy.Close();
-    source.Close();
-    return outcome;
 }

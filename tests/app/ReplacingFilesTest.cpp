@@ -17,12 +17,6 @@ class ReplacingFilesTest : public DocumentTest {
         Import(folder / "in.met");
         dialogs.Clear();
     }
-    void Export(unsigned command, const std::string& path) {
-        dialogs.ChooseFile(path);
-        Run(command);
-    }
-    std::vector<AppBox> Questions() const { return dialogs.Boxes(AppBox::Kind::Question); }
-    std::vector<AppBox> Messages() const { return dialogs.Boxes(AppBox::Kind::Message); }
 };
 
 TEST_F(ReplacingFilesTest, SaveAsOverAFileOfAnotherKindAsksAndNoIsACancel) {

@@ -156,7 +156,12 @@ struct BoxAnswer {
         caption = TextOf(box);
         text = TextOf(GetDlgItem(box, 0xFFFF));
         owner = GetWindow(box, GW_OWNER);
-        defaultButton = LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0));
+        for (const int id : {IDOK, IDYES, IDNO}) {
+            HWND button = GetDlgItem(box, id);
+            if (button != nullptr &&
+                (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                defaultButton = id;
+        }
         PostMessageW(box, WM_COMMAND, button, 0);
     }
     static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {

@@ -15,15 +15,24 @@ namespace {
 enum Menu { kFile, kImport, kExport, kHelp };
 constexpr std::array<const char*, 4> kMenuTitles = {"&File", "&Import", "Export", "&Help"};
 
-constexpr ExportFormat kNewMetExport{StringId::kExportNewTitle, "clients29b.met",
+constexpr ExportFormat kNewMetExport{StringId::kExportNewTitle,
+                                     "clients29b.met",
                                      "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                     &CCreditFiles::ExportNewMet, MetLayout::New};
-constexpr ExportFormat kOldMetExport{StringId::kExportOldTitle, "clients.met",
+                                     &CCreditFiles::ExportNewMet,
+                                     MetLayout::New,
+                                     FileKind::ClientsMet};
+constexpr ExportFormat kOldMetExport{StringId::kExportOldTitle,
+                                     "clients.met",
                                      "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                     &CCreditFiles::ExportOldMet, MetLayout::Old};
-constexpr ExportFormat kTrustedExport{StringId::kExportTrustedTitle, "trusted.met",
+                                     &CCreditFiles::ExportOldMet,
+                                     MetLayout::Old,
+                                     FileKind::ClientsMet};
+constexpr ExportFormat kTrustedExport{StringId::kExportTrustedTitle,
+                                      "trusted.met",
                                       "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                      &CCreditFiles::ExportTrusted, std::nullopt};
+                                      &CCreditFiles::ExportTrusted,
+                                      std::nullopt,
+                                      FileKind::Trusted};
 
 constexpr KeyChord Ctrl(char letter) {
     return {static_cast<unsigned>(letter), true, false};

@@ -1,6 +1,7 @@
 #include "CreditDocument.h"
 
 #include "CommandIds.h"
+#include "Messages.h"
 #include "StringTable.h"
 #include "SystemMemory.h"
 
@@ -13,6 +14,25 @@ constexpr const char* kRbkFilter = "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Fil
 constexpr const char* kClientsFilter = "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||";
 constexpr const char* kUnsavedQuestion = "Data still not saved\nDo you want to save it ?";
 constexpr std::uint32_t kDialogFlags = DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly;
+constexpr const char* kSaveAsCaption = "Save As ?";
+constexpr const char* kExportCaption = "Export ?";
+constexpr const char* kImportNoteCaption = "Import";
+
+std::string OtherKindQuestion(const std::string& path, FileKind kind) {
+    return path + "\nis not " + KindName(kind) + ".\nReplace it anyway ?";
+}
+
+std::string RicherClientsQuestion(const std::string& path, std::uint32_t clients) {
+    return path + "\n" + Messages::HoldsRicherClients(clients) + ".\nReplace it anyway ?";
+}
+
+// After an import whose newer records hold smaller totals than the collection had.
+std::string LoweredNote(std::uint32_t clients) {
+    return std::to_string(clients) +
+           " clients now have less credit: the newer of their two records holds smaller totals, "
+           "and the newer one is kept (eMule and aMule themselves cut a client's totals when it "
+           "first proves its identity).";
+}
 
 bool IsDirectory(const std::string& path) {
     std::error_code error;
@@ -163,8 +183,12 @@ void CCreditDocument::OnFileSave() {
 }
 
 void CCreditDocument::OnFileSaveAs() {
-    const auto chosen = dialogs_.ChooseFile(DialogOptions(
-        false, "*.rbk", nativeFilePath, kDialogFlags, kRbkFilter, StringId::kSaveTitle));
+    auto chosen = dialogs_.ChooseFile(DialogOptions(false, "*.rbk", nativeFilePath, kDialogFlags,
+                                                    kRbkFilter, StringId::kSaveTitle));
+    // No to replacing a file of another kind is as if the dialog was cancelled.
+    if (chosen && !MayReplaceOtherKind(CheckReplace(chosen->pathName, FileKind::Native, store),
+                                       chosen->pathName, FileKind::Native, kSaveAsCaption))
+        chosen.reset();
     if (chosen) {
         nativeFilePath = chosen->pathName;
         appState.isSaved = files.SaveNative(nativeFilePath).Succeeded();
@@ -189,8 +213,11 @@ void CCreditDocument::OnImportFile() {
     const std::string& pathName = chosen->pathName;
     const std::size_t nameLength = std::min(chosen->fileName.size(), pathName.size());
     const std::string directory = pathName.substr(0, pathName.size() - nameLength);
-    files.ImportMet(chosen->fileName, directory);
+    const FileOutcome outcome = files.ImportMet(chosen->fileName, directory);
     appState.isSaved = false;
+    if (outcome.lowered > 0)
+        dialogs_.ShowMessage(PromptOwner::MainWindow, LoweredNote(outcome.lowered),
+                             kImportNoteCaption, BoxIcon::Warning);
 }
 
 void CCreditDocument::Export(const ExportFormat& format) {
@@ -202,25 +229,45 @@ void CCreditDocument::Export(const ExportFormat& format) {
     ShowAndActivate();
 }
 
+bool CCreditDocument::MayReplaceOtherKind(const ReplaceCheck& check, const std::string& path,
+                                          FileKind kind, const std::string& caption) {
+    return !check.otherKind ||
+           dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ReplaceOtherKind,
+                             OtherKindQuestion(path, kind), caption);
+}
+
 FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::string& path) {
-    const std::optional<MetLayout> layout = format.peerLayout;
-    if (!layout)
-        return (files.*format.write)(path);
+    const FileOutcome declined = FileOutcome::Of(FileResult::Declined, path);
+    const ReplaceCheck replace = CheckReplace(path, format.kind, store);
+    if (!MayReplaceOtherKind(replace, path, format.kind, kExportCaption))
+        return declined;
 
     // A file that a peer will overwrite or throw away is written only when the user says so.
-    const ExportCheck check = CheckExport(peers_, path, *layout);
+    const std::optional<MetLayout> layout = format.peerLayout;
+    const ExportCheck check = layout ? CheckExport(peers_, path, *layout) : ExportCheck{};
     if (check.overwritingPeer &&
         !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOverRunningPeer,
                            PeerMessages::RunningQuestion(*check.overwritingPeer),
                            PeerMessages::kCaption))
-        return FileOutcome::Of(FileResult::Declined, path);
+        return declined;
     if (check.oldLayoutForAMule &&
         !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOldLayoutForAMule,
                            PeerMessages::OldLayoutForAMuleQuestion(), PeerMessages::kCaption))
-        return FileOutcome::Of(FileResult::Declined, path);
+        return declined;
+    // So is a clients.met that holds credit the collection lacks.
+    if (replace.richerClients > 0 &&
+        !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ReplaceRicherClientsMet,
+                           RicherClientsQuestion(path, replace.richerClients), kExportCaption))
+        return declined;
+    // A peer's own file is kept beside it first; without that copy nothing is replaced.
+    if (replace.keepsCopy) {
+        const FileOutcome copied = files.KeepCopy(path, ReplacedCopyPath(path, peers_.Now()));
+        if (!copied.Succeeded())
+            return copied;
+    }
 
     FileOutcome outcome = (files.*format.write)(path);
-    if (outcome.Succeeded()) {
+    if (outcome.Succeeded() && layout) {
         const std::string report =
             PeerMessages::DropReport(ExportDrops(peers_, store, path, *layout));
         if (!report.empty())

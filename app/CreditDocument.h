@@ -8,8 +8,10 @@
 #include "AppState.h"
 #include "CreditFiles.h"
 #include "CreditStore.h"
+#include "FileKinds.h"
 #include "FileOutcome.h"
 #include "PeerAwareness.h"
+#include "Replacement.h"
 
 #include <filesystem>
 #include <optional>
@@ -53,6 +55,7 @@ struct ExportFormat {
     // The clients.met layout eMule and aMule would load the file as; none for a file no peer
     // reads (trusted.met).
     std::optional<MetLayout> peerLayout;
+    FileKind kind; // what a file it replaces without asking must be
 };
 
 // The files library's warnings and questions as the application's boxes, owned as the files
@@ -135,6 +138,10 @@ class CCreditDocument {
     // The one place an export writes its file: a check before the write and a note after it
     // belong here.
     FileOutcome WriteExport(const ExportFormat& format, const std::string& path);
+    // Whether the file at `path` may be replaced by one of `kind`: true when it is of that kind
+    // (or there is none), else the user's answer.
+    bool MayReplaceOtherKind(const ReplaceCheck& check, const std::string& path, FileKind kind,
+                             const std::string& caption);
 
     IAppDialogs& dialogs_;
     const IPeerAwareness& peers_;

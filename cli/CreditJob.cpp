@@ -19,6 +19,7 @@ CCreditJob::CCreditJob(const InputOptions& options, std::ostream& err, bool show
       prompts_(err, options.importTrusted, progress_.get()), store_(app_, SystemStoreMemory()),
       files_(store_, prompts_) {
     app_.AttachView(progress_.get());
+    store_.SetTotalsRule(options.keepLarger ? TotalsRule::Larger : TotalsRule::Newer);
 }
 
 void CCreditJob::Say(const std::string& subject, const std::string& sentence) {
@@ -106,6 +107,16 @@ bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName
         return false;
     }
 
+    // Merged. Smaller totals from a newer copy are the rule, and can be what a peer wrote after
+    // it lost its clients.met: say so.
+    if (outcome.lowered > 0) {
+        lowered_ += outcome.lowered;
+        Say("warning", shownName + ": " + std::to_string(outcome.lowered) +
+                           " records have less credit after this merge: their newer copy holds "
+                           "smaller totals, and the newer copy is kept (--keep-larger keeps the "
+                           "larger totals)");
+    }
+
     // A clients.met merged; what became of its trusted.met.
     const bool trustedNamed = !options_.trustedPath.empty();
     switch (outcome.trusted) {
@@ -145,9 +156,18 @@ bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName
 }
 
 bool CCreditJob::WriteOutput(OutputFormat format, const std::string& path) {
+    return RunWrite(path, [&] { return Write(format, path); });
+}
+
+bool CCreditJob::KeepCopy(const std::string& path, const std::string& copy) {
+    return RunWrite(copy, [&] { return files_.KeepCopy(path, copy); });
+}
+
+template <typename WriteFile>
+bool CCreditJob::RunWrite(const std::string& path, WriteFile&& write) {
     FileOutcome outcome;
     try {
-        outcome = Write(format, path);
+        outcome = write();
     } catch (const FileError& e) {
         if (progress_)
             progress_->BreakLine();

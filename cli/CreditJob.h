@@ -21,6 +21,8 @@ struct InputOptions {
     bool keepPartial = false;  // a truncated input keeps the records read before its end
     // The trusted.met of the old-layout input, wherever it lies; empty: the one beside it.
     std::string trustedPath;
+    // Two copies of one record keep the larger totals, not those of the newer copy.
+    bool keepLarger = false;
 };
 
 class CCreditJob {
@@ -32,9 +34,13 @@ class CCreditJob {
 
     // False when the output was not written; the file layer then leaves no file behind.
     bool WriteOutput(OutputFormat format, const std::string& path);
+    // Copies the file at `path` to `copy` before the output replaces it; false when it failed.
+    bool KeepCopy(const std::string& path, const std::string& copy);
 
     const CCreditStore& Store() const { return store_; }
     const CreditStats& Stats() const { return app_.stats; }
+    // The records whose merge kept smaller totals than the other copy had, over every input.
+    std::uint32_t Lowered() const { return lowered_; }
 
   private:
     bool MergeInput(const std::string& path);
@@ -42,6 +48,8 @@ class CCreditJob {
     // Whether the run goes on after this input; says why not when it does not.
     bool Accept(const FileOutcome& outcome, const std::string& shownName);
     FileOutcome Write(OutputFormat format, const std::string& path);
+    // Runs one write of the files library, saying why when it failed.
+    template <typename WriteFile> bool RunWrite(const std::string& path, WriteFile&& write);
     // What went wrong, in one sentence on standard error.
     void Say(const std::string& subject, const std::string& sentence);
     // What the user should know although the run goes on, in the same form.
@@ -56,4 +64,5 @@ class CCreditJob {
     CCreditStore store_;
     CCreditFiles files_;
     std::string trustedTakenBy_; // with --trusted: the old-layout input that took its values
+    std::uint32_t lowered_ = 0;
 };

@@ -3,8 +3,6 @@
 #include "ReportRows.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <iomanip>
 
 namespace {
@@ -22,7 +20,8 @@ bool AllZero(const SuiBlock& sui) {
 // the first column and its value right-aligned in the second. The value column widens as a
 // whole when one value ("4000000000 / 12") is longer than it, so that every value lines up.
 // Spacer rows stand for the one blank line between the two halves.
-void WriteInfoText(std::ostream& out, const CreditStats& s, const std::vector<PeerDrops>& drops) {
+void WriteInfoText(std::ostream& out, const CreditStats& s, std::uint32_t lowered,
+                   const std::vector<PeerDrops>& drops) {
     const auto rows = ReportRows();
     std::size_t valueWidth = kValueWidth;
     for (const ReportRow& row : rows)
@@ -43,10 +42,12 @@ void WriteInfoText(std::ostream& out, const CreditStats& s, const std::vector<Pe
             out << '\n';
         }
     }
+    out << "\nMerge\n" << kReportRule << '\n';
+    valueRow("Lowered Clients", lowered);
     if (drops.empty())
         return;
     // What eMule and aMule would drop if they loaded the store now, and why.
-    out << "\nPeers Would Drop\n---------------------------\n";
+    out << "\nPeers Would Drop\n" << kReportRule << '\n';
     for (const PeerDrops& d : drops) {
         valueRow(std::string(PeerName(d.peer)) + " would drop", d.Dropped());
         if (d.listLoss == ListLoss::OversizedSui) {
@@ -60,7 +61,8 @@ void WriteInfoText(std::ostream& out, const CreditStats& s, const std::vector<Pe
     }
 }
 
-nlohmann::ordered_json InfoJson(const CreditStats& s, const std::vector<PeerDrops>& drops) {
+nlohmann::ordered_json InfoJson(const CreditStats& s, std::uint32_t lowered,
+                                const std::vector<PeerDrops>& drops) {
     nlohmann::ordered_json info;
     info["creditFileInfo"] = nlohmann::ordered_json::object();
     info["importInfo"] = nlohmann::ordered_json::object();
@@ -69,6 +71,7 @@ nlohmann::ordered_json InfoJson(const CreditStats& s, const std::vector<PeerDrop
             counter.section == ReportSection::CreditFile ? "creditFileInfo" : "importInfo";
         info[section][counter.key] = s.*counter.member;
     }
+    info["merge"] = {{"loweredClients", lowered}};
     if (!drops.empty())
         info["peerDrops"] = nlohmann::ordered_json::object();
     for (const PeerDrops& d : drops) {
@@ -135,21 +138,4 @@ std::string HexOf(const u8* bytes, std::size_t size) {
         text += kDigits[bytes[i] & 0x0F];
     }
     return text;
-}
-
-// By the calendar of the standard library, not the C library's gmtime, whose form and range
-// differ between systems.
-std::string UtcTimeOf(std::uint32_t secondsSinceEpoch) {
-    using namespace std::chrono;
-    const sys_seconds time{seconds{secondsSinceEpoch}};
-    const sys_days day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    char text[32];
-    const int n = std::snprintf(
-        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-        static_cast<int>(clock.seconds().count()));
-    return std::string(text, static_cast<std::size_t>(n));
 }

@@ -5,6 +5,7 @@
 #include "CreditStats.h"
 #include "CreditStore.h"
 #include "PeerAwareness.h"
+#include "UtcTime.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,13 @@
 #include <ostream>
 #include <string>
 
-// `drops`: what each peer would drop of the store if it loaded it now, shown after the counters.
-void WriteInfoText(std::ostream& out, const CreditStats& stats,
-                   const std::vector<PeerDrops>& drops = {});
-nlohmann::ordered_json InfoJson(const CreditStats& stats, const std::vector<PeerDrops>& drops = {});
+// After the counters: `lowered`, the records whose merge kept smaller totals than the other
+// copy had, over every input; `drops`, what each peer would drop of the store if it loaded it
+// now.
+void WriteInfoText(std::ostream& out, const CreditStats& stats, std::uint32_t lowered,
+                   const std::vector<PeerDrops>& drops);
+nlohmann::ordered_json InfoJson(const CreditStats& stats, std::uint32_t lowered,
+                                const std::vector<PeerDrops>& drops);
 
 void WriteDumpText(std::ostream& out, const CCreditStore& store);
 // One JSON array, one record per line, so that a large store is never held as JSON at once.
@@ -23,5 +27,3 @@ void WriteDumpJson(std::ostream& out, const CCreditStore& store);
 nlohmann::ordered_json RecordJson(const CreditRecord& record);
 
 std::string HexOf(const u8* bytes, std::size_t size);
-// "2023-11-14T22:13:20Z".
-std::string UtcTimeOf(std::uint32_t secondsSinceEpoch);

@@ -7,7 +7,10 @@
 
 #include "Console.h"
 #include "CreditJob.h"
+#include "FileKinds.h"
+#include "Messages.h"
 #include "PeerAwareness.h"
+#include "Replacement.h"
 #include "Report.h"
 #include "StandardInput.h"
 #include "Version.h"
@@ -38,6 +41,7 @@ struct Arguments {
     bool noTrusted = false;
     std::string trusted;
     bool keepPartial = false;
+    bool keepLarger = false;
     std::string output;
     std::string format;
     bool force = false;
@@ -59,6 +63,9 @@ void AddInputs(CLI::App& command, Arguments& args) {
         ->excludes(noTrusted);
     command.add_flag("--keep-partial", args.keepPartial,
                      "Keep the records read before the end of a truncated input");
+    command.add_flag("--keep-larger", args.keepLarger,
+                     "Keep the larger totals of two copies of a record, not the newer copy's "
+                     "(for restoring a backup over a file that lost its credits)");
 }
 
 // A first word that names no command would otherwise be taken for a stray argument, and the
@@ -80,22 +87,74 @@ bool NamesUnknownCommand(CLI::App& app, int argc, char** argv) {
     return false;
 }
 
-// Whether eMule and aMule leave the clients.met written to `path` alone: false, after saying why,
-// when a peer running in its folder would overwrite it or aMule there could not read it, unless
-// `force` is set.
+void Refuse(const std::string& path, const std::string& why) {
+    std::cerr << "ratiobooks-cli: " << path << ": " << why << '\n';
+}
+
+// Whether eMule and aMule leave the clients.met written to `path` alone: false, after saying why
+// and what to do, when a peer running in its folder would overwrite it or aMule there could not
+// read it, unless `force` is set.
 bool PeersAllowExport(const std::string& path, MetLayout layout, bool force) {
     const ExportCheck check = CheckExport(SystemPeers(), path, layout);
-    std::string why;
-    if (check.overwritingPeer)
-        why = std::string(PeerName(*check.overwritingPeer)) +
-              " is running and will overwrite this file when it next saves";
-    else if (check.oldLayoutForAMule)
-        why = "aMule reads only the new clients.met layout and will replace this file with an "
-              "empty list";
-    if (why.empty() || force)
+    if (force)
         return true;
-    std::cerr << "ratiobooks-cli: " << path << ": " << why
-              << "; nothing written (--force writes it anyway)\n";
+    if (check.overwritingPeer) {
+        const std::string peer = PeerName(*check.overwritingPeer);
+        Refuse(path, peer +
+                         " is running and will overwrite this file when it next saves; nothing "
+                         "written. Stop " +
+                         peer +
+                         ", then export again (with --force the "
+                         "file is written, and " +
+                         peer + " overwrites it when it next saves)");
+        return false;
+    }
+    if (check.oldLayoutForAMule) {
+        Refuse(path, "aMule reads only the new clients.met layout and will replace this file "
+                     "with an empty list; nothing written (--force writes it anyway)");
+        return false;
+    }
+    return true;
+}
+
+// Whether the output may replace what is at `path` now: false, after saying why, when it is a
+// file of another kind or a clients.met with credit the store lacks, unless `force` is set.
+bool MayReplace(const ReplaceCheck& check, const std::string& path, FileKind kind, bool force) {
+    if (!force && check.otherKind) {
+        Refuse(path,
+               std::string("is not ") + KindName(kind) + "; nothing written (--force replaces it)");
+        return false;
+    }
+    if (!force && check.richerClients > 0) {
+        Refuse(path, Messages::HoldsRicherClients(check.richerClients) +
+                         "; nothing written (--force replaces it)");
+        return false;
+    }
+    return true;
+}
+
+// A clients.met or trusted.met of the peers is copied before it is replaced; false when that
+// copy failed.
+bool KeepReplacedCopy(const ReplaceCheck& check, const std::string& path, CCreditJob& job) {
+    if (!check.keepsCopy)
+        return true;
+    const std::string copy = ReplacedCopyPath(path, SystemPeers().Now());
+    if (!job.KeepCopy(path, copy))
+        return false;
+    std::cerr << "ratiobooks-cli: " << path << ": the file it replaces is kept as " << copy << '\n';
+    return true;
+}
+
+// A merge writes a native file: never into a peer's own file, nor over a file of another kind,
+// whatever --force says. False after saying so.
+bool MergeOutputAllowed(const std::string& path) {
+    const ExistingFile existing = ExamineExisting(path);
+    const bool peerFile = IsPeerCreditFile(path) || IsPeerTrustedFile(path);
+    if (!peerFile && ReplacesWithoutAsking(existing, FileKind::Native))
+        return true;
+    Refuse(path, std::string("merge writes only native .rbk files, and this is ") +
+                     (peerFile ? "a file eMule and aMule read" : "a file of another kind") +
+                     "; nothing written (export --format new writes a clients.met)");
     return false;
 }
 
@@ -123,6 +182,22 @@ std::vector<PeerDrops> PeerDropsNow(const CCreditStore& store) {
     const std::int64_t now = SystemPeers().Now();
     return {CountPeerDrops(store, Peer::EMule, MetLayout::New, now),
             CountPeerDrops(store, Peer::AMule, MetLayout::New, now)};
+}
+
+// The kind of file an output format writes, and the clients.met layout eMule and aMule load it
+// as (none for the files they do not load from us).
+std::pair<FileKind, std::optional<MetLayout>> WhatIsWritten(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Native:
+        break;
+    case OutputFormat::NewMet:
+        return {FileKind::ClientsMet, MetLayout::New};
+    case OutputFormat::OldMet:
+        return {FileKind::ClientsMet, MetLayout::Old};
+    case OutputFormat::Trusted:
+        return {FileKind::Trusted, std::nullopt};
+    }
+    return {FileKind::Native, std::nullopt};
 }
 
 // Fails the whole run when standard output could not take the report.
@@ -158,8 +233,9 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember(kExportFormats));
     exportCommand->add_option("-o,--output", args.output, "The file to write")->required();
     exportCommand->add_flag("--force", args.force,
-                            "Write a clients.met even where eMule or aMule is running or aMule "
-                            "cannot read it");
+                            "Write even where eMule or aMule is running or aMule cannot read "
+                            "it, over a file of another kind, or over a clients.met with credit "
+                            "the collection lacks");
 
     CLI::App* info = app.add_subcommand("info", "Show the statistics of the merged store");
     AddInputs(*info, args);
@@ -190,9 +266,12 @@ int main(int argc, char** argv) {
     options.importTrusted = !args.noTrusted;
     options.keepPartial = args.keepPartial;
     options.trustedPath = args.trusted;
+    options.keepLarger = args.keepLarger;
     CCreditJob job(options, std::cerr, StandardErrorIsTerminal());
 
     const bool writesFile = merge->parsed() || exportCommand->parsed();
+    if (merge->parsed() && !MergeOutputAllowed(args.output))
+        return kExitFailure;
     if (!job.MergeInputs(args.inputs)) {
         if (writesFile)
             std::cerr << "ratiobooks-cli: nothing written\n";
@@ -202,12 +281,15 @@ int main(int argc, char** argv) {
     if (writesFile) {
         const OutputFormat format =
             merge->parsed() ? OutputFormat::Native : kExportFormats.at(args.format);
-        // The clients.met layouts are what eMule and aMule load.
-        const std::optional<MetLayout> layout =
-            format == OutputFormat::NewMet   ? std::optional(MetLayout::New)
-            : format == OutputFormat::OldMet ? std::optional(MetLayout::Old)
-                                             : std::nullopt;
+        const auto [kind, layout] = WhatIsWritten(format);
+        // A merge's output was checked before the inputs were read.
+        const ReplaceCheck replace =
+            exportCommand->parsed() ? CheckReplace(args.output, kind, job.Store()) : ReplaceCheck{};
+        if (!MayReplace(replace, args.output, kind, args.force))
+            return kExitFailure;
         if (layout && !PeersAllowExport(args.output, *layout, args.force))
+            return kExitFailure;
+        if (!KeepReplacedCopy(replace, args.output, job))
             return kExitFailure;
         if (!job.WriteOutput(format, args.output))
             return kExitFailure;
@@ -219,9 +301,10 @@ int main(int argc, char** argv) {
     try {
         if (info->parsed()) {
             if (args.json)
-                std::cout << InfoJson(job.Stats(), PeerDropsNow(job.Store())).dump(2) << '\n';
+                std::cout << InfoJson(job.Stats(), job.Lowered(), PeerDropsNow(job.Store())).dump(2)
+                          << '\n';
             else
-                WriteInfoText(std::cout, job.Stats(), PeerDropsNow(job.Store()));
+                WriteInfoText(std::cout, job.Stats(), job.Lowered(), PeerDropsNow(job.Store()));
         } else if (args.json) {
             WriteDumpJson(std::cout, job.Store());
         } else {

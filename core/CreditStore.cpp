@@ -7,7 +7,21 @@
 
 // ---- CCreditHolder ----
 
-bool CCreditHolder::MergeInto(const CreditRecord* incoming) {
+namespace {
+
+void SetUploaded(CreditRecord& record, const CreditRecord& from) {
+    record.uploadedLow = from.uploadedLow;
+    record.uploadedHigh = from.uploadedHigh;
+}
+
+void SetDownloaded(CreditRecord& record, const CreditRecord& from) {
+    record.downloadedLow = from.downloadedLow;
+    record.downloadedHigh = from.downloadedHigh;
+}
+
+} // namespace
+
+bool CCreditHolder::MergeInto(const CreditRecord* incoming, TotalsRule rule, bool* lowered) {
     if (incoming == nullptr)
         return false;
     bool taken = false;
@@ -20,14 +34,31 @@ bool CCreditHolder::MergeInto(const CreditRecord* incoming) {
         record_.tip = incoming->tip;
         taken = true;
     }
-    if (std::uint32_t{incoming->lastSeen} > std::uint32_t{record_.lastSeen}) {
+    const bool newer = std::uint32_t{incoming->lastSeen} > std::uint32_t{record_.lastSeen};
+    // The totals of the copy the rule does not keep, to tell whether the kept ones are smaller.
+    const CreditRecord& other = newer ? record_ : *incoming;
+    const std::uint64_t otherUploaded = UploadedTotal(other);
+    const std::uint64_t otherDownloaded = DownloadedTotal(other);
+    if (newer) {
         record_.lastSeen = incoming->lastSeen;
-        record_.uploadedLow = incoming->uploadedLow;
-        record_.downloadedLow = incoming->downloadedLow;
-        record_.uploadedHigh = incoming->uploadedHigh;
-        record_.downloadedHigh = incoming->downloadedHigh;
         taken = true;
     }
+    if (rule == TotalsRule::Larger) {
+        if (UploadedTotal(*incoming) > UploadedTotal(record_)) {
+            SetUploaded(record_, *incoming);
+            taken = true;
+        }
+        if (DownloadedTotal(*incoming) > DownloadedTotal(record_)) {
+            SetDownloaded(record_, *incoming);
+            taken = true;
+        }
+    } else if (newer) {
+        SetUploaded(record_, *incoming);
+        SetDownloaded(record_, *incoming);
+    }
+    if (lowered != nullptr)
+        *lowered =
+            UploadedTotal(record_) < otherUploaded || DownloadedTotal(record_) < otherDownloaded;
     record_.userHash = incoming->userHash;
     return taken;
 }
@@ -320,12 +351,21 @@ CCreditStore::~CCreditStore() {
 
 bool CCreditStore::AddOrMerge(const CreditRecord& record, bool& changed) {
     if (CCreditHolder* stored = map_.Lookup(CCreditKey(record.userHash))) {
-        changed = stored->MergeInto(&record);
+        bool lowered = false;
+        changed = stored->MergeInto(&record, totalsRule_, &lowered);
+        if (lowered)
+            ++loweredMerges_;
         return false;
     }
     map_.Insert(record);
     changed = false;
     return true;
+}
+
+const CreditRecord* CCreditStore::Find(const UserHash& hash) const {
+    // The look-up changes nothing; the map offers it on a mutable map only.
+    const CCreditHolder* holder = const_cast<CCreditMap&>(map_).Lookup(CCreditKey(hash));
+    return holder != nullptr ? &holder->Record() : nullptr;
 }
 
 void CCreditStore::Clear() {

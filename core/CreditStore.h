@@ -29,6 +29,16 @@ class CCreditKey {
     const UserHash* bytes_;
 };
 
+// Which transfer totals a merge of two copies of one record keeps.
+enum class TotalsRule {
+    // Those of the copy seen more recently. eMule and aMule cut a client's totals to 1 byte when
+    // it first proves its identity, so a newer copy with smaller totals can be deliberate.
+    Newer,
+    // The larger uploaded and the larger downloaded total of the two, for restoring a backup
+    // over a file that lost its credits.
+    Larger,
+};
+
 // The stored value: one credit record, and the merge rule that folds an incoming record into it.
 class CCreditHolder {
   public:
@@ -38,8 +48,11 @@ class CCreditHolder {
     CCreditHolder& operator=(const CCreditHolder&) = delete;
 
     // Takes the SUI block, the TIP and (with a strictly newer lastSeen) the totals of `incoming`,
-    // each on its own. True when anything was taken, even when the stored bytes were equal.
-    bool MergeInto(const CreditRecord* incoming);
+    // each on its own; with TotalsRule::Larger the totals are the larger of the two instead. True
+    // when anything was taken, even when the stored bytes were equal. `lowered`, when given, is
+    // set to whether the kept totals are smaller than the other copy's (either of the two).
+    bool MergeInto(const CreditRecord* incoming, TotalsRule rule = TotalsRule::Newer,
+                   bool* lowered = nullptr);
 
     const CreditRecord& Record() const { return record_; }
 
@@ -199,6 +212,15 @@ class CCreditStore {
     // Frees every record and clears hasData.
     void Clear();
 
+    // The rule for the totals of the merges to come; TotalsRule::Newer unless set.
+    void SetTotalsRule(TotalsRule rule) { totalsRule_ = rule; }
+    // How many merges so far kept totals smaller than the other copy's (a running count, which
+    // Clear does not reset: a reader takes the difference over what it merged).
+    std::uint64_t LoweredMerges() const { return loweredMerges_; }
+
+    // The stored record with this user hash, or null.
+    const CreditRecord* Find(const UserHash& hash) const;
+
     std::uint32_t GetCount() const { return static_cast<std::uint32_t>(map_.Count()); }
 
     // Before records are added in bulk: room in the look-up index for `moreRecords` more than
@@ -251,4 +273,6 @@ class CCreditStore {
   private:
     CAppState& app_;
     CCreditMap map_;
+    TotalsRule totalsRule_ = TotalsRule::Newer;
+    std::uint64_t loweredMerges_ = 0;
 };

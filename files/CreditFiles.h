@@ -32,14 +32,17 @@ class CCreditFiles {
     // The same with the trusted.met named apart; an empty `trustedPath` is no trusted.met.
     FileOutcome ImportMetFrom(const std::string& importPath, const std::string& trustedPath);
 
+    // Copies the file at `from` byte for byte to `to` (a new file beside it), to keep what an
+    // export is about to replace (Replacement.h). Reports its failures as the exports do.
+    FileOutcome KeepCopy(const std::string& from, const std::string& to);
+
     FileOutcome ExportNewMet(std::string path);
     FileOutcome ExportOldMet(std::string path);
     FileOutcome ExportTrusted(std::string path);
 
     // One input of a merge whose kind is not known beforehand, each byte read once: a
-    // clients.met (imported as ImportMetFrom does) when its first byte is 0x11 or 0x12 and its
-    // name does not end in ".rbk", otherwise a native file (merged as MergeNative does, so that
-    // a damaged one is reported as not a valid native file).
+    // clients.met (imported as ImportMetFrom does) or a native file (merged as MergeNative
+    // does), as KindOf (FileKinds.h) decides from its name and first bytes.
     FileOutcome MergeInput(const std::string& path, const std::string& trustedPath);
     // The same for bytes already in memory (standard input); `name` stands for the path.
     FileOutcome MergeInput(const std::vector<u8>& bytes, const std::string& name,

@@ -20,8 +20,10 @@ class ICreditSource {
     virtual std::size_t Read(void* buffer, std::size_t size) = 0;
     virtual std::uint64_t GetPosition() const = 0;
     virtual std::uint64_t GetLength() const = 0;
-    // The next byte without taking it, or -1 at the end: what the file is, before it is read.
-    virtual int PeekByte() = 0;
+    // Up to `size` (at most kMostPeeked) of the next bytes without taking them, fewer only at
+    // the end: what the file is, before it is read.
+    static constexpr std::size_t kMostPeeked = 16;
+    virtual std::size_t Peek(void* buffer, std::size_t size) = 0;
     // Done with the bytes: a file is closed here (which may raise FileError), memory is kept.
     virtual void Close() = 0;
 };
@@ -33,12 +35,15 @@ class CFileSource final : public ICreditSource {
     std::size_t Read(void* buffer, std::size_t size) override;
     std::uint64_t GetPosition() const override;
     std::uint64_t GetLength() const override;
-    int PeekByte() override;
+    std::size_t Peek(void* buffer, std::size_t size) override;
     void Close() override;
 
   private:
     CByteFile& file_;
-    int peeked_ = -2; // the byte PeekByte took from the file and Read hands out first; -2: none
+    // The bytes Peek took from the file, which Read hands out first.
+    u8 peeked_[kMostPeeked] = {};
+    std::size_t peekedFrom_ = 0;
+    std::size_t peekedEnd_ = 0;
 };
 
 // Bytes in memory; they stay the caller's and must outlive the source.
@@ -48,7 +53,7 @@ class CMemorySource final : public ICreditSource {
     std::size_t Read(void* buffer, std::size_t size) override;
     std::uint64_t GetPosition() const override { return position_; }
     std::uint64_t GetLength() const override { return bytes_.size(); }
-    int PeekByte() override { return position_ < bytes_.size() ? bytes_[position_] : -1; }
+    std::size_t Peek(void* buffer, std::size_t size) override;
     void Close() override {}
 
   private:

@@ -8,6 +8,7 @@
 // happens, and the front end's command runner reports it. FileOutcome::OfError and
 // FileOutcome::OutOfMemory turn those into outcomes there, so a front end has one way to report.
 
+#include <cstdint>
 #include <string>
 
 class FileError;
@@ -47,6 +48,10 @@ struct FileOutcome {
     std::string path;    // the file the outcome is about
     int errorNumber = 0; // the system's error number when the system refused, else 0
     std::string cause;   // the system's words for it, empty when there are none
+
+    // Records of the file whose merge kept smaller totals than the other copy of the same user
+    // had (CCreditStore::LoweredMerges): a newer copy with less credit.
+    std::uint32_t lowered = 0;
 
     // Old-layout imports only.
     TrustedUse trusted = TrustedUse::NotAsked;

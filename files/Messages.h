@@ -2,6 +2,7 @@
 // The texts and captions of every report the file operations show. A path always goes into a
 // text by concatenation, never as a format string, so any file name shows as it is.
 
+#include <cstdint>
 #include <string>
 
 namespace Messages {
@@ -10,6 +11,8 @@ inline const std::string kImportCaption = "Import ?";
 inline const std::string kErrorWhileReading = "Error while reading";
 inline const std::string kErrorWhileWriting = "Error while writing to file";
 inline const std::string kNotValidRbk = "Not a valid Tallnox RBK file";
+// Under kNotValidRbk when an eMule file was opened as a native one.
+inline const std::string kReadByImport = "eMule files are read with Import from file.";
 inline const std::string kOldFormat = "Old eMule (prior to 0.29b) credit format";
 inline const std::string kNewFormat = "New eMule (at least 0.29b) credit format";
 inline const std::string kImportItQuestion = "\nDo you want to import it ?";
@@ -33,6 +36,11 @@ inline std::string TrustedNotImported(const std::string& path, const std::string
 }
 inline std::string FileNotFound(const std::string& path) {
     return "File " + path + "\n not found ?!?!?!?!?!?!";
+}
+// What a clients.met about to be replaced holds that the collection does not.
+inline std::string HoldsRicherClients(std::uint32_t clients) {
+    return "holds " + std::to_string(clients) +
+           " clients that are not in the collection, or more credit for them";
 }
 inline std::string UnknownFormat(const std::string& path) {
     return "Unknown Format:\n" + path + " ";

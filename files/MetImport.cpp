@@ -128,6 +128,7 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
 
     CAppState& app = store_.App();
     CreditStats& stats = app.stats;
+    const std::uint64_t loweredBefore = store_.LoweredMerges();
     app.ResetStats(false);
     app.RefreshInfoView();
 
@@ -156,6 +157,7 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
         store_.Recount();
     }
 
+    outcome.lowered = static_cast<std::uint32_t>(store_.LoweredMerges() - loweredBefore);
     source.Close();
     trustedFile.Close();
     return outcome;

@@ -3,8 +3,10 @@
 #include "ByteFile.h"
 #include "CreditFiles.h"
 #include "CreditSource.h"
+#include "FileKinds.h"
 #include "Messages.h"
 #include "ReadAhead.h"
+#include "WholeFileWriter.h"
 
 #include <cctype>
 #include <limits>
@@ -72,21 +74,9 @@ bool HasNativeExtension(const std::string& path) {
 }
 
 FileOutcome CCreditFiles::SaveNative(const std::string& path) {
-    // Made first, so that nothing needs memory once the file is written.
-    FileOutcome outcome = FileOutcome::Of(FileResult::Done, path);
-    CByteFile file;
-    if (!file.Open(path, CByteFile::Mode::Write)) {
-        outcome.result = FileResult::CannotOpen;
-        outcome.errorNumber = file.OpenErrorNumber();
-        outcome.cause = file.OpenFailureCause();
-        prompts_.ShowWarning(PromptOwner::None,
-                             Messages::FailedToOpenForWriting(path, outcome.cause),
-                             Messages::kFileError);
-        return outcome;
-    }
-    // The count comes from the store; the store holds no empty record, so it matches.
-    store_.header.recordCount = store_.GetCount();
-    try {
+    return WriteWholeFile(prompts_, path, PromptOwner::None, [this](CByteFile& file) {
+        // The count comes from the store; the store holds no empty record, so it matches.
+        store_.header.recordCount = store_.GetCount();
         file.Write(&store_.header, sizeof store_.header);
         store_.ForEachRecord([&file](const CreditRecord& record) {
             if (IsEmptyRecord(&record))
@@ -95,20 +85,7 @@ FileOutcome CCreditFiles::SaveNative(const std::string& path) {
             ToNative(&out, &record);
             file.Write(&out, sizeof out);
         });
-        file.FlushBuffer();
-    } catch (const FileError& error) {
-        // The half-written replacement is thrown away; the old file stays as it was.
-        file.Discard();
-        prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kErrorWhileWriting,
-                             Messages::kFileError);
-        outcome.result = FileResult::WriteFailed;
-        outcome.errorNumber = error.ErrorNumber();
-        outcome.cause = error.Cause();
-        return outcome;
-    }
-    file.Flush();
-    file.Close();
-    return outcome;
+    });
 }
 
 void CCreditFiles::ReportShortRead() {
@@ -151,12 +128,19 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
         return outcome;
     }
     if (!HasNativeSignature(&header, sizeof header)) {
-        prompts_.ShowWarning(PromptOwner::MainWindow, Messages::kNotValidRbk, Messages::kFileError);
+        // Opening an eMule file by mistake: say where it is read instead.
+        const bool eMuleFile =
+            replaceContent && ImportsAsClientsMet(KindOf(path, &header, sizeof header));
+        prompts_.ShowWarning(PromptOwner::MainWindow,
+                             eMuleFile ? Messages::kNotValidRbk + "\n" + Messages::kReadByImport
+                                       : Messages::kNotValidRbk,
+                             Messages::kFileError);
         source.Close();
         outcome.result = FileResult::NotNativeFile;
         return outcome;
     }
 
+    const std::uint64_t loweredBefore = store_.LoweredMerges();
     // The header's record count is not looked at; the length tells what the file holds.
     constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
     store_.Reserve(RecordsThatFit(source, kAll, sizeof(NativeRecord)));
@@ -178,6 +162,7 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
         }
     }
 
+    outcome.lowered = static_cast<std::uint32_t>(store_.LoweredMerges() - loweredBefore);
     source.Close();
     store_.Recount();
     app.RefreshInfoView();
@@ -187,9 +172,10 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
 // ---- one input of either kind ----
 
 FileOutcome CCreditFiles::MergeInput(const std::string& path, const std::string& trustedPath) {
+    // The name alone makes a native file (KindOf); any other input is looked for as an import
+    // is, until its first bytes say what it is.
     if (HasNativeExtension(path))
         return MergeNative(path);
-    // Otherwise it is what its first byte says; until then it is looked for as an import is.
     if (!PathExists(path)) {
         prompts_.ShowWarning(PromptOwner::None, Messages::FileNotFound(path), Messages::kFileError);
         return FileOutcome::Of(FileResult::NotFound, path);
@@ -205,14 +191,14 @@ FileOutcome CCreditFiles::MergeInput(const std::string& path, const std::string&
 FileOutcome CCreditFiles::MergeInput(const std::vector<u8>& bytes, const std::string& name,
                                      const std::string& trustedPath) {
     CMemorySource source(bytes);
-    if (HasNativeExtension(name))
-        return ReadNativeOpened(source, name, false);
     return MergeOpened(source, name, trustedPath, !trustedPath.empty() && PathExists(trustedPath));
 }
 
 FileOutcome CCreditFiles::MergeOpened(ICreditSource& source, const std::string& path,
                                       const std::string& trustedPath, bool trustedExists) {
-    if (IsClientsMetStart(source.PeekByte()))
+    u8 head[ICreditSource::kMostPeeked];
+    const std::size_t size = source.Peek(head, sizeof head);
+    if (ImportsAsClientsMet(KindOf(path, head, size)))
         return ImportOpened(source, path, trustedPath, trustedExists);
     return ReadNativeOpened(source, path, false);
 }

@@ -234,14 +234,27 @@ const IPeerAwareness& SystemPeers() {
     return peers;
 }
 
-bool IsPeerCreditFile(const std::string& path) {
-    // [aMule credits] CLIENTS_MET_FILENAME and [eMule credits] CLIENTS_MET_FILENAME: both load
-    // and save "clients.met" in their configuration folder, and no other name.
+namespace {
+
+// Whether the name part of `path` is `peerName`, as the system compares names.
+bool HasPeerFileName(const std::string& path, const char* peerName) {
     std::string name = path.substr(FolderOf(path).size());
 #ifdef _WIN32
     name = Lower(name);
 #endif
-    return name == "clients.met";
+    return name == peerName;
+}
+
+} // namespace
+
+bool IsPeerCreditFile(const std::string& path) {
+    // [aMule credits] CLIENTS_MET_FILENAME and [eMule credits] CLIENTS_MET_FILENAME: both load
+    // and save "clients.met" in their configuration folder, and no other name.
+    return HasPeerFileName(path, "clients.met");
+}
+
+bool IsPeerTrustedFile(const std::string& path) {
+    return HasPeerFileName(path, "trusted.met");
 }
 
 ExportCheck CheckExport(const IPeerAwareness& peers, const std::string& path, MetLayout layout) {

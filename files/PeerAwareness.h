@@ -109,6 +109,8 @@ const IPeerAwareness& SystemPeers();
 // Whether the file at `path` is the one the peers load and save in their configuration folder:
 // clients.met (in any letter case on Windows, whose names ignore it).
 bool IsPeerCreditFile(const std::string& path);
+// The same for the trusted.met that eMule wrote beside an old-layout clients.met.
+bool IsPeerTrustedFile(const std::string& path);
 
 // What to ask before writing a clients.met export to `path`.
 struct ExportCheck {

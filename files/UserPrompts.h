@@ -16,7 +16,17 @@ enum class Question {
     SaveChanges,             // "Data still not saved\nDo you want to save it ?"
     ExportOverRunningPeer,   // "eMule is running and will overwrite this file ... Export anyway?"
     ExportOldLayoutForAMule, // an old-layout clients.met for aMule's configuration folder
+    ReplaceOtherKind,        // "%s\nis not ...\nReplace it anyway ?": a file of another kind
+    ReplaceRicherClientsMet, // "%s\nholds %d clients that are not in the collection, ..."
 };
+
+// Whether No is the button Enter presses: for every question whose Yes replaces a file that
+// may be lost by it; Yes for the others.
+inline bool NoIsDefault(Question question) {
+    return question == Question::ExportOverRunningPeer ||
+           question == Question::ExportOldLayoutForAMule ||
+           question == Question::ReplaceOtherKind || question == Question::ReplaceRicherClientsMet;
+}
 
 class IUserPrompts {
   public:

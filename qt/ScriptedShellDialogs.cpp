@@ -21,12 +21,20 @@ void CScriptedShellDialogs::ShowMessage(QWidget* owner, const std::string& text,
 }
 
 bool CScriptedShellDialogs::AskYesNo(QWidget* owner, const std::string& text,
-                                     const std::string& caption) {
+                                     const std::string& caption, bool noIsDefault) {
     const bool scripted = !answers_.empty();
     const bool yes = scripted && answers_.front();
     if (scripted)
         answers_.pop_front();
-    Record({ShellBox::Kind::Question, owner, text, caption, BoxIcon::Question, {}, true, scripted});
+    Record({ShellBox::Kind::Question,
+            owner,
+            text,
+            caption,
+            BoxIcon::Question,
+            {},
+            true,
+            scripted,
+            noIsDefault});
     return yes;
 }
 

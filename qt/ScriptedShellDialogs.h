@@ -20,6 +20,7 @@ struct ShellBox {
     FileDialogRequest request; // file dialogs only
     bool parentEnabled = true; // file dialogs: whether their parent was enabled while open
     bool scripted = true;      // false when the script had no answer left
+    bool noIsDefault = false;  // questions: Enter presses No
 };
 
 class CScriptedShellDialogs : public IShellDialogs {
@@ -40,7 +41,8 @@ class CScriptedShellDialogs : public IShellDialogs {
 
     void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
                      BoxIcon icon) override;
-    bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) override;
+    bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption,
+                  bool noIsDefault) override;
     FileDialogAnswer RunFileDialog(const FileDialogRequest& request) override;
     void RunModal(QDialog& dialog) override;
 

@@ -68,11 +68,11 @@ void CQtShellDialogs::ShowMessage(QWidget* owner, const std::string& text,
     box.exec();
 }
 
-bool CQtShellDialogs::AskYesNo(QWidget* owner, const std::string& text,
-                               const std::string& caption) {
+bool CQtShellDialogs::AskYesNo(QWidget* owner, const std::string& text, const std::string& caption,
+                               bool noIsDefault) {
     QMessageBox box(QMessageBox::Question, Text(caption), Text(text),
                     QMessageBox::Yes | QMessageBox::No, owner);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(noIsDefault ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 

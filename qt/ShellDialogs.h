@@ -41,8 +41,10 @@ class IShellDialogs {
     // A box with one OK button; `owner` null means a box of its own.
     virtual void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
                              BoxIcon icon) = 0;
-    // Yes and No with the question-mark icon; true only for Yes.
-    virtual bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) = 0;
+    // Yes and No with the question-mark icon; true only for Yes. Enter presses No when
+    // `noIsDefault`, else Yes.
+    virtual bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption,
+                          bool noIsDefault) = 0;
     virtual FileDialogAnswer RunFileDialog(const FileDialogRequest& request) = 0;
     // Any other modal dialog of the shell, such as the About box.
     virtual void RunModal(QDialog& dialog) = 0;
@@ -56,7 +58,8 @@ class CQtShellDialogs : public IShellDialogs {
   public:
     void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
                      BoxIcon icon) override;
-    bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption) override;
+    bool AskYesNo(QWidget* owner, const std::string& text, const std::string& caption,
+                  bool noIsDefault) override;
     FileDialogAnswer RunFileDialog(const FileDialogRequest& request) override;
     void RunModal(QDialog& dialog) override;
 };

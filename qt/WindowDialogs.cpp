@@ -17,10 +17,11 @@ void CWindowDialogs::ShowMessage(PromptOwner owner, const std::string& text,
     boxes_.ShowMessage(OwnerWindow(owner), text, caption, icon);
 }
 
-// A person reads the text; the question's identity is for answerers without one.
-bool CWindowDialogs::AskYesNo(PromptOwner owner, Question, const std::string& text,
+// A person reads the text; the question's identity is for answerers without one, and says
+// which button Enter presses.
+bool CWindowDialogs::AskYesNo(PromptOwner owner, Question question, const std::string& text,
                               const std::string& caption) {
-    return boxes_.AskYesNo(OwnerWindow(owner), text, caption);
+    return boxes_.AskYesNo(OwnerWindow(owner), text, caption, NoIsDefault(question));
 }
 
 std::optional<ChosenFile> CWindowDialogs::ChooseFile(const FileDialogOptions& options) {

@@ -97,12 +97,14 @@ void CWin32Dialogs::ShowMessage(PromptOwner owner, const std::string& text,
     ReactivateMainWindow();
 }
 
-bool CWin32Dialogs::AskYesNo(PromptOwner owner, Question, const std::string& text,
+bool CWin32Dialogs::AskYesNo(PromptOwner owner, Question question, const std::string& text,
                              const std::string& caption) {
     HWND window = OwnerWindow(owner);
     const UINT modality = window != nullptr ? MB_APPLMODAL : MB_TASKMODAL;
+    // No, the second button, is what Enter presses where Yes may cost a file.
+    const UINT defaultButton = NoIsDefault(question) ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
     const int answer = MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(),
-                                   MB_YESNO | MB_ICONQUESTION | modality);
+                                   MB_YESNO | MB_ICONQUESTION | modality | defaultButton);
     ReactivateMainWindow();
     return answer == IDYES;
 }

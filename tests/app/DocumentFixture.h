@@ -63,6 +63,13 @@ class DocumentTest : public ::testing::Test {
         dialogs.ChooseFile(path);
         Run(CommandId::kFileSaveAs);
     }
+    // Runs an export command, choosing `path`.
+    void Export(unsigned command, const std::string& path) {
+        dialogs.ChooseFile(path);
+        Run(command);
+    }
+    std::vector<AppBox> Questions() const { return dialogs.Boxes(AppBox::Kind::Question); }
+    std::vector<AppBox> Messages() const { return dialogs.Boxes(AppBox::Kind::Message); }
 
     bool Enabled(unsigned commandId) const {
         return IsCommandEnabled(commandId, document.appState);

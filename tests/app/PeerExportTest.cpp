@@ -21,12 +21,6 @@ class PeerExportTest : public DocumentTest {
         Import(folder / "in.met");
         dialogs.Clear();
     }
-    void Export(unsigned command, const std::string& path) {
-        dialogs.ChooseFile(path);
-        Run(command);
-    }
-    std::vector<AppBox> Questions() const { return dialogs.Boxes(AppBox::Kind::Question); }
-    std::vector<AppBox> Messages() const { return dialogs.Boxes(AppBox::Kind::Message); }
 
     const std::vector<u8> kOld{1, 2, 3};
 };

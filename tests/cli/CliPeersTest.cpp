@@ -58,8 +58,10 @@ TEST_F(CliPeersTest, AnOldLayoutForAMulesFolderIsNotWrittenUnlessForced) {
         Run({"export", "--force", "--format", "old", "-o", target.string(), Input().string()});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(ReadBytes(target.string()).size(), 5u + 3 * 38);
-    EXPECT_EQ(forced.err, "ratiobooks-cli: warning: When aMule loads this file, it will drop all 3 "
-                          "records: it reads only the new clients.met layout\n");
+    EXPECT_TRUE(forced.err.ends_with("\nratiobooks-cli: warning: When aMule loads this file, it "
+                                     "will drop all 3 records: it reads only the new clients.met "
+                                     "layout\n"))
+        << forced.err;
 }
 
 TEST_F(CliPeersTest, RecordsThePeersWillDropAreAWarning) {
@@ -116,9 +118,12 @@ TEST_F(CliPeersTest, ARunningAMuleStopsTheExportUnlessForced) {
     const CliResult refused =
         Run({"export", "--format", "new", "-o", target.string(), Input().string()});
     EXPECT_EQ(refused.exitCode, 1);
+    // What to do about it, too.
     EXPECT_EQ(refused.err, "ratiobooks-cli: " + target.string() +
                                ": aMule is running and will overwrite this file when it next "
-                               "saves; nothing written (--force writes it anyway)\n");
+                               "saves; nothing written. Stop aMule, then export again (with "
+                               "--force the file is written, and aMule overwrites it when it next "
+                               "saves)\n");
     EXPECT_EQ(ReadBytes(target.string()), kOld);
 
     // Another name in the same folder is no file aMule writes.

@@ -234,12 +234,28 @@ INSTANTIATE_TEST_SUITE_P(
                   Writer::Trusted}),
     CaseName{});
 
-// An output that already exists is replaced, as the window's Save As and Export do.
-TEST_F(CliTest, ReplacesAnExistingOutput) {
-    WriteBytes(Output(), Bytes(5000, 0x5A));
-    const CliResult r =
-        Run({"export", "--format", "old", "-o", Output().string(), OldMet().string()});
+// An output that already exists is replaced when it is a file of the kind written, as the
+// window's Save As and Export do; a file of another kind only with --force.
+TEST_F(CliTest, ReplacesAnExistingOutputOfItsKindAndOneOfAnotherKindOnlyWhenForced) {
+    const fs::path met = Dir() / "out.met";
+    WriteBytes(met, NewMetBytes({}));
+    const CliResult r = Run({"export", "--format", "old", "-o", met.string(), OldMet().string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(met).size(), 5u + 2 * sizeof(OldMetRecord));
+
+    const Bytes notes(5000, 0x5A);
+    WriteBytes(Output(), notes);
+    const CliResult refused =
+        Run({"export", "--format", "old", "-o", Output().string(), OldMet().string()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "ratiobooks-cli: " + Output().string() +
+                               ": is not an eMule clients.met; nothing written (--force replaces "
+                               "it)\n");
+    EXPECT_EQ(ReadBytes(Output()), notes);
+
+    const CliResult forced =
+        Run({"export", "--force", "--format", "old", "-o", Output().string(), OldMet().string()});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(ReadBytes(Output()).size(), 5u + 2 * sizeof(OldMetRecord));
 }
 
@@ -303,7 +319,8 @@ TEST_P(CliFailureTest, ExitsWithOneAndWritesNothing) {
     damaged[4] = 'X'; // "TallXoxRBK"
     WriteBytes(Dir() / "damaged.rbk", damaged);
     WriteBytes(Dir() / "damaged.bak", damaged);
-    const Bytes before(333, 0xC3);
+    // A native file, which a merge replaces without a question.
+    const Bytes before = NativeBytes({MakeRecord({.hash = HashFor(99), .uploaded = 3})});
     if (c.outputExists)
         WriteBytes(Output(), before);
 
@@ -333,15 +350,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"merge", "-o", "@out", "base.rbk", "missing.met"},
                     "File Error: File missing.met\n not found ?!?!?!?!?!?!\n",
                     true},
-        // A first byte that is no clients.met version makes it a native file, and a damaged one.
+        // A *.met whose first byte is no clients.met version is a damaged clients.met, as in
+        // the window's import; a file of another name is read as a native file.
         FailureCase{"UnknownFirstByte",
                     {"merge", "-o", "@out", "base.rbk", "unknown.met"},
-                    "File Error: Not a valid Tallnox RBK file\n",
+                    "File Error: Unknown Format:\nunknown.met \nratiobooks-cli: unknown.met: not "
+                    "merged\n",
                     true},
         FailureCase{"EmptyInput",
                     {"export", "--format", "new", "-o", "@out", "empty.met"},
-                    "File Error: Error while reading\nratiobooks-cli: empty.met: the file ends "
-                    "inside its header; not merged\n",
+                    "File Error: Unknown Format:\nempty.met \nratiobooks-cli: empty.met: not "
+                    "merged\n",
                     false},
         FailureCase{"DamagedNative",
                     {"merge", "-o", "@out", "base.rbk", "damaged.rbk"},
@@ -604,6 +623,10 @@ TEST_F(CliTest, InfoShowsTheWindowsReport) {
                      "New Clients                    1\n"
                      "Updated Clients                2\n"
                      "\n"
+                     "Merge\n"
+                     "---------------------------\n"
+                     "Lowered Clients                0\n"
+                     "\n"
                      "Peers Would Drop\n"
                      "---------------------------\n"
                      "eMule would drop               4\n"
@@ -624,6 +647,7 @@ TEST_F(CliTest, InfoJsonGivesTheCounters) {
         "creditFileInfo": {"clientCount": 5, "clientsWithSui": 2, "clientsWithTip": 1},
         "importInfo": {"importTotal": 3, "importRead": 3, "importWithSui": 0, "importWithTip": 1,
                        "importEmpty": 1, "importNew": 1, "importUpdated": 1},
+        "merge": {"loweredClients": 0},
         "peerDrops": {
             "eMule": {"dropped": 4, "expired": 4, "noTransfer": 0, "wholeList": null},
             "aMule": {"dropped": 4, "expired": 4, "noTransfer": 0, "wholeList": null}}})"));

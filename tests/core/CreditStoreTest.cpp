@@ -193,6 +193,8 @@ struct MergeCase {
     RecordSpec stored, incoming;
     bool changed;
     RecordSpec expected;
+    bool lowered = false; // the kept totals are smaller than the other copy's
+    TotalsRule rule = TotalsRule::Newer;
 };
 
 class MergeRuleTest : public ::testing::TestWithParam<MergeCase> {};
@@ -201,11 +203,13 @@ TEST_P(MergeRuleTest, MergesFieldByField) {
     const MergeCase& c = GetParam();
     CAppState app;
     CCreditStore store(app);
+    store.SetTotalsRule(c.rule);
     bool changed = true;
     ASSERT_TRUE(store.AddOrMerge(MakeRecord(c.stored), changed));
     EXPECT_FALSE(changed);
     EXPECT_FALSE(store.AddOrMerge(MakeRecord(c.incoming), changed));
     EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(store.LoweredMerges(), c.lowered ? 1u : 0u);
     ASSERT_EQ(store.GetCount(), 1u);
     auto pos = store.GetStartPosition();
     EXPECT_EQ(BytesOf(store.GetNext(pos)), BytesOf(MakeRecord(c.expected)));
@@ -252,16 +256,51 @@ INSTANTIATE_TEST_SUITE_P(
                   {.hash = K, .uploaded = 1},
                   false,
                   {.hash = K, .uploaded = 1, .tip = 77}},
-        MergeCase{"NewerReplacesTotalsNotAdds",
+        MergeCase{"NewerReplacesTotalsNotAddsAndIsCountedAsLowered",
                   {.hash = K, .uploaded = 100, .downloaded = 1ull << 40, .lastSeen = 5},
                   {.hash = K, .uploaded = 3, .downloaded = 4, .lastSeen = 6},
                   true,
-                  {.hash = K, .uploaded = 3, .downloaded = 4, .lastSeen = 6}},
+                  {.hash = K, .uploaded = 3, .downloaded = 4, .lastSeen = 6},
+                  true},
+        MergeCase{"OneSmallerTotalIsLowered",
+                  {.hash = K, .uploaded = 100, .downloaded = 1, .lastSeen = 5},
+                  {.hash = K, .uploaded = 200, .lastSeen = 6},
+                  true,
+                  {.hash = K, .uploaded = 200, .lastSeen = 6},
+                  true},
+        MergeCase{"AnOlderCopyWithMoreCreditIsLoweredToo",
+                  {.hash = K, .uploaded = 1, .lastSeen = 9},
+                  {.hash = K, .uploaded = 7, .lastSeen = 2},
+                  false,
+                  {.hash = K, .uploaded = 1, .lastSeen = 9},
+                  true},
         MergeCase{"EqualLastSeenKeepsTotals",
                   {.hash = K, .uploaded = 100, .lastSeen = 6},
                   {.hash = K, .uploaded = 3, .lastSeen = 6},
                   false,
                   {.hash = K, .uploaded = 100, .lastSeen = 6}},
+        // Restoring a backup on purpose: each total is the larger one, the time the newer one.
+        MergeCase{"KeepLargerTakesTheLargerOfEachTotal",
+                  {.hash = K, .uploaded = 100, .downloaded = 50, .lastSeen = 5},
+                  {.hash = K, .uploaded = 3, .downloaded = 60, .lastSeen = 6},
+                  true,
+                  {.hash = K, .uploaded = 100, .downloaded = 60, .lastSeen = 6},
+                  false,
+                  TotalsRule::Larger},
+        MergeCase{"KeepLargerTakesMoreCreditFromAnOlderCopy",
+                  {.hash = K, .uploaded = 1, .lastSeen = 9},
+                  {.hash = K, .uploaded = 1ull << 33, .lastSeen = 2},
+                  true,
+                  {.hash = K, .uploaded = 1ull << 33, .lastSeen = 9},
+                  false,
+                  TotalsRule::Larger},
+        MergeCase{"KeepLargerLeavesAnOlderSmallerCopyOut",
+                  {.hash = K, .uploaded = 9, .lastSeen = 9},
+                  {.hash = K, .uploaded = 1, .lastSeen = 2},
+                  false,
+                  {.hash = K, .uploaded = 9, .lastSeen = 9},
+                  false,
+                  TotalsRule::Larger},
         MergeCase{"LastSeenIsUnsigned",
                   {.hash = K, .uploaded = 1, .lastSeen = 0x7FFFFFFF},
                   {.hash = K, .uploaded = 2, .lastSeen = 0x80000000},

@@ -131,3 +131,40 @@ TEST_F(ShellTest, ScreenshotOfTheMainWindowAfterAnImport) {
     ASSERT_TRUE(shot.save(QString::fromStdString(path)));
     EXPECT_TRUE(FileExists(path));
 }
+
+// Enter presses No where Yes may cost a file: the peers' questions and the replacement ones; the
+// import's questions keep Yes. The note after an import that lowered credit is the frame's box.
+TEST_F(ShellTest, QuestionsThatMayCostAFileDefaultToNoAndALoweringImportIsNoted) {
+    WriteBytes(folder / "old.met",
+               NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 9000, .lastSeen = 1})}));
+    WriteBytes(folder / "clients.met",
+               NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 1, .lastSeen = 2})}));
+    Import(folder / "old.met");
+    dialogs.Clear();
+    Import(folder / "clients.met");
+    const auto questions = Boxes(ShellBox::Kind::Question);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(questions[0].noIsDefault) << "the import's own question keeps Yes";
+    const auto notes = Boxes(ShellBox::Kind::Message);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].owner, frame);
+    EXPECT_EQ(notes[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(notes[0].text.find("1 clients now have less credit"), 0u) << notes[0].text;
+
+    peers.running[folder.Dir()] = Peer::AMule;
+    WriteBytes(folder / "notes", {'x'});
+    dialogs.Clear();
+    dialogs.ChooseFile(folder / "clients.met");
+    frame->RunCommand(CommandId::kExportNewMet);
+    dialogs.ChooseFile(folder / "notes");
+    frame->RunCommand(CommandId::kFileSaveAs);
+    const auto asked = Boxes(ShellBox::Kind::Question);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text,
+              "aMule is running and will overwrite this file when it next saves. Export anyway?");
+    EXPECT_EQ(asked[1].caption, "Save As ?");
+    for (const ShellBox& box : asked) {
+        EXPECT_TRUE(box.noIsDefault) << box.text;
+        EXPECT_EQ(box.owner, frame);
+    }
+}

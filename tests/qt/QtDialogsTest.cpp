@@ -1,17 +1,18 @@
 // The real Qt boxes and file dialog behind the dialog seam, driven from inside their own loop.
 
-#include "StringTable.h"
 #include "CaseName.h"
 #include "FileDialog.h"
 #include "QtFileDialog.h"
 #include "ShellDialogs.h"
 #include "ShellFixture.h"
+#include "StringTable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
@@ -136,19 +137,24 @@ TEST(QtShellDialogs, SaveDialogNeverAsksBeforeReplacingAndCancelGivesNothing) {
     EXPECT_FALSE(real.RunFileDialog(request).accepted);
 }
 
-TEST(QtShellDialogs, QuestionHasYesAndNoAndOnlyYesAccepts) {
+TEST(QtShellDialogs, QuestionHasYesAndNoAndOnlyYesAcceptsAndEnterPressesTheDefault) {
     CQtShellDialogs real;
-    for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
-        WhenOpen<QMessageBox>([button](QMessageBox& box) {
-            EXPECT_EQ(box.icon(), QMessageBox::Question);
-            EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
-            EXPECT_EQ(box.text().toStdString(), "Data still not saved\nDo you want to save it ?");
-            EXPECT_EQ(box.windowTitle().toStdString(), LoadResString(StringId::kMainTitle));
-            box.button(button)->click();
-        });
-        EXPECT_EQ(real.AskYesNo(nullptr, "Data still not saved\nDo you want to save it ?",
-                                LoadResString(StringId::kMainTitle)),
-                  button == QMessageBox::Yes);
+    for (const bool noIsDefault : {false, true}) {
+        for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
+            WhenOpen<QMessageBox>([button, noIsDefault](QMessageBox& box) {
+                EXPECT_EQ(box.icon(), QMessageBox::Question);
+                EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+                EXPECT_EQ(box.text().toStdString(),
+                          "Data still not saved\nDo you want to save it ?");
+                EXPECT_EQ(box.windowTitle().toStdString(), LoadResString(StringId::kMainTitle));
+                EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()),
+                          box.button(noIsDefault ? QMessageBox::No : QMessageBox::Yes));
+                box.button(button)->click();
+            });
+            EXPECT_EQ(real.AskYesNo(nullptr, "Data still not saved\nDo you want to save it ?",
+                                    LoadResString(StringId::kMainTitle), noIsDefault),
+                      button == QMessageBox::Yes);
+        }
     }
 }
 

@@ -150,11 +150,18 @@ struct BoxAnswer {
     static inline int button = IDOK;
     static inline std::string caption, text;
     static inline HWND owner = nullptr;
+    static inline int defaultButton = 0; // the button Enter presses
     static void CALLBACK Answer(HWND box, UINT, UINT_PTR timer, DWORD) {
         KillTimer(box, timer);
         caption = TextOf(box);
         text = TextOf(GetDlgItem(box, 0xFFFF));
         owner = GetWindow(box, GW_OWNER);
+        for (const int id : {IDOK, IDYES, IDNO}) {
+            HWND button = GetDlgItem(box, id);
+            if (button != nullptr &&
+                (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                defaultButton = id;
+        }
         PostMessageW(box, WM_COMMAND, button, 0);
     }
     static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
@@ -172,6 +179,7 @@ struct BoxAnswer {
         caption.clear();
         text.clear();
         owner = nullptr;
+        defaultButton = 0;
         hook = SetWindowsHookExW(WH_CBT, Proc, nullptr, GetCurrentThreadId());
     }
     ~BoxAnswer() { UnhookWindowsHookEx(hook); }
@@ -231,5 +239,22 @@ TEST_F(RealDialogsTest, TheMainWindowIsActiveAgainAfterEveryBox) {
         Pump();
         EXPECT_EQ(GetActiveWindow(), Window());
         EXPECT_EQ(GetForegroundWindow(), Window());
+    }
+}
+
+// Enter presses No where Yes may cost a file, Yes for the other questions.
+TEST_F(RealDialogsTest, QuestionsThatMayCostAFileDefaultToNo) {
+    const std::pair<Question, int> cases[] = {
+        {Question::SaveChanges, IDYES},
+        {Question::ImportFormat, IDYES},
+        {Question::ExportOverRunningPeer, IDNO},
+        {Question::ExportOldLayoutForAMule, IDNO},
+        {Question::ReplaceOtherKind, IDNO},
+        {Question::ReplaceRicherClientsMet, IDNO},
+    };
+    for (const auto& [question, expected] : cases) {
+        BoxAnswer answer(IDNO);
+        EXPECT_FALSE(real->AskYesNo(PromptOwner::MainWindow, question, "Export anyway?", "Export"));
+        EXPECT_EQ(BoxAnswer::defaultButton, expected) << static_cast<int>(question);
     }
 }

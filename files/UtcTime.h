@@ -1,0 +1,8 @@
+#pragma once
+// A time as people read it, in UTC.
+
+#include <cstdint>
+#include <string>
+
+// "2023-11-14T22:13:20Z".
+std::string UtcTimeOf(std::uint32_t secondsSinceEpoch);

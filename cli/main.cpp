@@ -89,6 +89,9 @@ bool PeersAllowExport(const std::string& path, MetLayout layout, bool force) {
     if (check.overwritingPeer)
         why = std::string(PeerName(*check.overwritingPeer)) +
               " is running and will overwrite this file when it next saves";
+    else if (check.uncheckedPeer)
+        why = "whether " + std::string(PeerName(*check.uncheckedPeer)) +
+              " is running here could not be checked (its lock file cannot be read)";
     else if (check.oldLayoutForAMule)
         why = "aMule reads only the new clients.met layout and will replace this file with an "
               "empty list";
@@ -99,12 +102,20 @@ bool PeersAllowExport(const std::string& path, MetLayout layout, bool force) {
     return false;
 }
 
-// What the peers that load `path` will drop of the store, as a warning; nothing when nothing.
+// What the peers that load `path` will drop of the store, and what the export did to the
+// records' SUI, as warnings; nothing when nothing.
 void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditStore& store) {
     const std::string report =
         PeerMessages::DropReport(ExportDrops(SystemPeers(), store, path, layout));
-    if (report.empty())
+    const ExportSui sui = CountExportSui(store, layout, SystemPeers().Now());
+    const auto warnOfSui = [&sui] {
+        for (const std::string& paragraph : PeerMessages::SuiParagraphs(sui))
+            std::cerr << "ratiobooks-cli: warning: " << paragraph << '\n';
+    };
+    if (report.empty()) {
+        warnOfSui();
         return;
+    }
     // Every line after the first indented under it, blank lines left blank.
     std::string text;
     for (std::size_t start = 0; start <= report.size();) {
@@ -116,13 +127,21 @@ void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditSto
         start = end + 1;
     }
     std::cerr << "ratiobooks-cli: warning: " << text << '\n';
+    warnOfSui();
 }
 
-// What each peer would drop of the store if it loaded it now (both read the new layout).
-std::vector<PeerDrops> PeerDropsNow(const CCreditStore& store) {
+// What each peer would make now of a new-layout export of the store (both read it) and of each
+// clients.met input as given.
+PeerForecast ForecastNow(const CCreditStore& store, CInputLoads& loads) {
     const std::int64_t now = SystemPeers().Now();
-    return {CountPeerDrops(store, Peer::EMule, MetLayout::New, now),
-            CountPeerDrops(store, Peer::AMule, MetLayout::New, now)};
+    PeerForecast forecast;
+    forecast.exportDrops = {CountPeerDrops(store, Peer::EMule, MetLayout::New, now),
+                            CountPeerDrops(store, Peer::AMule, MetLayout::New, now)};
+    forecast.exportSui = CountExportSui(store, MetLayout::New, now);
+    for (CInputLoads::Input& input : loads.inputs)
+        forecast.inputs.push_back(
+            {input.name, {input.load.Result(Peer::EMule), input.load.Result(Peer::AMule)}});
+    return forecast;
 }
 
 // Fails the whole run when standard output could not take the report.
@@ -189,6 +208,9 @@ int main(int argc, char** argv) {
     CCreditJob job(options, std::cerr, StandardErrorIsTerminal());
 
     const bool writesFile = merge->parsed() || exportCommand->parsed();
+    CInputLoads inputLoads(SystemPeers().Now());
+    if (info->parsed())
+        job.WatchInputs(inputLoads);
     if (!job.MergeInputs(args.inputs)) {
         if (writesFile)
             std::cerr << "ratiobooks-cli: nothing written\n";
@@ -214,10 +236,11 @@ int main(int argc, char** argv) {
 
     try {
         if (info->parsed()) {
+            const PeerForecast forecast = ForecastNow(job.Store(), inputLoads);
             if (args.json)
-                std::cout << InfoJson(job.Stats(), PeerDropsNow(job.Store())).dump(2) << '\n';
+                std::cout << InfoJson(job.Stats(), forecast).dump(2) << '\n';
             else
-                WriteInfoText(std::cout, job.Stats(), PeerDropsNow(job.Store()));
+                WriteInfoText(std::cout, job.Stats(), forecast);
         } else if (args.json) {
             WriteDumpJson(std::cout, job.Store());
         } else {

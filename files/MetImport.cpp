@@ -15,11 +15,15 @@ namespace {
 // One pass per record: count first, index compared unsigned with it, the counters and the view
 // updated after every record, empty ones included.
 template <typename Reader>
-FileResult ReadRecords(Reader& reader, CImportMerge& merge, CAppState& app) {
+FileResult ReadRecords(Reader& reader, CImportMerge& merge, CAppState& app,
+                       IMetRecordObserver* observer) {
     CreditStats& stats = app.stats;
     for (std::uint32_t i = 0; i < stats.importTotal; ++i) {
         CreditRecord record;
-        switch (reader.Next(record)) {
+        const MetRead read = reader.Next(record);
+        if (read != MetRead::EndOfFile && observer != nullptr)
+            observer->Record(record);
+        switch (read) {
         case MetRead::EndOfFile:
             return FileResult::EndedInRecords;
         case MetRead::Empty:
@@ -117,6 +121,8 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
         }
     }
 
+    if (observer_ != nullptr)
+        observer_->BeginMet(importPath, oldLayout);
     CAppState& app = store_.App();
     CreditStats& stats = app.stats;
     app.ResetStats(false);
@@ -135,10 +141,10 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
         if (oldLayout) {
             CTrustedReader trusted(trustedSource ? &*trustedSource : nullptr);
             COldMetReader reader(source, trusted);
-            outcome.result = ReadRecords(reader, merge, app);
+            outcome.result = ReadRecords(reader, merge, app, observer_);
         } else {
             CNewMetReader reader(source);
-            outcome.result = ReadRecords(reader, merge, app);
+            outcome.result = ReadRecords(reader, merge, app, observer_);
         }
         if (outcome.result == FileResult::EndedInRecords)
             ReportShortRead();

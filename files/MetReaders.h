@@ -12,7 +12,8 @@
 inline constexpr u8 kOldMetVersion = 0x11; // eMule before 0.29b, 38-byte records
 inline constexpr u8 kNewMetVersion = 0x12; // eMule 0.29b and later, 119-byte records
 
-// What one read of a record found.
+// What one read of a record found. The record read is converted into the caller's, empty or
+// not.
 enum class MetRead { Record, Empty, EndOfFile };
 
 // trusted.met: one u32 TIP value per record of the old-layout file beside it, by position.

@@ -122,7 +122,8 @@ std::vector<RecordSpec> AllFresh(std::uint32_t now) {
 
 const DaemonCase kDaemonCases[] = {
     {"NewLayoutKeepsThePredictedRecords", MetLayout::New, Mixed, 3},
-    {"NewLayoutWithASuiSizeAbove80LosesTheList", MetLayout::New, OneOversizedSui, 0},
+    // The export leaves out the SUI of size 81, which would have lost aMule the whole list.
+    {"NewLayoutLeavesOutASuiSizeAbove80", MetLayout::New, OneOversizedSui, 3},
     {"OldLayoutIsReplacedByAnEmptyList", MetLayout::Old, AllFresh, 0},
 };
 
@@ -158,8 +159,9 @@ TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
     if (drops.listLoss == ListLoss::None) {
         doc.store.ForEachRecord([&](const CreditRecord& r) {
             if (!RecordDropReason(r, now)) {
+                const CreditRecord exported = AsExported(r, c.layout);
                 NewMetRecord out;
-                ToNewMet(&out, &r);
+                ToNewMet(&out, &exported);
                 predicted.insert(BytesOf(out));
             }
         });

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -42,6 +44,16 @@ constexpr const char* kAMuleConfigName = "amule.conf";
 // [eMule mutex] InitInstance: m_pszProfileName = config folder + "preferences.ini"; eMule's
 // clients.met lies in the same folder ([eMule credits] LoadList, EMULE_CONFIGDIR).
 constexpr const char* kEMuleConfigName = "preferences.ini";
+// [eMule mutex] eMule's program; by default its configuration folder is "config" beside it
+// (CPreferences::GetDefaultDirectory, EMULE_CONFIGDIR, in srchybrid/Preferences.cpp).
+constexpr const char* kEMuleProgram = "emule.exe";
+constexpr const char* kEMuleConfigFolder = "config";
+
+// Whether two folder names, each empty for the current one, name the same folder.
+bool SameFolder(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error);
+}
 
 bool IsSeparator(char c) {
 #ifdef _WIN32
@@ -306,6 +318,11 @@ std::optional<Peer> RunningPeerIn(const std::string& folder) {
     if (IsEMuleConfigFolder(folder)) {
         for (const std::string& name : EMuleMutexNames(folder)) {
             if (PeerSystem::NamedMutexExists(name))
+                return Peer::EMule;
+        }
+        // An eMule under Wine holds its mutex in Wine alone; its program folder tells.
+        for (const std::string& program : PeerSystem::WineProgramFolders(kEMuleProgram)) {
+            if (SameFolder(program + kEMuleConfigFolder, folder))
                 return Peer::EMule;
         }
     }

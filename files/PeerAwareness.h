@@ -213,4 +213,8 @@ enum class LockState {
 // list of every lock, which everyone may read.
 LockState FileWriteLock(const std::string& path, const std::string& locksTable = "/proc/locks");
 bool NamedMutexExists(const std::string& name);
+// The folders (each with its separator at the end) of the Windows programs named `program`
+// (in any letter case) that Wine runs now, as this system's paths; none where there is no
+// Wine, and on Windows, where a program's own mutex tells.
+std::vector<std::string> WineProgramFolders(const std::string& program);
 } // namespace PeerSystem

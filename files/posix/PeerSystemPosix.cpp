@@ -1,16 +1,22 @@
-// The peers' traces on POSIX systems: aMule's lock, and no named mutexes at all.
+// The peers' traces on POSIX systems: aMule's lock, and eMule's program as Wine runs it; no
+// named mutexes at all.
 
 #include "PeerAwareness.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace PeerSystem {
 
@@ -91,6 +97,78 @@ LockState FileWriteLock(const std::string& path, const std::string& locksTable) 
 
 bool NamedMutexExists(const std::string&) {
     return false;
+}
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A file of /proc as one string; empty when it cannot be read.
+std::string ProcFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The Wine prefix a process runs in: its WINEPREFIX, else Wine's default in its owner's home.
+std::string WinePrefixOf(const std::string& process) {
+    const std::string environment = ProcFile(process + "/environ");
+    for (std::size_t at = 0; at < environment.size();) {
+        const std::size_t end = std::min(environment.find('\0', at), environment.size());
+        const std::string entry = environment.substr(at, end - at);
+        if (entry.rfind("WINEPREFIX=", 0) == 0)
+            return entry.substr(11);
+        at = end + 1;
+    }
+    struct stat st {};
+    if (::stat(process.c_str(), &st) != 0)
+        return {};
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+        return {};
+    return std::string(found->pw_dir) + "/.wine";
+}
+
+} // namespace
+
+std::vector<std::string> WineProgramFolders(const std::string& program) {
+    // Wine names a Windows process after its program (its comm) and gives it the program's
+    // Windows path as its first argument, "C:\Program Files\eMule\emule.exe"; each drive
+    // letter is a link in the prefix's dosdevices folder.
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string process = entry.path().string();
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string comm = ProcFile(process + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        if (Lower(comm) != Lower(program).substr(0, 15)) // the system keeps 15 bytes of it
+            continue;
+        const std::string commandLine = ProcFile(process + "/cmdline");
+        const std::string path = commandLine.substr(0, commandLine.find('\0'));
+        const std::size_t slash = path.rfind('\\');
+        if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) ||
+            path[1] != ':' || path[2] != '\\' || Lower(path.substr(slash + 1)) != Lower(program))
+            continue;
+        const std::string prefix = WinePrefixOf(process);
+        if (prefix.empty())
+            continue;
+        std::string folder = prefix + "/dosdevices/" + Lower(path.substr(0, 2)) + "/";
+        for (char c : path.substr(3, slash - 2))
+            folder += c == '\\' ? '/' : c;
+        folders.push_back(folder);
+    }
+    return folders;
 }
 
 } // namespace PeerSystem

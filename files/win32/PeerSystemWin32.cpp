@@ -11,6 +11,10 @@ LockState FileWriteLock(const std::string&, const std::string&) {
     return LockState::None;
 }
 
+std::vector<std::string> WineProgramFolders(const std::string&) {
+    return {};
+}
+
 bool NamedMutexExists(const std::string& name) {
     // The names are ASCII, so each byte is its own UTF-16 unit.
     const std::wstring wide(name.begin(), name.end());

@@ -107,11 +107,12 @@ TEST_F(CliPeersTest, InfoPredictsEachInputAsGivenAndTheExportAsWritten) {
     const CliResult r = Run({"info", "--json", Input().string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const nlohmann::json info = nlohmann::json::parse(r.out);
-    EXPECT_EQ(info["inputs"], nlohmann::json::parse(R"([{"input": ")" + Input().string() +
-                                                    R"(", "peerDrops": {
+    ASSERT_EQ(info["inputs"].size(), 1u);
+    EXPECT_EQ(info["inputs"][0]["input"], Input().string());
+    EXPECT_EQ(info["inputs"][0]["peerDrops"], nlohmann::json::parse(R"({
         "eMule": {"dropped": 1, "expired": 0, "noTransfer": 0, "duplicates": 1, "wholeList": null},
         "aMule": {"dropped": 3, "expired": 0, "noTransfer": 0, "duplicates": 0,
-                  "wholeList": "oversizedSui"}}}])"));
+                  "wholeList": "oversizedSui"}})"));
     EXPECT_EQ(info["peerDrops"]["aMule"]["dropped"], 0);
     EXPECT_EQ(info["peerDrops"]["eMule"]["dropped"], 0);
     EXPECT_EQ(info["secureIdent"], nlohmann::json::parse(R"({"suiSizeOver80": 1, "withoutSui": 0})"));
@@ -125,6 +126,7 @@ TEST_F(CliPeersTest, InfoPredictsEachInputAsGivenAndTheExportAsWritten) {
                             "eMule and aMule cannot take: written without its SUI\n");
 }
 
+#ifndef _WIN32 // links there need a privilege that users and Wine's prefix lack
 TEST_F(CliPeersTest, ASymbolicLinkIsCheckedAsTheFileItNames) {
     // exports/clients.met stands for the clients.met of aMule's folder: the checks look there.
     const fs::path target = AMule() / "clients.met";
@@ -143,7 +145,6 @@ TEST_F(CliPeersTest, ASymbolicLinkIsCheckedAsTheFileItNames) {
     const fs::path other = fs::path(dir.Path()) / "exports" / "backup.met";
     fs::create_symlink(target, other);
     EXPECT_EQ(Run({"export", "--format", "old", "-o", other.string(), Input().string()}).exitCode, 1);
-#ifndef _WIN32
     FcntlLockHolder amule((AMule() / "muleLock").string());
     ASSERT_TRUE(amule.Locked());
     const CliResult running =
@@ -151,8 +152,8 @@ TEST_F(CliPeersTest, ASymbolicLinkIsCheckedAsTheFileItNames) {
     EXPECT_EQ(running.exitCode, 1);
     EXPECT_NE(running.err.find("aMule is running"), std::string::npos) << running.err;
     EXPECT_EQ(ReadBytes(target.string()), kOld);
-#endif
 }
+#endif
 
 #ifndef _WIN32
 TEST_F(CliPeersTest, ARunningAMuleStopsTheExportUnlessForced) {

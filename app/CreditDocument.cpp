@@ -250,6 +250,11 @@ FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::
                            PeerMessages::RunningQuestion(*check.overwritingPeer),
                            PeerMessages::kCaption))
         return declined;
+    if (check.uncheckedPeer &&
+        !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOverRunningPeer,
+                           PeerMessages::UncheckedQuestion(*check.uncheckedPeer),
+                           PeerMessages::kCaption))
+        return declined;
     if (check.oldLayoutForAMule &&
         !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOldLayoutForAMule,
                            PeerMessages::OldLayoutForAMuleQuestion(), PeerMessages::kCaption))
@@ -268,8 +273,8 @@ FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::
 
     FileOutcome outcome = (files.*format.write)(path);
     if (outcome.Succeeded() && layout) {
-        const std::string report =
-            PeerMessages::DropReport(ExportDrops(peers_, store, path, *layout));
+        const std::string report = PeerMessages::ExportNote(
+            ExportDrops(peers_, store, path, *layout), CountExportSui(store, *layout, peers_.Now()));
         if (!report.empty())
             dialogs_.ShowMessage(PromptOwner::MainWindow, report, PeerMessages::kCaption,
                                  BoxIcon::Information);

@@ -7,6 +7,7 @@
 #include "CliPrompts.h"
 #include "CreditFiles.h"
 #include "CreditStore.h"
+#include "PeerAwareness.h"
 #include "Progress.h"
 
 #include <memory>
@@ -15,6 +16,25 @@
 #include <vector>
 
 enum class OutputFormat { Native, NewMet, OldMet, Trusted };
+
+// What eMule and aMule keep of each clients.met input as given, fed by the import as it reads.
+class CInputLoads : public IMetRecordObserver {
+  public:
+    struct Input {
+        std::string name;
+        CPeerLoad load;
+    };
+    explicit CInputLoads(std::int64_t now) : now_(now) {}
+    void BeginMet(const std::string& path, bool oldLayout) override {
+        inputs.push_back({path, CPeerLoad(oldLayout ? MetLayout::Old : MetLayout::New, now_)});
+    }
+    void Record(const CreditRecord& record) override { inputs.back().load.Read(record); }
+
+    std::vector<Input> inputs; // in the order read
+
+  private:
+    std::int64_t now_;
+};
 
 struct InputOptions {
     bool importTrusted = true; // an old-layout clients.met takes TIP values from a trusted.met
@@ -31,6 +51,8 @@ class CCreditJob {
 
     // Merges the inputs in order and stops at the first that fails; false then.
     bool MergeInputs(const std::vector<std::string>& paths);
+    // Has the clients.met inputs merged from now on watched by `loads`.
+    void WatchInputs(CInputLoads& loads) { files_.ObserveRecords(&loads); }
 
     // False when the output was not written; the file layer then leaves no file behind.
     bool WriteOutput(OutputFormat format, const std::string& path);

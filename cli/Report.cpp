@@ -21,7 +21,7 @@ bool AllZero(const SuiBlock& sui) {
 // whole when one value ("4000000000 / 12") is longer than it, so that every value lines up.
 // Spacer rows stand for the one blank line between the two halves.
 void WriteInfoText(std::ostream& out, const CreditStats& s, std::uint32_t lowered,
-                   const std::vector<PeerDrops>& drops) {
+                   const PeerForecast& forecast) {
     const auto rows = ReportRows();
     std::size_t valueWidth = kValueWidth;
     for (const ReportRow& row : rows)
@@ -44,25 +44,63 @@ void WriteInfoText(std::ostream& out, const CreditStats& s, std::uint32_t lowere
     }
     out << "\nMerge\n" << kReportRule << '\n';
     valueRow("Lowered Clients", lowered);
-    if (drops.empty())
-        return;
-    // What eMule and aMule would drop if they loaded the store now, and why.
-    out << "\nPeers Would Drop\n" << kReportRule << '\n';
-    for (const PeerDrops& d : drops) {
-        valueRow(std::string(PeerName(d.peer)) + " would drop", d.Dropped());
-        if (d.listLoss == ListLoss::OversizedSui) {
-            valueRow("  SUI size over 80", d.records);
-        } else if (d.listLoss == ListLoss::UnreadLayout) {
-            valueRow("  old layout", d.records);
-        } else {
-            valueRow("  not seen 150 days", d.expired);
-            valueRow("  no transfers", d.noTransfer);
+    // What eMule and aMule would drop, and why: of an export of the collection (whose records
+    // are each user's one), and of each input as it is (where a user may come twice).
+    const auto dropRows = [&](const std::vector<PeerDrops>& drops, bool ofInput) {
+        for (const PeerDrops& d : drops) {
+            valueRow(std::string(PeerName(d.peer)) + " would drop", d.Dropped());
+            if (d.listLoss == ListLoss::OversizedSui) {
+                valueRow("  SUI size over 80", d.records);
+            } else if (d.listLoss == ListLoss::UnreadLayout) {
+                valueRow("  old layout", d.records);
+            } else {
+                valueRow("  not seen 150 days", d.expired);
+                valueRow("  no transfers", d.noTransfer);
+                if (ofInput)
+                    valueRow("  duplicates", d.duplicates);
+            }
         }
+    };
+    if (!forecast.exportDrops.empty()) {
+        out << "\nPeers Would Drop\n" << kReportRule << '\n';
+        dropRows(forecast.exportDrops, false);
+        out << "\nSecure Identification\n" << kReportRule << '\n';
+        valueRow("SUI size over 80", forecast.exportSui.cleared);
+        valueRow("No SUI, with credit", forecast.exportSui.withoutSui);
+        if (forecast.exportSui.withoutSui > 0)
+            out << PeerMessages::NoSuiSentence(forecast.exportSui.withoutSui) << '\n';
+    }
+    for (const PeerForecast::Input& input : forecast.inputs) {
+        out << "\nPeers Would Drop from " << input.name << '\n' << kReportRule << '\n';
+        dropRows(input.drops, true);
     }
 }
 
+namespace {
+
+nlohmann::ordered_json DropsJson(const std::vector<PeerDrops>& drops) {
+    nlohmann::ordered_json peers = nlohmann::ordered_json::object();
+    for (const PeerDrops& d : drops) {
+        nlohmann::ordered_json peer;
+        peer["dropped"] = d.Dropped();
+        peer["expired"] = d.expired;
+        peer["noTransfer"] = d.noTransfer;
+        peer["duplicates"] = d.duplicates;
+        if (d.listLoss == ListLoss::OversizedSui)
+            peer["wholeList"] = "oversizedSui";
+        else if (d.listLoss == ListLoss::UnreadLayout)
+            peer["wholeList"] = "unreadLayout";
+        else
+            peer["wholeList"] = nullptr; // the peer goes record by record
+        peers[PeerName(d.peer)] = peer;
+    }
+    return peers;
+}
+
+} // namespace
+
 nlohmann::ordered_json InfoJson(const CreditStats& s, std::uint32_t lowered,
-                                const std::vector<PeerDrops>& drops) {
+                                const PeerForecast& forecast) {
     nlohmann::ordered_json info;
     info["creditFileInfo"] = nlohmann::ordered_json::object();
     info["importInfo"] = nlohmann::ordered_json::object();
@@ -72,20 +110,15 @@ nlohmann::ordered_json InfoJson(const CreditStats& s, std::uint32_t lowered,
         info[section][counter.key] = s.*counter.member;
     }
     info["merge"] = {{"loweredClients", lowered}};
-    if (!drops.empty())
-        info["peerDrops"] = nlohmann::ordered_json::object();
-    for (const PeerDrops& d : drops) {
-        nlohmann::ordered_json peer;
-        peer["dropped"] = d.Dropped();
-        peer["expired"] = d.expired;
-        peer["noTransfer"] = d.noTransfer;
-        if (d.listLoss == ListLoss::OversizedSui)
-            peer["wholeList"] = "oversizedSui";
-        else if (d.listLoss == ListLoss::UnreadLayout)
-            peer["wholeList"] = "unreadLayout";
-        else
-            peer["wholeList"] = nullptr; // the peer goes record by record
-        info["peerDrops"][PeerName(d.peer)] = peer;
+    if (!forecast.exportDrops.empty()) {
+        info["peerDrops"] = DropsJson(forecast.exportDrops);
+        info["secureIdent"] = {{"suiSizeOver80", forecast.exportSui.cleared},
+                               {"withoutSui", forecast.exportSui.withoutSui}};
+    }
+    if (!forecast.inputs.empty()) {
+        info["inputs"] = nlohmann::ordered_json::array();
+        for (const PeerForecast::Input& input : forecast.inputs)
+            info["inputs"].push_back({{"input", input.name}, {"peerDrops", DropsJson(input.drops)}});
     }
     return info;
 }

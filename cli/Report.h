@@ -13,13 +13,26 @@
 #include <ostream>
 #include <string>
 
+// What eMule and aMule would make of the merged collection and of each input, shown after the
+// counters.
+struct PeerForecast {
+    // The collection exported in the new layout and loaded now, one entry per peer.
+    std::vector<PeerDrops> exportDrops;
+    ExportSui exportSui;
+    // Each clients.met input as given, loaded now as it is.
+    struct Input {
+        std::string name;
+        std::vector<PeerDrops> drops;
+    };
+    std::vector<Input> inputs;
+};
+
 // After the counters: `lowered`, the records whose merge kept smaller totals than the other
-// copy had, over every input; `drops`, what each peer would drop of the store if it loaded it
-// now.
+// copy had, over every input; then the forecast.
 void WriteInfoText(std::ostream& out, const CreditStats& stats, std::uint32_t lowered,
-                   const std::vector<PeerDrops>& drops);
+                   const PeerForecast& forecast = {});
 nlohmann::ordered_json InfoJson(const CreditStats& stats, std::uint32_t lowered,
-                                const std::vector<PeerDrops>& drops);
+                                const PeerForecast& forecast = {});
 
 void WriteDumpText(std::ostream& out, const CCreditStore& store);
 // One JSON array, one record per line, so that a large store is never held as JSON at once.

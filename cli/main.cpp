@@ -109,6 +109,12 @@ bool PeersAllowExport(const std::string& path, MetLayout layout, bool force) {
                          peer + " overwrites it when it next saves)");
         return false;
     }
+    if (check.uncheckedPeer) {
+        Refuse(path, "whether " + std::string(PeerName(*check.uncheckedPeer)) +
+                         " is running here could not be checked (its lock file cannot be read); "
+                         "nothing written (--force writes it anyway)");
+        return false;
+    }
     if (check.oldLayoutForAMule) {
         Refuse(path, "aMule reads only the new clients.met layout and will replace this file "
                      "with an empty list; nothing written (--force writes it anyway)");
@@ -158,12 +164,20 @@ bool MergeOutputAllowed(const std::string& path) {
     return false;
 }
 
-// What the peers that load `path` will drop of the store, as a warning; nothing when nothing.
+// What the peers that load `path` will drop of the store, and what the export did to the
+// records' SUI, as warnings; nothing when nothing.
 void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditStore& store) {
     const std::string report =
         PeerMessages::DropReport(ExportDrops(SystemPeers(), store, path, layout));
-    if (report.empty())
+    const ExportSui sui = CountExportSui(store, layout, SystemPeers().Now());
+    const auto warnOfSui = [&sui] {
+        for (const std::string& paragraph : PeerMessages::SuiParagraphs(sui))
+            std::cerr << "ratiobooks-cli: warning: " << paragraph << '\n';
+    };
+    if (report.empty()) {
+        warnOfSui();
         return;
+    }
     // Every line after the first indented under it, blank lines left blank.
     std::string text;
     for (std::size_t start = 0; start <= report.size();) {
@@ -175,13 +189,21 @@ void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditSto
         start = end + 1;
     }
     std::cerr << "ratiobooks-cli: warning: " << text << '\n';
+    warnOfSui();
 }
 
-// What each peer would drop of the store if it loaded it now (both read the new layout).
-std::vector<PeerDrops> PeerDropsNow(const CCreditStore& store) {
+// What each peer would make now of a new-layout export of the store (both read it) and of each
+// clients.met input as given.
+PeerForecast ForecastNow(const CCreditStore& store, CInputLoads& loads) {
     const std::int64_t now = SystemPeers().Now();
-    return {CountPeerDrops(store, Peer::EMule, MetLayout::New, now),
-            CountPeerDrops(store, Peer::AMule, MetLayout::New, now)};
+    PeerForecast forecast;
+    forecast.exportDrops = {CountPeerDrops(store, Peer::EMule, MetLayout::New, now),
+                            CountPeerDrops(store, Peer::AMule, MetLayout::New, now)};
+    forecast.exportSui = CountExportSui(store, MetLayout::New, now);
+    for (CInputLoads::Input& input : loads.inputs)
+        forecast.inputs.push_back(
+            {input.name, {input.load.Result(Peer::EMule), input.load.Result(Peer::AMule)}});
+    return forecast;
 }
 
 // The kind of file an output format writes, and the clients.met layout eMule and aMule load it
@@ -272,6 +294,9 @@ int main(int argc, char** argv) {
     const bool writesFile = merge->parsed() || exportCommand->parsed();
     if (merge->parsed() && !MergeOutputAllowed(args.output))
         return kExitFailure;
+    CInputLoads inputLoads(SystemPeers().Now());
+    if (info->parsed())
+        job.WatchInputs(inputLoads);
     if (!job.MergeInputs(args.inputs)) {
         if (writesFile)
             std::cerr << "ratiobooks-cli: nothing written\n";
@@ -300,11 +325,11 @@ int main(int argc, char** argv) {
 
     try {
         if (info->parsed()) {
+            const PeerForecast forecast = ForecastNow(job.Store(), inputLoads);
             if (args.json)
-                std::cout << InfoJson(job.Stats(), job.Lowered(), PeerDropsNow(job.Store())).dump(2)
-                          << '\n';
+                std::cout << InfoJson(job.Stats(), job.Lowered(), forecast).dump(2) << '\n';
             else
-                WriteInfoText(std::cout, job.Stats(), job.Lowered(), PeerDropsNow(job.Store()));
+                WriteInfoText(std::cout, job.Stats(), job.Lowered(), forecast);
         } else if (args.json) {
             WriteDumpJson(std::cout, job.Store());
         } else {

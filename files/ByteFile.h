@@ -148,3 +148,8 @@ class CByteFile {
 
 // True when something exists at the path.
 bool PathExists(const std::string& path);
+
+// The file that a write to `path` replaces or creates, found as Open finds it: symbolic links
+// followed to their end (a dangling link names the file to create). The path itself where it
+// names no link, or where its links cannot be followed (Open then refuses it).
+std::string WrittenPath(const std::string& path);

@@ -15,6 +15,16 @@
 class CByteFile;
 class ICreditSource;
 
+// Sees every record of a clients.met as an import reads it, in file order, empty ones included,
+// each as the record it converts to: what a peer loading the same file would see.
+class IMetRecordObserver {
+  public:
+    virtual ~IMetRecordObserver() = default;
+    // Once the layout is known and the import goes ahead.
+    virtual void BeginMet(const std::string& path, bool oldLayout) = 0;
+    virtual void Record(const CreditRecord& record) = 0;
+};
+
 class CCreditFiles {
   public:
     CCreditFiles(CCreditStore& store, IUserPrompts& prompts) : store_(store), prompts_(prompts) {}
@@ -48,6 +58,9 @@ class CCreditFiles {
     FileOutcome MergeInput(const std::vector<u8>& bytes, const std::string& name,
                            const std::string& trustedPath);
 
+    // Shows every clients.met record the imports read to `observer` (none: to no one).
+    void ObserveRecords(IMetRecordObserver* observer) { observer_ = observer; }
+
   private:
     FileOutcome ReadNative(const std::string& path, bool replaceContent);
     FileOutcome ReadNativeOpened(ICreditSource& source, const std::string& path,
@@ -63,6 +76,7 @@ class CCreditFiles {
 
     CCreditStore& store_;
     IUserPrompts& prompts_;
+    IMetRecordObserver* observer_ = nullptr;
 };
 
 // True when the first 11 bytes spell "TallnoxRBK" in any letter case followed by a zero byte.

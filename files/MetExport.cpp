@@ -3,6 +3,8 @@
 
 #include "CreditFiles.h"
 #include "WholeFileWriter.h"
+#include "Messages.h"
+#include "PeerAwareness.h"
 
 namespace {
 
@@ -24,7 +26,17 @@ FileOutcome ExportMet(const CCreditStore& store, IUserPrompts& prompts, const st
 } // namespace
 
 FileOutcome CCreditFiles::ExportNewMet(std::string path) {
-    return ExportMet<NewMetRecord>(store_, prompts_, path, 0x12, ToNewMet);
+    // A SUI size above 80 would make aMule throw the whole file away and eMule overrun its key
+    // buffer, so such a record goes without its SUI; the collection keeps it as read.
+    return ExportMet<NewMetRecord>(
+        store_, prompts_, path, 0x12, [](NewMetRecord* out, const CreditRecord* record) {
+            if (PeersTakeSui(*record)) {
+                ToNewMet(out, record);
+                return;
+            }
+            const CreditRecord exported = AsExported(*record, MetLayout::New);
+            ToNewMet(out, &exported);
+        });
 }
 
 FileOutcome CCreditFiles::ExportOldMet(std::string path) {

@@ -17,12 +17,15 @@ namespace {
 // updated after every record, empty ones included.
 template <typename Reader>
 FileResult ReadRecords(Reader& reader, CImportMerge& merge, CAppState& app,
-                       const CCreditStore& store) {
+                       const CCreditStore& store, IMetRecordObserver* observer) {
     CreditStats& stats = app.stats;
     CReadAhead<Reader> ahead(reader, store, stats.importTotal);
     for (std::uint32_t i = 0; i < stats.importTotal; ++i) {
         CreditRecord record;
-        switch (ahead.Next(record)) {
+        const MetRead read = ahead.Next(record);
+        if ((read == MetRead::Record || read == MetRead::Empty) && observer != nullptr)
+            observer->Record(record);
+        switch (read) {
         case MetRead::EndOfFile:
             return FileResult::EndedInRecords;
         case MetRead::Finished: // not before the count is reached
@@ -126,6 +129,8 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
         }
     }
 
+    if (observer_ != nullptr)
+        observer_->BeginMet(importPath, oldLayout);
     CAppState& app = store_.App();
     CreditStats& stats = app.stats;
     const std::uint64_t loweredBefore = store_.LoweredMerges();
@@ -147,10 +152,10 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
         if (oldLayout) {
             CTrustedReader trusted(trustedSource ? &*trustedSource : nullptr);
             COldMetReader reader(source, trusted);
-            outcome.result = ReadRecords(reader, merge, app, store_);
+            outcome.result = ReadRecords(reader, merge, app, store_, observer_);
         } else {
             CNewMetReader reader(source);
-            outcome.result = ReadRecords(reader, merge, app, store_);
+            outcome.result = ReadRecords(reader, merge, app, store_, observer_);
         }
         if (outcome.result == FileResult::EndedInRecords)
             ReportShortRead();

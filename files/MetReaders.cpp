@@ -19,10 +19,10 @@ MetRead COldMetReader::Next(CreditRecord& record) {
 MetRead CNewMetReader::Next(CreditRecord& record) {
     if (source_.Read(&raw_, sizeof raw_) < sizeof raw_)
         return MetRead::EndOfFile;
-    if (IsEmptyRecord(&raw_))
-        return MetRead::Empty;
+    // Converted either way, for whoever watches the records as read; the merge takes only a
+    // record that is not empty.
     FromNewMet(&record, &raw_);
-    return MetRead::Record;
+    return IsEmptyRecord(&raw_) ? MetRead::Empty : MetRead::Record;
 }
 
 void CImportMerge::Take(const CreditRecord& record) {

@@ -13,7 +13,8 @@ inline constexpr u8 kOldMetVersion = 0x11; // eMule before 0.29b, 38-byte record
 inline constexpr u8 kNewMetVersion = 0x12; // eMule 0.29b and later, 119-byte records
 
 // What one read of a record found. EndOfFile: the file ended inside the record (a short read);
-// Finished: every record there was to read has been read.
+// Finished: every record there was to read has been read. The record read is converted into the
+// caller's, empty or not.
 enum class MetRead { Record, Empty, EndOfFile, Finished };
 
 // trusted.met: one u32 TIP value per record of the old-layout file beside it, by position.

@@ -3,11 +3,15 @@
 // Sources, as published by the peers (line numbers of the copies named here):
 //   [aMule credits] aMule 2.3.x, src/ClientCreditsList.cpp, as in github.com/sc0w/amule at
 //                   bdb891e8f18bfa790ef13cff5ef3d4e746563420 (CClientCreditsList).
+//   [aMule ident]   aMule src/ClientCredits.cpp, github.com/sc0w/amule at
+//                   7c99d84958d73d8295bf38f668fc478a9ba788fd (CClientCredits).
 //   [aMule lock]    aMule src/amuleAppCommon.cpp, CamuleAppCommon::InitCommon (github.com/
 //                   amule-project/amule), with wxWidgets src/unix/snglinst.cpp (github.com/
 //                   wxWidgets/wxWidgets at 161ffd377d3c4cece69dd1b7d88c2be4069b5329).
 //   [eMule credits] eMule srchybrid/ClientCredits.cpp, github.com/irwir/eMule at
 //                   71911c51f2424a37aa3b526a12a22856ee37d8d2 (CClientCreditsList).
+//   [wx mutex]      wxWidgets src/msw/snglinst.cpp, wxSingleInstanceCheckerImpl::Create: on
+//                   Windows the checker is a named mutex, and the folder it is given is unused.
 //   [eMule mutex]   eMule srchybrid/Emule.cpp, github.com/irwir/eMule at
 //                   3de13d694c233f6a50462795c44aca8155374473 (CemuleApp).
 
@@ -15,8 +19,11 @@
 
 #include "ByteFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -30,11 +37,23 @@ constexpr unsigned kEMuleDefaultPort = 4662;
 // checker holds fcntl(F_SETLK) with F_WRLCK over the whole file while aMule runs
 // (snglinst.cpp lines 76-90, wxLockFile) and removes the file when it exits.
 constexpr const char* kAMuleLockName = "muleLock";
+// [wx mutex] The same name, as the mutex of aMule for Windows; one for the whole session.
+constexpr const char* kAMuleMutexName = "muleLock";
 // aMule keeps amule.conf in its configuration folder (InitCommon: m_configFile).
 constexpr const char* kAMuleConfigName = "amule.conf";
 // [eMule mutex] InitInstance: m_pszProfileName = config folder + "preferences.ini"; eMule's
 // clients.met lies in the same folder ([eMule credits] LoadList, EMULE_CONFIGDIR).
 constexpr const char* kEMuleConfigName = "preferences.ini";
+// [eMule mutex] eMule's program; by default its configuration folder is "config" beside it
+// (CPreferences::GetDefaultDirectory, EMULE_CONFIGDIR, in srchybrid/Preferences.cpp).
+constexpr const char* kEMuleProgram = "emule.exe";
+constexpr const char* kEMuleConfigFolder = "config";
+
+// Whether two folder names, each empty for the current one, name the same folder.
+bool SameFolder(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error);
+}
 
 bool IsSeparator(char c) {
 #ifdef _WIN32
@@ -144,6 +163,26 @@ std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int6
     return std::nullopt;
 }
 
+bool PeersTakeSui(const CreditRecord& record) {
+    // [aMule credits] line 135: a size byte above MAXPUBKEYSIZE (80) marks the whole file as
+    // corrupt. [eMule credits] CClientCredits::InitalizeIdent (line 338) copies nKeySize bytes
+    // into its 80-byte m_abyPublicKey without a check, overwriting what follows it.
+    return record.suiSize <= kPeerMaxSuiSize;
+}
+
+CreditRecord AsExported(const CreditRecord& record, MetLayout layout) {
+    CreditRecord out = record;
+    if (layout == MetLayout::Old) {
+        out.tip = 0;
+        out.reserved = 0;
+    }
+    if (layout == MetLayout::Old || !PeersTakeSui(record)) {
+        out.suiSize = 0;
+        out.sui = {};
+    }
+    return out;
+}
+
 bool PeerReadsLayout(Peer peer, MetLayout layout) {
     // [aMule credits] line 77: a version byte other than CREDITFILE_VERSION (0x12) ends the load
     // with "Creditfile is outdated and will be replaced"; the next save writes a list without
@@ -154,6 +193,8 @@ bool PeerReadsLayout(Peer peer, MetLayout layout) {
 }
 
 PeerDrops CountPeerDrops(const CCreditStore& store, Peer peer, MetLayout layout, std::int64_t now) {
+    // The store holds each user once and the export leaves out every SUI the peers cannot
+    // take, so only the record rule and the layout remain.
     PeerDrops drops;
     drops.peer = peer;
     drops.records = store.GetCount();
@@ -161,19 +202,79 @@ PeerDrops CountPeerDrops(const CCreditStore& store, Peer peer, MetLayout layout,
         drops.listLoss = ListLoss::UnreadLayout;
         return drops;
     }
-    // [aMule credits] line 135: a SUI size byte above MAXPUBKEYSIZE (80) marks the file as
-    // corrupt; aMule deletes every record read so far and stops, before the expiry test of
-    // that record. The old layout carries no size byte.
-    const bool checksSui = peer == Peer::AMule && layout == MetLayout::New;
     store.ForEachRecordUnordered([&](const CreditRecord& record) {
-        if (checksSui && record.suiSize > kPeerMaxSuiSize)
-            drops.listLoss = ListLoss::OversizedSui;
         if (const auto reason = RecordDropReason(record, now))
             ++(*reason == DropReason::Expired ? drops.expired : drops.noTransfer);
     });
-    if (drops.listLoss != ListLoss::None)
-        drops.expired = drops.noTransfer = 0;
     return drops;
+}
+
+void CPeerLoad::Read(const CreditRecord& record) {
+    ++records_;
+    // [aMule credits] line 135: a SUI size byte above MAXPUBKEYSIZE ends the load and deletes
+    // every record read so far, before the expiry test of that record. The old layout has no
+    // size byte (eMule reads its 38 bytes into a zeroed struct, [eMule credits] line 234).
+    if (layout_ == MetLayout::New && !PeersTakeSui(record))
+        oversizedSui_ = true;
+    // [aMule credits] line 148, [eMule credits] line 236: an expired copy is deleted before it
+    // can take the place of an earlier copy of the same user.
+    const std::optional<DropReason> reason = RecordDropReason(record, now_);
+    if (reason == DropReason::Expired) {
+        ++expired_;
+        return;
+    }
+    kept_.push_back({record.userHash, reason == DropReason::NoTransfer});
+    sorted_ = false;
+}
+
+PeerDrops CPeerLoad::Result(Peer peer) {
+    PeerDrops drops;
+    drops.peer = peer;
+    drops.records = records_;
+    if (!PeerReadsLayout(peer, layout_)) {
+        drops.listLoss = ListLoss::UnreadLayout;
+        return drops;
+    }
+    if (peer == Peer::AMule && oversizedSui_) {
+        drops.listLoss = ListLoss::OversizedSui;
+        return drops;
+    }
+    // [aMule credits] line 155 (m_mapClients[key] = newcredits) and [eMule credits] line 241
+    // (m_mapClients.SetAt): a later copy of a user replaces the earlier one, so the last copy
+    // in file order that is not expired is the one kept.
+    if (!sorted_) {
+        std::stable_sort(kept_.begin(), kept_.end(),
+                         [](const Kept& a, const Kept& b) { return a.user < b.user; });
+        sorted_ = true;
+    }
+    drops.expired = expired_;
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        if (i + 1 < kept_.size() && kept_[i + 1].user == kept_[i].user)
+            ++drops.duplicates;
+        else if (kept_[i].noTransfer)
+            ++drops.noTransfer;
+    }
+    return drops;
+}
+
+ExportSui CountExportSui(const CCreditStore& store, MetLayout layout, std::int64_t now) {
+    ExportSui sui;
+    store.ForEachRecordUnordered([&](const CreditRecord& record) {
+        if (!PeersTakeSui(record))
+            ++sui.cleared;
+        if (layout == MetLayout::Old && HasSui(record.sui))
+            ++sui.lostToLayout;
+        // [eMule credits] CClientCredits::Verified (lines 350-360) and [aMule ident]
+        // CClientCredits::Verified: a client that proves its identity while its record has no
+        // key (nKeySize 0) gets its key stored and, when something was downloaded from it, both
+        // totals set to 1 byte ("Credits deleted due to new SecureIdent").
+        if (AsExported(record, layout).suiSize == 0 && DownloadedTotal(record) > 0 &&
+            !RecordDropReason(record, now))
+            ++sui.withoutSui;
+    });
+    if (layout == MetLayout::Old)
+        sui.cleared = 0; // the old layout carries no SUI to clear
+    return sui;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -210,19 +311,36 @@ std::vector<std::string> EMuleMutexNames(const std::string& folder) {
 }
 
 std::optional<Peer> RunningPeerIn(const std::string& folder) {
-    if (PeerSystem::FileHasWriteLock(folder + kAMuleLockName))
+    if (PeerSystem::FileWriteLock(folder + kAMuleLockName) == PeerSystem::LockState::Held)
+        return Peer::AMule;
+    if (IsAMuleConfigFolder(folder) && PeerSystem::NamedMutexExists(kAMuleMutexName))
         return Peer::AMule;
     if (IsEMuleConfigFolder(folder)) {
         for (const std::string& name : EMuleMutexNames(folder)) {
             if (PeerSystem::NamedMutexExists(name))
                 return Peer::EMule;
         }
+        // An eMule under Wine holds its mutex in Wine alone; its program folder tells.
+        for (const std::string& program : PeerSystem::WineProgramFolders(kEMuleProgram)) {
+            if (SameFolder(program + kEMuleConfigFolder, folder))
+                return Peer::EMule;
+        }
     }
+    return std::nullopt;
+}
+
+std::optional<Peer> UncheckablePeerIn(const std::string& folder) {
+    if (PeerSystem::FileWriteLock(folder + kAMuleLockName) == PeerSystem::LockState::Unknown)
+        return Peer::AMule;
     return std::nullopt;
 }
 
 std::optional<Peer> CSystemPeerAwareness::RunningPeerIn(const std::string& folder) const {
     return ::RunningPeerIn(folder);
+}
+
+std::optional<Peer> CSystemPeerAwareness::UncheckablePeerIn(const std::string& folder) const {
+    return ::UncheckablePeerIn(folder);
 }
 
 std::int64_t CSystemPeerAwareness::Now() const {
@@ -257,12 +375,19 @@ bool IsPeerTrustedFile(const std::string& path) {
     return HasPeerFileName(path, "trusted.met");
 }
 
+std::string WrittenFolder(const std::string& path) {
+    return FolderOf(WrittenPath(path));
+}
+
 ExportCheck CheckExport(const IPeerAwareness& peers, const std::string& path, MetLayout layout) {
     ExportCheck check;
-    if (!IsPeerCreditFile(path))
+    const std::string written = WrittenPath(path);
+    if (!IsPeerCreditFile(written))
         return check;
-    const std::string folder = FolderOf(path);
+    const std::string folder = FolderOf(written);
     check.overwritingPeer = peers.RunningPeerIn(folder);
+    if (!check.overwritingPeer)
+        check.uncheckedPeer = peers.UncheckablePeerIn(folder);
     check.oldLayoutForAMule = layout == MetLayout::Old && IsAMuleConfigFolder(folder);
     return check;
 }
@@ -271,7 +396,7 @@ std::vector<PeerDrops> ExportDrops(const IPeerAwareness& peers, const CCreditSto
                                    const std::string& path, MetLayout layout) {
     std::vector<PeerDrops> drops;
     const std::int64_t now = peers.Now();
-    for (Peer peer : PeersLoadingFrom(FolderOf(path), layout))
+    for (Peer peer : PeersLoadingFrom(WrittenFolder(path), layout))
         drops.push_back(CountPeerDrops(store, peer, layout, now));
     return drops;
 }
@@ -281,6 +406,12 @@ namespace PeerMessages {
 std::string RunningQuestion(Peer peer) {
     return std::string(PeerName(peer)) +
            " is running and will overwrite this file when it next saves. Export anyway?";
+}
+
+std::string UncheckedQuestion(Peer peer) {
+    return "Whether " + std::string(PeerName(peer)) +
+           " is running in this folder could not be checked: its lock file cannot be read. If "
+           "it runs, it will overwrite this file when it next saves. Export anyway?";
 }
 
 std::string OldLayoutForAMuleQuestion() {
@@ -315,6 +446,8 @@ std::string Reasons(const PeerDrops& drops) {
         text += "\n" + std::to_string(drops.expired) + " last seen more than 150 days ago";
     if (drops.noTransfer > 0)
         text += "\n" + std::to_string(drops.noTransfer) + " with nothing uploaded or downloaded";
+    if (drops.duplicates > 0)
+        text += "\n" + std::to_string(drops.duplicates) + " replaced by a later copy of the same user";
     return text;
 }
 
@@ -345,6 +478,38 @@ std::string DropReport(const std::vector<PeerDrops>& drops) {
                 reasons;
     }
     return text;
+}
+
+std::vector<std::string> SuiParagraphs(const ExportSui& sui) {
+    std::vector<std::string> paragraphs;
+    if (sui.cleared > 0)
+        paragraphs.push_back(Records(sui.cleared) + (sui.cleared == 1 ? " has" : " have") +
+                             " a SUI size above 80, which eMule and aMule cannot take: written "
+                             "without " + (sui.cleared == 1 ? "its SUI" : "their SUI"));
+    if (sui.lostToLayout > 0)
+        paragraphs.push_back("The old layout carries no secure identification: " +
+                             Records(sui.lostToLayout) + " of the collection " +
+                             (sui.lostToLayout == 1 ? "loses its" : "lose their") +
+                             " SUI in this file");
+    if (sui.withoutSui > 0)
+        paragraphs.push_back(NoSuiSentence(sui.withoutSui));
+    return paragraphs;
+}
+
+std::string ExportNote(const std::vector<PeerDrops>& drops, const ExportSui& sui) {
+    std::string text = DropReport(drops);
+    for (const std::string& paragraph : SuiParagraphs(sui))
+        text += (text.empty() ? "" : "\n\n") + paragraph;
+    return text;
+}
+
+std::string NoSuiSentence(std::uint32_t clients) {
+    if (clients == 1)
+        return "1 client has no secure identification: eMule and aMule reset its credit when it "
+               "next identifies";
+    return std::to_string(clients) +
+           " clients have no secure identification: eMule and aMule reset their credit when "
+           "each next identifies";
 }
 
 } // namespace PeerMessages

@@ -36,25 +36,27 @@ enum class ListLoss {
     OversizedSui, // aMule: one record's SUI size byte is above 80, so it trusts none of them
 };
 
-// What one peer would keep of the records we export.
+// What one peer would keep of the records of a file.
 struct PeerDrops {
     Peer peer = Peer::EMule;
     std::uint32_t records = 0; // records in the file
     ListLoss listLoss = ListLoss::None;
-    // Record by record, when the list as a whole is kept; a record that fits both counts once,
-    // as expired.
+    // Record by record, when the list as a whole is kept; a record that fits several counts
+    // once, for the first of these reasons.
     std::uint32_t expired = 0;    // last seen more than 150 days before the moment of loading
     std::uint32_t noTransfer = 0; // nothing uploaded or downloaded: loaded, but not saved again
+    std::uint32_t duplicates = 0; // the same user again later in the file, whose copy replaces it
 
     std::uint32_t Dropped() const {
-        return listLoss != ListLoss::None ? records : expired + noTransfer;
+        return listLoss != ListLoss::None ? records : expired + noTransfer + duplicates;
     }
     friend bool operator==(const PeerDrops&, const PeerDrops&) = default;
 };
 
 // How long a peer keeps a record it has not seen: 150 days.
 inline constexpr std::int64_t kPeerExpirySeconds = 12960000;
-// The largest SUI size byte aMule accepts.
+// The largest SUI size byte the peers can take: aMule discards a whole list with a larger one,
+// and eMule copies that many bytes into its 80-byte key buffer.
 inline constexpr unsigned kPeerMaxSuiSize = 80;
 
 // Why a peer that reads the list drops this record when loaded at `now` (seconds since 1970);
@@ -62,8 +64,50 @@ inline constexpr unsigned kPeerMaxSuiSize = 80;
 enum class DropReason { Expired, NoTransfer };
 std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int64_t now);
 
-// The records of `store` written in `layout` and loaded by `peer` at `now`.
+// Whether the peers can take the record's SUI as it is: its size byte is at most 80.
+bool PeersTakeSui(const CreditRecord& record);
+
+// The record as an export in `layout` hands it to the peers: the old layout carries no SUI
+// (nor TIP), and a SUI the peers cannot take is left out of the new one (size 0, block zero).
+CreditRecord AsExported(const CreditRecord& record, MetLayout layout);
+
+// The records of `store` exported in `layout` and loaded by `peer` at `now`.
 PeerDrops CountPeerDrops(const CCreditStore& store, Peer peer, MetLayout layout, std::int64_t now);
+
+// What eMule and aMule keep of one clients.met as they load it at `now`: fed the file's
+// records in file order, as read (the old layout's without SUI), empty ones included.
+class CPeerLoad {
+  public:
+    CPeerLoad(MetLayout layout, std::int64_t now) : layout_(layout), now_(now) {}
+    void Read(const CreditRecord& record);
+    PeerDrops Result(Peer peer);
+
+  private:
+    struct Kept {
+        UserHash user;
+        bool noTransfer;
+    };
+    MetLayout layout_;
+    std::int64_t now_;
+    std::uint32_t records_ = 0;
+    std::uint32_t expired_ = 0;
+    bool oversizedSui_ = false;
+    std::vector<Kept> kept_; // the copies not expired, in file order
+    bool sorted_ = false;
+};
+
+// What an export in `layout` does to the secure identification (SUI) of the store's records.
+struct ExportSui {
+    // Records whose SUI size is above 80: written without their SUI.
+    std::uint32_t cleared = 0;
+    // Records that the peers keep, written without a SUI, with credit (something downloaded
+    // from them): the peers reset it to 1 byte when the client next proves its identity.
+    std::uint32_t withoutSui = 0;
+    // Old layout: records of the store that hold a SUI block, which the layout cannot carry.
+    std::uint32_t lostToLayout = 0;
+    friend bool operator==(const ExportSui&, const ExportSui&) = default;
+};
+ExportSui CountExportSui(const CCreditStore& store, MetLayout layout, std::int64_t now);
 
 bool PeerReadsLayout(Peer peer, MetLayout layout);
 
@@ -87,6 +131,10 @@ std::vector<std::string> EMuleMutexNames(const std::string& folder);
 // The peer running with `folder` as its configuration folder, if any. Looks only; it takes,
 // changes and releases nothing.
 std::optional<Peer> RunningPeerIn(const std::string& folder);
+// The peer whose trace lies in `folder` but cannot be read (aMule's lock file of another user,
+// where the system's list of locks cannot be read either), so that whether it runs there
+// cannot be told; none when the check could be made.
+std::optional<Peer> UncheckablePeerIn(const std::string& folder);
 
 // The one seam through which the export flows learn about peers, so that their tests can set
 // the clock and a running peer.
@@ -94,6 +142,7 @@ class IPeerAwareness {
   public:
     virtual ~IPeerAwareness() = default;
     virtual std::optional<Peer> RunningPeerIn(const std::string& folder) const = 0;
+    virtual std::optional<Peer> UncheckablePeerIn(const std::string& folder) const = 0;
     virtual std::int64_t Now() const = 0; // seconds since 1970
 };
 
@@ -101,6 +150,7 @@ class IPeerAwareness {
 class CSystemPeerAwareness : public IPeerAwareness {
   public:
     std::optional<Peer> RunningPeerIn(const std::string& folder) const override;
+    std::optional<Peer> UncheckablePeerIn(const std::string& folder) const override;
     std::int64_t Now() const override;
 };
 // The one instance of it, for the programs' documents.
@@ -112,10 +162,16 @@ bool IsPeerCreditFile(const std::string& path);
 // The same for the trusted.met that eMule wrote beside an old-layout clients.met.
 bool IsPeerTrustedFile(const std::string& path);
 
+// The folder of the file that a write to `path` really replaces: the peers' checks look there,
+// since a symbolic link named like any export may stand for a peer's own clients.met.
+std::string WrittenFolder(const std::string& path);
+
 // What to ask before writing a clients.met export to `path`.
 struct ExportCheck {
     // A peer running in the folder, which will overwrite the file when it next saves.
     std::optional<Peer> overwritingPeer;
+    // A peer that may run in the folder, though it could not be told.
+    std::optional<Peer> uncheckedPeer;
     // An old-layout clients.met for aMule's configuration folder, which aMule will not read.
     bool oldLayoutForAMule = false;
 };
@@ -131,17 +187,36 @@ inline const std::string kCaption = "Export";
 
 // "eMule is running and will overwrite this file when it next saves. Export anyway?"
 std::string RunningQuestion(Peer peer);
+// Before an export into a folder whose running peer could not be checked.
+std::string UncheckedQuestion(Peer peer);
 // Before an old-layout export into a configuration folder of aMule.
 std::string OldLayoutForAMuleQuestion();
 // How many records each peer would drop and why, one paragraph per distinct answer; empty when
 // no peer drops anything.
 std::string DropReport(const std::vector<PeerDrops>& drops);
+// "N clients have no secure identification: eMule and aMule reset their credit when each next
+// identifies" (said of one client in the singular).
+std::string NoSuiSentence(std::uint32_t clients);
+// What the export did to the records' SUI, one paragraph per change; none when nothing.
+std::vector<std::string> SuiParagraphs(const ExportSui& sui);
+// The note after an export: the drops, then the SUI; empty when there is nothing to say.
+std::string ExportNote(const std::vector<PeerDrops>& drops, const ExportSui& sui);
 } // namespace PeerMessages
 
-// The platform's part: whether another process holds a POSIX write lock on the file (false
-// where there are no such locks or no such file), and whether a named mutex exists (false where
-// there are none).
+// The platform's part: whether another process holds a POSIX write lock on the file, and
+// whether a named mutex exists (false where there are none).
 namespace PeerSystem {
-bool FileHasWriteLock(const std::string& path);
+enum class LockState {
+    None,    // no such lock, no such file, or a system without such locks
+    Held,    // another process holds a write lock on it
+    Unknown, // the file exists but cannot be opened, and `locksTable` cannot be read either
+};
+// A file we may not open is looked up by its device and inode in `locksTable`, the kernel's
+// list of every lock, which everyone may read.
+LockState FileWriteLock(const std::string& path, const std::string& locksTable = "/proc/locks");
 bool NamedMutexExists(const std::string& name);
+// The folders (each with its separator at the end) of the Windows programs named `program`
+// (in any letter case) that Wine runs now, as this system's paths; none where there is no
+// Wine, and on Windows, where a program's own mutex tells.
+std::vector<std::string> WineProgramFolders(const std::string& program);
 } // namespace PeerSystem

@@ -1140,3 +1140,8 @@ bool PathExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
+
+std::string WrittenPath(const std::string& path) {
+    std::string target;
+    return FollowLinks(path, target) == 0 ? target : path;
+}

@@ -884,3 +884,28 @@ bool PathExists(const std::string& path) {
     return SystemPath(path, systemPath) &&
            ::GetFileAttributesW(systemPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+std::string WrittenPath(const std::string& path) {
+    // Open follows links and junctions when it opens an existing target for writing; asking
+    // the same of a handle that may neither read nor write disturbs no other opener.
+    std::wstring systemPath;
+    if (!SystemPath(path, systemPath))
+        return path;
+    HANDLE file = ::CreateFileW(systemPath.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return path;
+    const std::wstring final = FinalPathOf(file, systemPath);
+    ::CloseHandle(file);
+    if (final == systemPath)
+        return path;
+    // Back from the \\?\ form to the one the user types.
+    const std::wstring unc = L"\\\\?\\UNC\\";
+    const std::wstring local = L"\\\\?\\";
+    if (final.compare(0, unc.size(), unc) == 0)
+        return "\\\\" + Utf8FromUtf16(final.substr(unc.size()));
+    if (final.compare(0, local.size(), local) == 0)
+        return Utf8FromUtf16(final.substr(local.size()));
+    return Utf8FromUtf16(final);
+}

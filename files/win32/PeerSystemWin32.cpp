@@ -1,4 +1,5 @@
-// The peers' traces on Windows: eMule's named mutex. aMule for Windows keeps no fcntl lock.
+// The peers' traces on Windows: the named mutexes of eMule and of aMule. aMule for Windows
+// keeps no fcntl lock.
 
 #include "PeerAwareness.h"
 
@@ -6,8 +7,12 @@
 
 namespace PeerSystem {
 
-bool FileHasWriteLock(const std::string&) {
-    return false;
+LockState FileWriteLock(const std::string&, const std::string&) {
+    return LockState::None;
+}
+
+std::vector<std::string> WineProgramFolders(const std::string&) {
+    return {};
 }
 
 bool NamedMutexExists(const std::string& name) {

@@ -75,7 +75,7 @@ TEST_P(CommandRunnerTest, EscapingErrorIsReportedInABoxOfItsOwnAndTheProgramCarr
     dialogs.Clear();
     dialogs.ChooseFile(folder / "after.met");
     Run(CommandId::kExportOldMet);
-    EXPECT_TRUE(dialogs.Boxes(AppBox::Kind::Message).empty());
+    EXPECT_TRUE(dialogs.Reports().empty());
     EXPECT_EQ(ReadBytes(folder / "after.met").size(), 5u + 3 * 38);
 }
 
@@ -99,6 +99,6 @@ TEST_F(DocumentTest, AFailedExportKeepsThePreviousFileAndTheSameFileCanBeWritten
     dialogs.Clear();
     dialogs.ChooseFile(folder / "out.met");
     Run(CommandId::kExportNewMet);
-    EXPECT_TRUE(dialogs.Boxes(AppBox::Kind::Message).empty());
+    EXPECT_TRUE(dialogs.Reports().empty());
     EXPECT_EQ(ReadBytes(folder / "out.met").size(), 5u + 3 * 119);
 }

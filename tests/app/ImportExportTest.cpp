@@ -144,7 +144,8 @@ TEST_P(ExportTest, WritesTheChosenFileAfterItsOwnDialog) {
     WriteBytes(folder / "out.met", {1, 2, 3, 4, 5, 6, 7, 8, 9}); // replaced without a question
     dialogs.ChooseFile(folder / "out.met");
     Run(c.command);
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_TRUE(dialogs.Reports().empty()) << "at most the peers' note after the dialog";
     const AppBox& dialog = dialogs.boxes[0];
     EXPECT_EQ(dialog.caption, LoadResString(c.titleId));
     EXPECT_FALSE(dialog.options.openDialog);

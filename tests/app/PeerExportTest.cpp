@@ -12,9 +12,14 @@ constexpr const char* kRunning =
 
 class PeerExportTest : public DocumentTest {
   protected:
-    // Three records the peers keep at the scripted clock, and `stale` more that they drop.
+    // Three records the peers keep at the scripted clock, each with its SUI, and `stale` more
+    // that they drop.
     void ImportRecords(std::uint32_t stale = 0) {
         auto records = SampleRecords(3);
+        for (CreditRecord& record : records) {
+            record.suiSize = 76;
+            record.sui.fill(0x5A);
+        }
         for (std::uint32_t i = 0; i < stale; ++i)
             records.push_back(MakeRecord({.hash = HashFor(100 + i), .uploaded = 5, .lastSeen = 0}));
         WriteBytes(folder / "in.met", NewMetBytes(records));
@@ -54,7 +59,12 @@ TEST_F(PeerExportTest, YesToARunningPeerExportsAnyway) {
     EXPECT_EQ(Questions()[0].text,
               "eMule is running and will overwrite this file when it next saves. Export anyway?");
     EXPECT_EQ(ReadBytes(target).size(), 5u + 3 * 38);
-    EXPECT_TRUE(Messages().empty());
+    // The old layout takes away every SUI, so the peers cut every credit at its next proof.
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text,
+              "The old layout carries no secure identification: 3 records of the collection lose "
+              "their SUI in this file\n\n" +
+                  PeerMessages::NoSuiSentence(3));
 }
 
 TEST_F(PeerExportTest, ARunningPeerDoesNotOverwriteAFileOfAnotherName) {
@@ -92,8 +102,9 @@ TEST_F(PeerExportTest, AnOldLayoutForAMulesFolderAsksFirst) {
     Export(CommandId::kExportOldMet, target);
     EXPECT_EQ(ReadBytes(target).size(), 5u + 3 * 38);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "When aMule loads this file, it will drop all 3 records: it "
-                                  "reads only the new clients.met layout");
+    EXPECT_EQ(Messages()[0].text.substr(0, Messages()[0].text.find("\n\n")),
+              "When aMule loads this file, it will drop all 3 records: it reads only the new "
+              "clients.met layout");
 
     // The new layout is what aMule reads: no question, no note.
     dialogs.Clear();
@@ -140,6 +151,44 @@ TEST_F(PeerExportTest, ARunningPeerAndAnOldLayoutForAMuleAskInTurnAndNoEndsIt) {
     EXPECT_EQ(questions[0].question, Question::ExportOverRunningPeer);
     EXPECT_EQ(questions[1].question, Question::ExportOldLayoutForAMule);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(PeerExportTest, APeerThatCannotBeCheckedIsAskedAbout) {
+    ImportRecords();
+    const std::string target = folder / "clients.met";
+    WriteBytes(target, kOld);
+    peers.uncheckable[FolderOf(target)] = Peer::AMule;
+    dialogs.AnswerNo();
+    Export(CommandId::kExportNewMet, target);
+    ASSERT_EQ(Questions().size(), 1u);
+    EXPECT_EQ(Questions()[0].text, PeerMessages::UncheckedQuestion(Peer::AMule));
+    EXPECT_EQ(Questions()[0].question, Question::ExportOverRunningPeer);
+    EXPECT_EQ(ReadBytes(target), kOld);
+
+    dialogs.Clear();
+    dialogs.AnswerYes();
+    Export(CommandId::kExportNewMet, target);
+    EXPECT_EQ(ReadBytes(target).size(), 5u + 3 * 119);
+}
+
+TEST_F(PeerExportTest, TheNoteSaysWhatTheExportDidToTheSecureIdentification) {
+    // One record too large a SUI size for the peers, one with credit and no SUI, one with
+    // nothing downloaded and no SUI (which has no credit to lose).
+    const auto now = static_cast<std::uint32_t>(peers.now);
+    WriteBytes(folder / "in.met",
+               NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 5, .downloaded = 5,
+                                        .lastSeen = now, .suiSize = 81, .suiFill = 7}),
+                            MakeRecord({.hash = HashFor(2), .downloaded = 5, .lastSeen = now}),
+                            MakeRecord({.hash = HashFor(3), .uploaded = 5, .lastSeen = now})}));
+    Import(folder / "in.met");
+    dialogs.Clear();
+    Export(CommandId::kExportNewMet, folder / "clients29b.met");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text,
+              "1 record has a SUI size above 80, which eMule and aMule cannot take: written "
+              "without its SUI\n\n" +
+                  PeerMessages::NoSuiSentence(2));
+    EXPECT_EQ(Messages()[0].icon, BoxIcon::Information);
 }
 
 } // namespace

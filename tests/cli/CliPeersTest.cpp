@@ -80,8 +80,9 @@ TEST_F(CliPeersTest, InfoSaysWhatEachPeerWouldDropNow) {
     const CliResult json = Run({"info", "--json", Input().string()});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(nlohmann::json::parse(json.out)["peerDrops"], nlohmann::json::parse(R"({
-        "eMule": {"dropped": 2, "expired": 1, "noTransfer": 1, "wholeList": null},
-        "aMule": {"dropped": 2, "expired": 1, "noTransfer": 1, "wholeList": null}})"));
+        "eMule": {"dropped": 2, "expired": 1, "noTransfer": 1, "duplicates": 0, "wholeList": null},
+        "aMule": {"dropped": 2, "expired": 1, "noTransfer": 1, "duplicates": 0,
+                  "wholeList": null}})"));
 
     const CliResult text = Run({"info", Input().string()});
     ASSERT_EQ(text.exitCode, 0) << text.err;
@@ -95,18 +96,66 @@ TEST_F(CliPeersTest, InfoSaysWhatEachPeerWouldDropNow) {
         << text.out;
 }
 
-TEST_F(CliPeersTest, InfoNamesAWholeListAMuleWouldThrowAway) {
+TEST_F(CliPeersTest, InfoPredictsEachInputAsGivenAndTheExportAsWritten) {
+    // The input as it is: aMule throws the list away for the SUI size of 81, and both peers
+    // keep only the last copy of user 1. An export of the merged collection has each user once
+    // and leaves that SUI out, so both peers keep both records.
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
     WriteBytes(Input().string(),
-               NewMetBytes({MakeRecord({.hash = HashFor(1),
-                                        .uploaded = 9,
-                                        .lastSeen = static_cast<std::uint32_t>(std::time(nullptr)),
-                                        .suiSize = 81})}));
+               NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 9, .lastSeen = now - 9}),
+                            MakeRecord({.hash = HashFor(2), .uploaded = 9, .lastSeen = now,
+                                        .suiSize = 81}),
+                            MakeRecord({.hash = HashFor(1), .uploaded = 9, .lastSeen = now})}));
     const CliResult r = Run({"info", "--json", Input().string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(nlohmann::json::parse(r.out)["peerDrops"], nlohmann::json::parse(R"({
-        "eMule": {"dropped": 0, "expired": 0, "noTransfer": 0, "wholeList": null},
-        "aMule": {"dropped": 1, "expired": 0, "noTransfer": 0, "wholeList": "oversizedSui"}})"));
+    const nlohmann::json info = nlohmann::json::parse(r.out);
+    ASSERT_EQ(info["inputs"].size(), 1u);
+    EXPECT_EQ(info["inputs"][0]["input"], Input().string());
+    EXPECT_EQ(info["inputs"][0]["peerDrops"], nlohmann::json::parse(R"({
+        "eMule": {"dropped": 1, "expired": 0, "noTransfer": 0, "duplicates": 1, "wholeList": null},
+        "aMule": {"dropped": 3, "expired": 0, "noTransfer": 0, "duplicates": 0,
+                  "wholeList": "oversizedSui"}})"));
+    EXPECT_EQ(info["peerDrops"]["aMule"]["dropped"], 0);
+    EXPECT_EQ(info["peerDrops"]["eMule"]["dropped"], 0);
+    EXPECT_EQ(info["secureIdent"], nlohmann::json::parse(R"({"suiSizeOver80": 1, "withoutSui": 0})"));
+
+    // The export says what it changed.
+    const fs::path target = fs::path(dir.Path()) / "scratch" / "out.met";
+    const CliResult exported =
+        Run({"export", "--format", "new", "-o", target.string(), Input().string()});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.err, "ratiobooks-cli: warning: 1 record has a SUI size above 80, which "
+                            "eMule and aMule cannot take: written without its SUI\n");
 }
+
+#ifndef _WIN32 // links there need a privilege that users and Wine's prefix lack
+TEST_F(CliPeersTest, ASymbolicLinkIsCheckedAsTheFileItNames) {
+    // exports/clients.met stands for the clients.met of aMule's folder: the checks look there.
+    const fs::path target = AMule() / "clients.met";
+    WriteBytes(target.string(), kOld);
+    fs::create_directories(fs::path(dir.Path()) / "exports");
+    const fs::path link = fs::path(dir.Path()) / "exports" / "clients.met";
+    fs::create_symlink(target, link);
+    const CliResult refused =
+        Run({"export", "--format", "old", "-o", link.string(), Input().string()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("aMule reads only the new clients.met layout"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadBytes(target.string()), kOld);
+
+    // Any name of the link will do: what counts is the file that would be written.
+    const fs::path other = fs::path(dir.Path()) / "exports" / "backup.met";
+    fs::create_symlink(target, other);
+    EXPECT_EQ(Run({"export", "--format", "old", "-o", other.string(), Input().string()}).exitCode, 1);
+    FcntlLockHolder amule((AMule() / "muleLock").string());
+    ASSERT_TRUE(amule.Locked());
+    const CliResult running =
+        Run({"export", "--format", "new", "-o", link.string(), Input().string()});
+    EXPECT_EQ(running.exitCode, 1);
+    EXPECT_NE(running.err.find("aMule is running"), std::string::npos) << running.err;
+    EXPECT_EQ(ReadBytes(target.string()), kOld);
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(CliPeersTest, ARunningAMuleStopsTheExportUnlessForced) {

@@ -9,6 +9,7 @@
 #include "CreditFileBytes.h"
 #include "CreditFiles.h"
 #include "CreditStore.h"
+#include "PeerAwareness.h"
 #include "TempDir.h"
 #include "TestRecords.h"
 #include "Version.h"
@@ -204,13 +205,21 @@ TEST_P(CliWriteTest, WritesTheLibrarysBytes) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Nothing to report, and no progress off a terminal; but a clients.met export warns of the
     // records the peers will drop (all but F were last seen in 1970).
+    // Then what the export does to the secure identification: F, the one record kept, has
+    // credit and no SUI; the old layout takes the SUI blocks of A and B.
     const std::string dropped =
         " will drop 4 of 5 records:\n  4 last seen more than 150 days ago\n";
+    const std::string noSui = "ratiobooks-cli: warning: " + PeerMessages::NoSuiSentence(1) + "\n";
     EXPECT_EQ(r.err,
               c.writer == Writer::NewMet
-                  ? "ratiobooks-cli: warning: When eMule and aMule load this file, they" + dropped
+                  ? "ratiobooks-cli: warning: When eMule and aMule load this file, they" +
+                        dropped + noSui
               : c.writer == Writer::OldMet
-                  ? "ratiobooks-cli: warning: When eMule loads this file, it" + dropped
+                  ? "ratiobooks-cli: warning: When eMule loads this file, it" + dropped +
+                        "ratiobooks-cli: warning: The old layout carries no secure "
+                        "identification: 2 records of the collection lose their SUI in this "
+                        "file\n" +
+                        noSui
                   : "");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadBytes(Output()), ReadBytes(expected));
@@ -634,7 +643,39 @@ TEST_F(CliTest, InfoShowsTheWindowsReport) {
                      "  no transfers                 0\n"
                      "aMule would drop               4\n"
                      "  not seen 150 days            4\n"
-                     "  no transfers                 0\n");
+                     "  no transfers                 0\n"
+                     "\n"
+                     "Secure Identification\n"
+                     "---------------------------\n"
+                     "SUI size over 80               0\n"
+                     "No SUI, with credit            1\n" +
+                         PeerMessages::NoSuiSentence(1) +
+                         "\n"
+                         "\n"
+                         // Each input as the peers would load it: aMule reads no old layout.
+                         "Peers Would Drop from " +
+                         OldMet().string() +
+                         "\n"
+                         "---------------------------\n"
+                         "eMule would drop               3\n"
+                         "  not seen 150 days            3\n"
+                         "  no transfers                 0\n"
+                         "  duplicates                   0\n"
+                         "aMule would drop               3\n"
+                         "  old layout                   3\n"
+                         "\n"
+                         "Peers Would Drop from " +
+                         NewMet().string() +
+                         "\n"
+                         "---------------------------\n"
+                         "eMule would drop               2\n"
+                         "  not seen 150 days            2\n"
+                         "  no transfers                 0\n"
+                         "  duplicates                   0\n"
+                         "aMule would drop               2\n"
+                         "  not seen 150 days            2\n"
+                         "  no transfers                 0\n"
+                         "  duplicates                   0\n");
 }
 
 TEST_F(CliTest, InfoJsonGivesTheCounters) {
@@ -642,15 +683,34 @@ TEST_F(CliTest, InfoJsonGivesTheCounters) {
     const CliResult r =
         Run({"info", "--json", Native().string(), NewMet().string(), OldMet().string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const nlohmann::json info = nlohmann::json::parse(r.out);
+    nlohmann::json info = nlohmann::json::parse(r.out);
+    ASSERT_EQ(info["inputs"].size(), 2u);
+    EXPECT_EQ(info["inputs"][0]["input"], NewMet().string());
+    EXPECT_EQ(info["inputs"][1]["input"], OldMet().string());
+    info["inputs"][0]["input"] = "new";
+    info["inputs"][1]["input"] = "old";
     EXPECT_EQ(info, nlohmann::json::parse(R"({
         "creditFileInfo": {"clientCount": 5, "clientsWithSui": 2, "clientsWithTip": 1},
         "importInfo": {"importTotal": 3, "importRead": 3, "importWithSui": 0, "importWithTip": 1,
                        "importEmpty": 1, "importNew": 1, "importUpdated": 1},
         "merge": {"loweredClients": 0},
         "peerDrops": {
-            "eMule": {"dropped": 4, "expired": 4, "noTransfer": 0, "wholeList": null},
-            "aMule": {"dropped": 4, "expired": 4, "noTransfer": 0, "wholeList": null}}})"));
+            "eMule": {"dropped": 4, "expired": 4, "noTransfer": 0, "duplicates": 0,
+                      "wholeList": null},
+            "aMule": {"dropped": 4, "expired": 4, "noTransfer": 0, "duplicates": 0,
+                      "wholeList": null}},
+        "secureIdent": {"suiSizeOver80": 0, "withoutSui": 1},
+        "inputs": [
+            {"input": "new", "peerDrops": {
+                "eMule": {"dropped": 2, "expired": 2, "noTransfer": 0, "duplicates": 0,
+                          "wholeList": null},
+                "aMule": {"dropped": 2, "expired": 2, "noTransfer": 0, "duplicates": 0,
+                          "wholeList": null}}},
+            {"input": "old", "peerDrops": {
+                "eMule": {"dropped": 3, "expired": 3, "noTransfer": 0, "duplicates": 0,
+                          "wholeList": null},
+                "aMule": {"dropped": 3, "expired": 0, "noTransfer": 0, "duplicates": 0,
+                          "wholeList": "unreadLayout"}}}]})"));
 }
 
 // A bare file name is looked up, with its trusted.met, in the current folder.

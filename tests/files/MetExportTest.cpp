@@ -104,6 +104,34 @@ TEST_P(ExportEachTest, OpenFailureNamesThePathAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Each, ExportEachTest, ::testing::ValuesIn(kExports),
                          CaseName{});
 
+TEST_F(MetExportTest, ASuiSizeAbove80GoesWithoutItsSuiAndTheNativeFileKeepsIt) {
+    for (const u8 size : {u8{81}, u8{255}}) {
+        SCOPED_TRACE(unsigned{size});
+        store.Clear();
+        const CreditRecord record = MakeRecord(
+            {.hash = HashOf({size}), .uploaded = 9, .lastSeen = 77, .suiSize = size, .suiFill = 3});
+        Add(record);
+        files.ExportNewMet(dir / "new.met");
+        CreditRecord expected = record;
+        expected.suiSize = 0;
+        expected.sui = {};
+        NewMetRecord written;
+        ToNewMet(&written, &expected);
+        std::vector<u8> bytes = {0x12, 1, 0, 0, 0};
+        const auto body = BytesOf(written);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        EXPECT_EQ(ReadBytes(dir / "new.met"), bytes);
+
+        // The collection and its own file keep the bytes as read.
+        ASSERT_TRUE(files.SaveNative(dir / "kept.rbk"));
+        store.Clear();
+        ASSERT_TRUE(files.LoadNative(dir / "kept.rbk"));
+        store.ForEachRecord([&](const CreditRecord& loaded) {
+            EXPECT_EQ(BytesOf(loaded), BytesOf(record));
+        });
+    }
+}
+
 TEST_F(MetExportTest, NewLayoutBytesOfOneRecord) {
     Add(MakeRecord({.hash = HashOf({0xAA}),
                     .uploaded = 0x0102030405060708ull,
@@ -111,7 +139,7 @@ TEST_F(MetExportTest, NewLayoutBytesOfOneRecord) {
                     .lastSeen = 0x21222324,
                     .reserved = 0x3132,
                     .tip = 0x41424344,
-                    .suiSize = 0x51,
+                    .suiSize = 0x50,
                     .suiFill = 0x61}));
     const std::string path = dir / "one.met";
     files.ExportNewMet(path);
@@ -123,7 +151,7 @@ TEST_F(MetExportTest, NewLayoutBytesOfOneRecord) {
         0x04, 0x03, 0x02, 0x01,                                        // uploadedHigh
         0x14, 0x13, 0x12, 0x11,                                        // downloadedHigh
         0x32, 0x31,                                                    // reserved
-        0x51};                                                         // suiSize, no TIP
+        0x50};                                                         // suiSize, no TIP
     expected.resize(expected.size() + 80, 0x61);
     EXPECT_EQ(ReadBytes(path), expected);
 

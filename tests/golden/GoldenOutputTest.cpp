@@ -293,8 +293,9 @@ TEST_F(GoldenOutput, SaveNative) {
 }
 
 TEST_F(GoldenOutput, ExportNewMet) {
+    // The records whose SUI size is above 80 go without their SUI.
     files.ExportNewMet(dir / "new.met");
-    ExpectOutput("new.met", Of(dir / "new.met"), 716028u, 0x683561f8c89d5256ull);
+    ExpectOutput("new.met", Of(dir / "new.met"), 716028u, 0xcf7766c17fef4989ull);
 }
 
 TEST_F(GoldenOutput, ExportOldMet) {

@@ -49,8 +49,10 @@ class DispatchFaultTest : public ::testing::Test {
     }
     std::vector<ShellBox> Reports() const {
         std::vector<ShellBox> out;
+        // The note on what the peers make of an export reports nothing.
         for (const ShellBox& box : dialogs.boxes)
-            if (box.kind == ShellBox::Kind::Message)
+            if (box.kind == ShellBox::Kind::Message &&
+                (box.icon != BoxIcon::Information || box.caption != PeerMessages::kCaption))
                 out.push_back(box);
         return out;
     }

@@ -6,6 +6,7 @@
 #include "CaseName.h"
 #include "PeerAwareness.h"
 #include "PeerProcesses.h"
+#include "CreditFileBytes.h"
 #include "ScriptedDocument.h"
 #include "TempDir.h"
 #include "TestRecords.h"
@@ -13,7 +14,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <set>
 #include <sstream>
 
@@ -123,24 +126,49 @@ std::vector<RecordSpec> AllFresh(std::uint32_t now) {
 
 const DaemonCase kDaemonCases[] = {
     {"NewLayoutKeepsThePredictedRecords", MetLayout::New, Mixed, 3},
-    {"NewLayoutWithASuiSizeAbove80LosesTheList", MetLayout::New, OneOversizedSui, 0},
+    // The export leaves out the SUI of size 81, which would have lost aMule the whole list.
+    {"NewLayoutLeavesOutASuiSizeAbove80", MetLayout::New, OneOversizedSui, 3},
     {"OldLayoutIsReplacedByAnEmptyList", MetLayout::Old, AllFresh, 0},
 };
 
 class AMuleDaemonTest : public ::testing::TestWithParam<DaemonCase> {};
 
-TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
+// Why amuled cannot run here with no network; empty when it can, with `prefix` then the
+// command that gives it none.
+std::string WhyNoDaemon(std::vector<std::string>& prefix) {
     if (!InPath("amuled"))
-        GTEST_SKIP() << "amuled is not installed (Debian package amule-daemon); skipping";
-    const std::vector<std::string> noNetwork = NoNetworkPrefix();
-    if (noNetwork.empty())
-        GTEST_SKIP() << "no private network namespace can be made here (unshare -n, or -r -n "
-                        "with user namespaces); skipping rather than let amuled reach a network";
+        return "amuled is not installed (Debian package amule-daemon); skipping";
+    prefix = NoNetworkPrefix();
+    if (prefix.empty())
+        return "no private network namespace can be made here (unshare -n, or -r -n with user "
+               "namespaces); skipping rather than let amuled reach a network";
+    return {};
+}
+
+void WriteAMuleConf(const TempDir& config) {
+    const std::string conf(kAMuleConf);
+    WriteBytes(config / "amule.conf", std::vector<u8>(conf.begin(), conf.end()));
+}
+
+// Until amuled has taken its lock, read clients.met and entered its main loop: it logs "IP
+// filter is ready" from an event of that loop. A SIGTERM before the loop runs is lost: aMule's
+// handler puts the default action back and asks a loop not yet running to end, so the daemon
+// would run on and a second signal kill it unsaved.
+bool WaitUntilReady(AMuleDaemon& amule, const TempDir& config) {
+    return WaitFor(20s, [&] {
+        return !amule.Running() || (RunningPeerIn(config.Dir()) == Peer::AMule &&
+                                    FileContains(config / "logfile", "IP filter is ready"));
+    }) && amule.Running();
+}
+
+TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
+    std::vector<std::string> noNetwork;
+    if (const std::string why = WhyNoDaemon(noNetwork); !why.empty())
+        GTEST_SKIP() << why;
     const DaemonCase& c = GetParam();
 
     TempDir config;
-    const std::string conf(kAMuleConf);
-    WriteBytes(config / "amule.conf", std::vector<u8>(conf.begin(), conf.end()));
+    WriteAMuleConf(config);
     ASSERT_TRUE(IsAMuleConfigFolder(config.Dir()));
 
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
@@ -159,8 +187,9 @@ TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
     if (drops.listLoss == ListLoss::None) {
         doc.store.ForEachRecord([&](const CreditRecord& r) {
             if (!RecordDropReason(r, now)) {
+                const CreditRecord exported = AsExported(r, c.layout);
                 NewMetRecord out;
-                ToNewMet(&out, &r);
+                ToNewMet(&out, &exported);
                 predicted.insert(BytesOf(out));
             }
         });
@@ -171,15 +200,7 @@ TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
     EXPECT_EQ(RunningPeerIn(config.Dir()), std::nullopt);
     {
         AMuleDaemon amule(noNetwork, config.Dir());
-        // amuled takes its lock and reads clients.met before its main loop starts; it logs
-        // "IP filter is ready" from an event of that loop. A SIGTERM before the loop runs is
-        // lost: aMule's handler puts the default action back and asks a loop not yet running to
-        // end, so the daemon would run on and a second signal kill it unsaved.
-        ASSERT_TRUE(WaitFor(20s, [&] {
-            return !amule.Running() || (RunningPeerIn(config.Dir()) == Peer::AMule &&
-                                        FileContains(config / "logfile", "IP filter is ready"));
-        }));
-        ASSERT_TRUE(amule.Running()) << "amuled ended early; see " << config / "amuled.out";
+        ASSERT_TRUE(WaitUntilReady(amule, config)) << "see " << config / "amuled.out";
         EXPECT_EQ(RunningPeerIn(config.Dir()), Peer::AMule);
         EXPECT_EQ(PeersLoadingFrom(config.Dir(), c.layout), std::vector<Peer>{Peer::AMule});
         ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
@@ -196,5 +217,197 @@ TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
 
 INSTANTIATE_TEST_SUITE_P(Peers, AMuleDaemonTest, ::testing::ValuesIn(kDaemonCases),
                          CaseName{});
+
+// A clients.met as a user may hand it to aMule, not written by our export: what info predicts
+// for it is what aMule keeps.
+struct InputCase {
+    const char* name;
+    bool oldLayout;
+    std::vector<RecordSpec> (*records)(std::uint32_t now); // in file order
+    std::vector<std::size_t> kept;                         // which of them aMule saves again
+};
+
+// User 1 three times: the middle copy is the last one not expired. User 2 twice: the later
+// copy replaces the earlier. User 3 once, with nothing transferred.
+std::vector<RecordSpec> Duplicates(std::uint32_t now) {
+    return {Spec(1, 1'000, 0, now - kDay, 0),      Spec(2, 2'000, 0, now - kDay, 76),
+            Spec(1, 3'000, 5, now - 2 * kDay, 76), Spec(1, 4'000, 0, now - 200 * kDay, 0),
+            Spec(2, 5'000, 9, now - 3 * kDay, 0),  Spec(3, 0, 0, now - kDay, 0)};
+}
+
+const InputCase kInputCases[] = {
+    {"OldLayoutLosesEveryRecord", true, AllFresh, {}},
+    {"TheLastCopyNotExpiredIsKept", false, Duplicates, {2, 4}},
+};
+
+std::vector<u8> FileOf(bool oldLayout, const std::vector<CreditRecord>& records) {
+    return oldLayout ? OldMetBytes(records) : NewMetBytes(records);
+}
+
+class AMuleInputTest : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(AMuleInputTest, KeepsWhatInfoPredicts) {
+    std::vector<std::string> noNetwork;
+    if (const std::string why = WhyNoDaemon(noNetwork); !why.empty())
+        GTEST_SKIP() << why;
+    const InputCase& c = GetParam();
+    TempDir config;
+    WriteAMuleConf(config);
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    std::vector<CreditRecord> records;
+    for (const RecordSpec& spec : c.records(now))
+        records.push_back(MakeRecord(spec));
+    const std::string met = config / "clients.met";
+    WriteBytes(met, FileOf(c.oldLayout, records));
+
+    // The prediction, as info makes it: the import shows each record as read.
+    struct Watch : IMetRecordObserver {
+        explicit Watch(std::int64_t at) : now(at), load(MetLayout::New, at) {}
+        void BeginMet(const std::string&, bool oldLayout) override {
+            load = CPeerLoad(oldLayout ? MetLayout::Old : MetLayout::New, now);
+        }
+        void Record(const CreditRecord& record) override { load.Read(record); }
+        std::int64_t now;
+        CPeerLoad load;
+    } watch(now);
+    ScriptedDocument doc;
+    doc.files.ObserveRecords(&watch);
+    ASSERT_TRUE(doc.files.ImportMetFrom(met, "").Succeeded());
+    const PeerDrops predicted = watch.load.Result(Peer::AMule);
+    EXPECT_EQ(predicted.Dropped(), records.size() - c.kept.size());
+
+    {
+        AMuleDaemon amule(noNetwork, config.Dir());
+        ASSERT_TRUE(WaitUntilReady(amule, config)) << "see " << config / "amuled.out";
+        ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
+    }
+    std::set<std::vector<u8>> expected;
+    for (std::size_t i : c.kept) {
+        NewMetRecord out;
+        ToNewMet(&out, &records[i]);
+        expected.insert(BytesOf(out));
+    }
+    const auto saved = ReadBytes(met);
+    EXPECT_EQ(saved.size(), 5 + expected.size() * sizeof(NewMetRecord));
+    EXPECT_EQ(NewMetRecords(saved), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, AMuleInputTest, ::testing::ValuesIn(kInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The checks look at the file a symbolic link names: exports/clients.met standing for the
+// clients.met of a running aMule is aMule's file.
+TEST(AMuleDaemonLinkTest, AnExportThroughALinkIsCheckedWhereItIsWritten) {
+    std::vector<std::string> noNetwork;
+    if (const std::string why = WhyNoDaemon(noNetwork); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir config, exports;
+    WriteAMuleConf(config);
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    ScriptedDocument doc;
+    for (const RecordSpec& spec : AllFresh(now)) {
+        bool changed;
+        doc.store.AddOrMerge(MakeRecord(spec), changed);
+    }
+    ASSERT_TRUE(doc.files.ExportNewMet(config / "clients.met").Succeeded());
+    const std::string link = exports / "clients.met";
+    std::filesystem::create_symlink(config / "clients.met", link);
+
+    EXPECT_EQ(WrittenFolder(link), config.Dir());
+    EXPECT_TRUE(CheckExport(SystemPeers(), link, MetLayout::Old).oldLayoutForAMule);
+    EXPECT_EQ(ExportDrops(SystemPeers(), doc.store, link, MetLayout::Old).front().listLoss,
+              ListLoss::UnreadLayout);
+    AMuleDaemon amule(noNetwork, config.Dir());
+    ASSERT_TRUE(WaitUntilReady(amule, config)) << "see " << config / "amuled.out";
+    EXPECT_EQ(CheckExport(SystemPeers(), link, MetLayout::New).overwritingPeer, Peer::AMule);
+    ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
+}
+
+// A user made for the test, removed again when it ends.
+class TestUser {
+  public:
+    TestUser() : name_("rbpeer" + std::to_string(::getpid())) {
+        const char* const add[] = {"useradd", "--system", "--no-create-home", "--shell",
+                                   "/usr/sbin/nologin", name_.c_str(), nullptr};
+        made_ = RunQuietly(add) == 0;
+    }
+    ~TestUser() {
+        if (made_) {
+            const char* const remove[] = {"userdel", name_.c_str(), nullptr};
+            RunQuietly(remove);
+        }
+    }
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+    bool Made() const { return made_; }
+    const std::string& Name() const { return name_; }
+
+  private:
+    std::string name_;
+    bool made_ = false;
+};
+
+// What another user, who may not open aMule's lock file, learns about the folder: 0 aMule
+// runs, 1 nothing runs, 2 it cannot be told. Run in a child that becomes `uid`.
+int CheckAsUser(uid_t uid, gid_t gid, const std::string& folder, const std::string& locksTable) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(9);
+        const auto lock = PeerSystem::FileWriteLock(folder + "muleLock", locksTable);
+        ::_exit(lock == PeerSystem::LockState::Held ? 0
+                : lock == PeerSystem::LockState::None ? 1
+                                                      : 2);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AMuleDaemonUserTest, AnAMuleOfAnotherUserIsSeenOrSaidToBeUnknown) {
+    std::vector<std::string> noNetwork;
+    if (const std::string why = WhyNoDaemon(noNetwork); !why.empty())
+        GTEST_SKIP() << why;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a second user for aMule needs root; skipping";
+    // getpwnam answers in one buffer of its own: each answer is copied before the next.
+    const struct passwd* found = ::getpwnam("nobody");
+    if (found == nullptr)
+        GTEST_SKIP() << "no user \"nobody\" to export as; skipping";
+    const struct passwd nobody = *found;
+    TestUser owner;
+    if (!owner.Made())
+        GTEST_SKIP() << "useradd could not make a user for aMule; skipping";
+    found = ::getpwnam(owner.Name().c_str());
+    ASSERT_NE(found, nullptr);
+    const struct passwd account = *found;
+
+    // aMule's folder, writable by everyone as a shared folder is by its group.
+    TempDir config;
+    WriteAMuleConf(config);
+    namespace fs = std::filesystem;
+    fs::permissions(config.Path(), fs::perms::all);
+    for (const auto& entry : fs::directory_iterator(config.Path()))
+        ASSERT_EQ(::chown(entry.path().c_str(), account.pw_uid, account.pw_gid), 0);
+    ASSERT_EQ(::chown(config.Path().c_str(), account.pw_uid, account.pw_gid), 0);
+
+    std::vector<std::string> asOwner = noNetwork;
+    for (const std::string& word :
+         {std::string("setpriv"), "--reuid=" + std::to_string(account.pw_uid),
+          "--regid=" + std::to_string(account.pw_gid), std::string("--clear-groups"),
+          std::string("env"), "HOME=" + config.Path()})
+        asOwner.push_back(word);
+    AMuleDaemon amule(asOwner, config.Dir());
+    ASSERT_TRUE(WaitUntilReady(amule, config)) << "see " << config / "amuled.out";
+    ASSERT_TRUE(fs::exists(config / "muleLock"));
+    // The lock file is its owner's alone, so the other user finds the lock in the kernel's
+    // list, and where that cannot be read either, says it cannot tell.
+    EXPECT_EQ(CheckAsUser(nobody.pw_uid, nobody.pw_gid, config.Dir(), "/proc/locks"), 0);
+    EXPECT_EQ(CheckAsUser(nobody.pw_uid, nobody.pw_gid, config.Dir(), config / "no-such-list"),
+              2);
+    ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
+    // Once aMule has gone, its lock file goes with it: nothing runs.
+    EXPECT_EQ(CheckAsUser(nobody.pw_uid, nobody.pw_gid, config.Dir(), "/proc/locks"), 1);
+}
 
 } // namespace

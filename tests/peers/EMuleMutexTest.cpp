@@ -56,4 +56,18 @@ TEST(EMuleMutex, OnlyAConfigurationFolderOfEMuleIsAsked) {
     EXPECT_EQ(RunningPeerIn(dir.Dir()), Peer::EMule);
 }
 
+TEST(AMuleMutex, MuleLockIsARunningAMuleInAFolderOfAMule) {
+    // aMule for Windows checks for itself with the session's mutex "muleLock", whatever its
+    // folder: so only a configuration folder of aMule's is asked.
+    TempDir amule, plain;
+    WriteBytes(amule / "amule.conf", {});
+    EXPECT_EQ(RunningPeerIn(amule.Dir()), std::nullopt);
+    MutexHolder running("muleLock");
+    ASSERT_TRUE(running.Held());
+    EXPECT_EQ(RunningPeerIn(amule.Dir()), Peer::AMule);
+    EXPECT_EQ(RunningPeerIn(plain.Dir()), std::nullopt);
+    running.Release();
+    EXPECT_EQ(RunningPeerIn(amule.Dir()), std::nullopt);
+}
+
 } // namespace

@@ -14,7 +14,7 @@ TEST(RunningPeer, ALockedMuleLockIsARunningAMule) {
     FcntlLockHolder amule(dir / "muleLock");
     ASSERT_TRUE(amule.Locked());
     EXPECT_EQ(RunningPeerIn(dir.Dir()), Peer::AMule);
-    EXPECT_TRUE(PeerSystem::FileHasWriteLock(dir / "muleLock"));
+    EXPECT_EQ(PeerSystem::FileWriteLock(dir / "muleLock"), PeerSystem::LockState::Held);
     // Looking took nothing away: the holder still has its lock, so no one else can take it.
     EXPECT_EQ(RunningPeerIn(dir.Dir()), Peer::AMule);
     EXPECT_FALSE(AnotherProcessCouldLock(dir / "muleLock"));
@@ -34,7 +34,7 @@ TEST(RunningPeer, AMuleLockLeftBehindByACrashIsNotARunningPeer) {
 TEST(RunningPeer, NothingRunsInAFolderWithoutTraces) {
     TempDir dir;
     EXPECT_EQ(RunningPeerIn(dir.Dir()), std::nullopt);
-    EXPECT_FALSE(PeerSystem::FileHasWriteLock(dir / "missing"));
+    EXPECT_EQ(PeerSystem::FileWriteLock(dir / "missing"), PeerSystem::LockState::None);
     EXPECT_TRUE(dir.Entries().empty()); // looking created nothing
 }
 

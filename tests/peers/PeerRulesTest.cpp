@@ -63,13 +63,14 @@ TEST(PeerRecordRule, TheCutOffIsTakenAsAnUnsigned32BitTime) {
 }
 
 PeerDrops Drops(Peer peer, std::uint32_t records, ListLoss loss, std::uint32_t expired,
-                std::uint32_t noTransfer) {
+                std::uint32_t noTransfer, std::uint32_t duplicates = 0) {
     PeerDrops d;
     d.peer = peer;
     d.records = records;
     d.listLoss = loss;
     d.expired = expired;
     d.noTransfer = noTransfer;
+    d.duplicates = duplicates;
     return d;
 }
 
@@ -105,7 +106,8 @@ const StoreCase kStoreCases[] = {
     {"mixed, eMule old", kMixed, kE, kOld, ListLoss::None, 2, 1},
     {"mixed, aMule new", kMixed, kA, kNew, ListLoss::None, 2, 1},
     {"mixed, aMule old", kMixed, kA, kOld, ListLoss::UnreadLayout, 0, 0},
-    {"SUI size 81, aMule new", kSui81, kA, kNew, ListLoss::OversizedSui, 0, 0},
+    // The export leaves out the SUI that the peers cannot take, so aMule keeps the list.
+    {"SUI size 81, aMule new", kSui81, kA, kNew, ListLoss::None, 1, 1},
     {"SUI size 81, eMule new", kSui81, kE, kNew, ListLoss::None, 1, 1},
     // The old layout has no SUI, so the size byte plays no part in it.
     {"SUI size 81, eMule old", kSui81, kE, kOld, ListLoss::None, 1, 1},
@@ -124,6 +126,92 @@ TEST(PeerStoreRule, CountsWhatEachPeerDropsFromAStore) {
         EXPECT_EQ(drops, Drops(c.peer, n, c.loss, c.expired, c.noTransfer));
         EXPECT_EQ(drops.Dropped(), c.loss == ListLoss::None ? c.expired + c.noTransfer : n);
     }
+}
+
+struct LoadCase {
+    const char* name;
+    MetLayout layout;
+    std::vector<RecordSpec> records; // in file order
+    PeerDrops eMule, aMule;
+};
+
+const LoadCase kLoadCases[] = {
+    {"old layout: aMule reads none of it", kOld, {Spec(1, 5, 5, kFresh), Spec(2, 5, 5, 0)},
+     Drops(kE, 2, ListLoss::None, 1, 0), Drops(kA, 2, ListLoss::UnreadLayout, 0, 0)},
+    {"a SUI size above 80 loses aMule the list", kNew,
+     {Spec(1, 5, 5, kFresh, 76), Spec(2, 5, 5, kFresh, 81), Spec(3, 5, 5, kFresh)},
+     Drops(kE, 3, ListLoss::None, 0, 0), Drops(kA, 3, ListLoss::OversizedSui, 0, 0)},
+    {"a SUI size above 80 in an old layout is no size", kOld, {Spec(1, 5, 5, kFresh, 81)},
+     Drops(kE, 1, ListLoss::None, 0, 0), Drops(kA, 1, ListLoss::UnreadLayout, 0, 0)},
+    {"the last copy of a user replaces the earlier", kNew,
+     {Spec(1, 5, 5, kFresh), Spec(2, 5, 5, kFresh), Spec(1, 0, 0, kFresh)},
+     Drops(kE, 3, ListLoss::None, 0, 1, 1), Drops(kA, 3, ListLoss::None, 0, 1, 1)},
+    {"an expired copy replaces nothing", kNew, {Spec(1, 5, 5, kFresh), Spec(1, 9, 9, 0)},
+     Drops(kE, 2, ListLoss::None, 1, 0), Drops(kA, 2, ListLoss::None, 1, 0)},
+    {"three copies, the middle one kept", kOld,
+     {Spec(1, 0, 0, kFresh), Spec(1, 5, 5, kFresh), Spec(1, 9, 9, 1)},
+     Drops(kE, 3, ListLoss::None, 1, 0, 1), Drops(kA, 3, ListLoss::UnreadLayout, 0, 0)},
+};
+
+TEST(PeerLoadRule, EachInputIsPredictedAsThePeerReadsItInFileOrder) {
+    for (const LoadCase& c : kLoadCases) {
+        SCOPED_TRACE(c.name);
+        CPeerLoad load(c.layout, kNow);
+        for (const RecordSpec& spec : c.records) {
+            CreditRecord record = MakeRecord(spec);
+            if (c.layout == kOld)
+                record = AsExported(record, kOld); // as the 38 bytes are read
+            load.Read(record);
+        }
+        EXPECT_EQ(load.Result(kE), c.eMule);
+        EXPECT_EQ(load.Result(kA), c.aMule);
+    }
+}
+
+TEST(PeerExportRule, ASuiThePeersCannotTakeIsLeftOutOfTheExport) {
+    const CreditRecord kept = MakeRecord(Spec(1, 5, 5, kFresh, 80));
+    EXPECT_TRUE(PeersTakeSui(kept));
+    EXPECT_EQ(BytesOf(AsExported(kept, kNew)), BytesOf(kept));
+    const CreditRecord oversized = MakeRecord(Spec(2, 5, 5, kFresh, 81));
+    EXPECT_FALSE(PeersTakeSui(oversized));
+    const CreditRecord out = AsExported(oversized, kNew);
+    EXPECT_EQ(out.suiSize, 0);
+    EXPECT_FALSE(HasSui(out.sui));
+    EXPECT_EQ(UploadedTotal(out), 5u);
+    EXPECT_EQ(out.lastSeen, kFresh);
+}
+
+TEST(PeerExportRule, CountsWhatAnExportDoesToTheSecureIdentification) {
+    ScriptedDocument doc;
+    bool changed;
+    for (const RecordSpec& spec : {Spec(1, 5, 5, kFresh, 76), Spec(2, 5, 0, kFresh),
+                                   Spec(3, 0, 5, kFresh), Spec(4, 5, 5, kFresh, 200),
+                                   Spec(5, 0, 5, 0)})
+        doc.store.AddOrMerge(MakeRecord(spec), changed);
+    // New layout: record 4 loses its SUI, and with 3 has credit and no SUI; 2 has no credit to
+    // lose and 5 is dropped as expired.
+    EXPECT_EQ(CountExportSui(doc.store, kNew, kNow), (ExportSui{1, 2, 0}));
+    // Old layout: no SUI at all, and every record loses its block (Spec fills each).
+    EXPECT_EQ(CountExportSui(doc.store, kOld, kNow), (ExportSui{0, 3, 5}));
+}
+
+TEST(PeerMessages, TheSuiParagraphsSayWhatTheExportChanged) {
+    EXPECT_TRUE(PeerMessages::SuiParagraphs({}).empty());
+    EXPECT_EQ(PeerMessages::NoSuiSentence(3),
+              "3 clients have no secure identification: eMule and aMule reset their credit when "
+              "each next identifies");
+    EXPECT_EQ(PeerMessages::NoSuiSentence(1),
+              "1 client has no secure identification: eMule and aMule reset its credit when it "
+              "next identifies");
+    EXPECT_EQ(PeerMessages::SuiParagraphs({2, 0, 1}),
+              (std::vector<std::string>{"2 records have a SUI size above 80, which eMule and "
+                                        "aMule cannot take: written without their SUI",
+                                        "The old layout carries no secure identification: 1 "
+                                        "record of the collection loses its SUI in this file"}));
+    EXPECT_EQ(PeerMessages::ExportNote({Drops(kE, 4, ListLoss::None, 1, 0)}, {0, 3, 0}),
+              "When eMule loads this file, it will drop 1 of 4 records:\n"
+              "1 last seen more than 150 days ago\n\n" +
+                  PeerMessages::NoSuiSentence(3));
 }
 
 TEST(PeerLayoutRule, AMuleReadsOnlyTheNewLayoutAndEMuleBoth) {

@@ -67,7 +67,7 @@ TEST_P(DispatchTest, EscapingErrorIsReportedInABoxOfItsOwnAndTheProgramCarriesOn
     dialogs.Clear();
     dialogs.ChooseFile(folder / "after.met");
     frame->RunCommand(CommandId::kExportOldMet);
-    EXPECT_TRUE(Boxes(ShellBox::Kind::Message).empty());
+    EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(ReadBytes(folder / "after.met").size(), 5u + 3 * 38);
 }
 
@@ -91,6 +91,6 @@ TEST_F(ShellTest, AFailedExportKeepsThePreviousFileAndTheSameFileCanBeWrittenAft
     dialogs.Clear();
     dialogs.ChooseFile(folder / "out.met");
     frame->RunCommand(CommandId::kExportNewMet);
-    EXPECT_TRUE(Boxes(ShellBox::Kind::Message).empty());
+    EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(ReadBytes(folder / "out.met").size(), 5u + 3 * 119);
 }

@@ -54,6 +54,9 @@ class ShellTest : public ::testing::Test {
 
     // The boxes of one kind shown since the last Clear.
     std::vector<ShellBox> Boxes(ShellBox::Kind kind) const;
+    // The messages that report something: every one but the note on what the peers make of
+    // an export.
+    std::vector<ShellBox> Reports() const;
 
     TempDir folder;
     CScriptedShellDialogs dialogs;

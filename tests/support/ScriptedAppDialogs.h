@@ -3,6 +3,7 @@
 // for the tests that run the document's flows without a window.
 
 #include "AppDialogs.h"
+#include "PeerAwareness.h"
 
 #include <deque>
 #include <functional>
@@ -46,6 +47,15 @@ class ScriptedAppDialogs : public IAppDialogs {
         std::vector<AppBox> found;
         for (const AppBox& box : boxes)
             if (box.kind == kind)
+                found.push_back(box);
+        return found;
+    }
+    // The messages that report something: every one but the note on what the peers make of
+    // an export.
+    std::vector<AppBox> Reports() const {
+        std::vector<AppBox> found;
+        for (const AppBox& box : Boxes(AppBox::Kind::Message))
+            if (box.icon != BoxIcon::Information || box.caption != PeerMessages::kCaption)
                 found.push_back(box);
         return found;
     }

@@ -8,6 +8,8 @@
 #include "Console.h"
 #include "CreditJob.h"
 #include "PeerAwareness.h"
+#include "PeerFolders.h"
+#include "PeersReport.h"
 #include "Report.h"
 #include "StandardInput.h"
 #include "Version.h"
@@ -73,7 +75,7 @@ bool NamesUnknownCommand(CLI::App& app, int argc, char** argv) {
                 return false;
         }
         std::cerr << "ratiobooks-cli: unknown command \"" << word
-                  << "\"; the commands are merge, export, info and dump\n"
+                  << "\"; the commands are merge, export, info, dump and peers\n"
                   << "Run with --help for more information.\n";
         return true;
     }
@@ -169,6 +171,11 @@ int main(int argc, char** argv) {
     AddInputs(*dump, args);
     dump->add_flag("--json", args.json, "Print JSON");
 
+    CLI::App* peers = app.add_subcommand(
+        "peers", "List the configuration folders of eMule and aMule on this machine and what "
+                 "their clients.met and clients.met.bak hold");
+    peers->add_flag("--json", args.json, "Print JSON");
+
     if (NamesUnknownCommand(app, arguments.Count(), arguments.Values()))
         return kExitUsage;
     try {
@@ -180,6 +187,17 @@ int main(int argc, char** argv) {
     if (std::count_if(args.inputs.begin(), args.inputs.end(), NamesStandardInput) > 1) {
         std::cerr << "ratiobooks-cli: standard input can be read only once\n";
         return kExitUsage;
+    }
+
+    if (peers->parsed()) {
+        std::vector<PeerFolderReport> folders;
+        for (const PeerFolder& place : FindPeerFolders())
+            folders.push_back(ReportPeerFolder(place, SystemPeers()));
+        if (args.json)
+            std::cout << PeersJson(folders).dump(2) << '\n';
+        else
+            WritePeersText(std::cout, folders);
+        return Finish(std::cout);
     }
 
     InputOptions options;

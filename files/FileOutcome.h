@@ -8,6 +8,7 @@
 // happens, and the front end's command runner reports it. FileOutcome::OfError and
 // FileOutcome::OutOfMemory turn those into outcomes there, so a front end has one way to report.
 
+#include <cstdint>
 #include <string>
 
 class FileError;
@@ -47,6 +48,11 @@ struct FileOutcome {
     std::string path;    // the file the outcome is about
     int errorNumber = 0; // the system's error number when the system refused, else 0
     std::string cause;   // the system's words for it, empty when there are none
+
+    // A clients.met that ends inside its records (EndedInRecords): how many it held of how many
+    // its count promised.
+    std::uint32_t recordsRead = 0;
+    std::uint32_t recordsCounted = 0;
 
     // Old-layout imports only.
     TrustedUse trusted = TrustedUse::NotAsked;

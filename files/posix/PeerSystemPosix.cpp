@@ -1,8 +1,12 @@
 // The peers' traces on POSIX systems: aMule's lock, and no named mutexes at all.
 
 #include "PeerAwareness.h"
+#include "PeerFolders.h"
 
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PeerSystem {
@@ -40,6 +44,30 @@ bool FileHasWriteLock(const std::string& path) {
 
 bool NamedMutexExists(const std::string&) {
     return false;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SubfolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && IsFolder(folder + name))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::string EnvironmentValue(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? value : "";
 }
 
 } // namespace PeerSystem

@@ -1,6 +1,7 @@
 #include "CreditDocument.h"
 
 #include "CommandIds.h"
+#include "FilePaths.h"
 #include "StringTable.h"
 
 #include <algorithm>
@@ -118,13 +119,16 @@ void CCreditDocument::OnFileOpen() {
     const auto chosen = dialogs_.ChooseFile(DialogOptions(true, "*.rbk", nativeFilePath,
                                                           kDialogFlags | DialogFlag::kFileMustExist,
                                                           kRbkFilter, StringId::kOpenTitle));
-    if (!chosen)
-        return;
-    nativeFilePath = chosen->pathName;
+    if (chosen)
+        OpenFile(chosen->pathName);
+}
+
+void CCreditDocument::OpenFile(const std::string& pathName) {
+    nativeFilePath = pathName;
     if (files.LoadNative(nativeFilePath)) {
         appState.hasFileName = true;
         savedFilePath = nativeFilePath;
-        SetTitleFor(chosen->fileName);
+        SetTitleFor(SplitPath(pathName).name);
     }
     appState.isSaved = false;
 }

@@ -7,7 +7,7 @@ WINDOWS_BUILD ?= build-windows
 WINDOWS32_BUILD ?= build-windows32
 
 .PHONY: deps configure build run check test test-sanitize fuzz bench format clean \
-	windows windows32 check-windows
+	windows windows32 check-windows package
 
 deps:
 	@./scripts/install-deps.sh
@@ -20,6 +20,10 @@ build: configure
 
 run: build
 	$(BUILD)/bin/ratiobooks
+
+# A Debian package of both programs in $(BUILD)/package/ (CPack).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The unit, window and command-line tests alone.
 check: build

@@ -172,8 +172,7 @@ int main(int argc, char** argv) {
     dump->add_flag("--json", args.json, "Print JSON");
 
     CLI::App* peers = app.add_subcommand(
-        "peers", "List the configuration folders of eMule and aMule on this machine and what "
-                 "their clients.met and clients.met.bak hold");
+        "peers", "List the peers' configuration folders here and their credit files");
     peers->add_flag("--json", args.json, "Print JSON");
 
     if (NamesUnknownCommand(app, arguments.Count(), arguments.Values()))

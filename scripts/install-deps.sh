@@ -14,6 +14,7 @@ packages=(
   amule-daemon # the peer tests run the real aMule daemon
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64
   nsis zip unzip imagemagick fonts-wine # the Windows window: installer, .zip, screenshots, fonts
+  help2man lintian appstream shared-mime-info dpkg-dev bash-completion # make package and its checks
 )
 
 missing=()

@@ -2,7 +2,9 @@
 ; a Start-menu entry and an uninstaller. The build passes:
 ;   /DVERSION=<shown version>  /DFILEVERSION=<a.b.c.d>  /DBINDIR=<folder with both .exe>
 ;   /DICON=<.ico>  /DOUTFILE=<setup>  /DTARGET=amd64-unicode (64-bit) or x86-unicode (32-bit)
-; Silent use: RatiobooksSetup.exe /S /D=C:\Some\Folder   and   Uninstall.exe /S
+; Silent use: RatiobooksSetup.exe /S [/PATH] /D=C:\Some\Folder   and   Uninstall.exe /S
+; (/PATH also puts ratiobooks-cli.exe on the PATH; a silent uninstall ends with exit code 2 and
+; removes nothing while the program runs)
 
 Unicode true
 Target ${TARGET}
@@ -12,6 +14,8 @@ ManifestDPIAware true
 
 !include "MUI2.nsh"
 !include "WordFunc.nsh"
+!include "FileFunc.nsh"
+!include "Sections.nsh"
 
 !define APPNAME "Tallnox Ratiobooks"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TallnoxRatiobooks"
@@ -49,6 +53,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "The Ratiobooks authors"
 Function .onInit
   SetShellVarContext all
   SetRegView ${REGISTRY_VIEW}
+  Call ReadDesktopOptions
 FunctionEnd
 
 Function un.onInit
@@ -109,6 +114,15 @@ Section /o "ratiobooks-cli.exe on the PATH" SectionPath
     SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
   path_done:
 SectionEnd
+
+; /PATH on the command line selects the PATH section, which is off unless chosen.
+Function ReadDesktopOptions
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/PATH" $1
+  IfErrors +2
+    !insertmacro SelectSection ${SectionPath}
+FunctionEnd
 
 LangString DESC_FileType ${LANG_ENGLISH} "Double-clicking a .rbk file opens it in Ratiobooks, shown with its icon."
 LangString DESC_Path ${LANG_ENGLISH} "Lets a command prompt or a scheduled task run ratiobooks-cli.exe by its name."

@@ -31,7 +31,7 @@ mkdir -p "$work/start" # the folder the program starts in
 # A prefix per DPI, made once: Wine draws the window frames itself (there is no window manager).
 prepare() {
   export WINEPREFIX=$base-$1
-  [ -f "$WINEPREFIX/.screenshot-ready" ] && return
+  [ -f "$WINEPREFIX/.screenshot-ready" ] && { add_peer_folders; return; }
   wineboot --init >/dev/null 2>&1 || true
   # Wine's own fonts (Tahoma, and Marlett for the caption buttons), where the system has them.
   if [ -d /usr/share/wine/fonts ]; then
@@ -43,6 +43,16 @@ prepare() {
     /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wineserver --wait
   touch "$WINEPREFIX/.screenshot-ready"
+  add_peer_folders
+}
+
+# aMule's and eMule's folders, which the file dialogs list below their own controls.
+add_peer_folders() {
+  local profile
+  for profile in "$WINEPREFIX"/drive_c/users/*/AppData; do
+    [ "$(basename "$(dirname "$profile")")" = Public ] && continue
+    mkdir -p "$profile/Roaming/aMule" "$profile/Local/eMule/config"
+  done
 }
 
 # Waits for a window by its caption and keeps a picture of it (none when no file is named).

@@ -9,7 +9,7 @@ WINDOWS_BUILD ?= build-windows
 WINDOWS32_BUILD ?= build-windows32
 
 .PHONY: deps configure build run check test test-sanitize fuzz bench format clean \
-	windows windows32 check-windows check-windows32
+	windows windows32 check-windows check-windows32 package
 
 deps:
 	@./scripts/install-deps.sh all
@@ -24,6 +24,12 @@ build: configure
 run: build
 	@./scripts/install-deps.sh run
 	$(BUILD)/bin/ratiobooks
+
+# A Debian package of both programs in $(BUILD)/package/ (CPack).
+package:
+	@./scripts/install-deps.sh package
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && cpack -G DEB
 
 # The unit, window and command-line tests alone.
 check: build

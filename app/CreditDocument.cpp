@@ -2,6 +2,7 @@
 
 #include "CommandIds.h"
 #include "Messages.h"
+#include "FilePaths.h"
 #include "StringTable.h"
 #include "SystemMemory.h"
 
@@ -155,9 +156,12 @@ void CCreditDocument::OnFileOpen() {
     const auto chosen = dialogs_.ChooseFile(DialogOptions(true, "*.rbk", nativeFilePath,
                                                           kDialogFlags | DialogFlag::kFileMustExist,
                                                           kRbkFilter, StringId::kOpenTitle));
-    if (!chosen)
-        return;
-    nativeFilePath = chosen->pathName;
+    if (chosen)
+        OpenFile(chosen->pathName);
+}
+
+void CCreditDocument::OpenFile(const std::string& pathName) {
+    nativeFilePath = pathName;
     // Loading empties the store once the file is open. When it then fails, Save must no longer
     // name the previous file: it would replace it with whatever the store holds next.
     FileOutcome loaded;
@@ -170,7 +174,7 @@ void CCreditDocument::OnFileOpen() {
     if (loaded) {
         appState.hasFileName = true;
         savedFilePath = nativeFilePath;
-        SetTitleFor(chosen->fileName);
+        SetTitleFor(SplitPath(pathName).name);
     } else if (loaded.result != FileResult::CannotOpen) {
         ForgetFile();
     }

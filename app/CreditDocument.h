@@ -96,6 +96,8 @@ class CCreditDocument {
     // and reports what escapes them.
     void OnFileNew();
     void OnFileOpen();
+    // What Open does with the file the user chose; also the file named when the program starts.
+    void OpenFile(const std::string& pathName);
     void OnFileSave();
     void OnFileSaveAs();
     void OnImportDirectory(); // always disabled: does nothing

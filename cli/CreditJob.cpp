@@ -6,10 +6,17 @@
 #include "SystemMemory.h"
 
 #include <new>
+#include <string>
 
 namespace {
 
 constexpr const char* kProgram = "ratiobooks-cli: ";
+// What a command-line tool says of a path that names nothing, on every system alike.
+constexpr const char* kNoSuchFile = "No such file or directory";
+
+std::string Records(std::uint32_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
 
 } // namespace
 
@@ -45,6 +52,11 @@ bool CCreditJob::MergeInput(const std::string& path) {
     const std::string shownName = standardInput ? kStandardInputName : path;
     if (progress_)
         progress_->SetLabel(standardInput ? shownName : SplitPath(path).name);
+    // Said the way command-line tools say it, not in the window's words.
+    if (!standardInput && !PathExists(path)) {
+        Say(path, kNoSuchFile);
+        return false;
+    }
     FileOutcome outcome;
     try {
         outcome = Merge(path, shownName);
@@ -83,7 +95,14 @@ bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName
     case FileResult::EndedInRecords:
         if (options_.keepPartial)
             break;
-        Say(shownName, "the file ends inside its records (--keep-partial keeps those before)");
+        if (outcome.recordsCounted > 0)
+            Say(shownName, "the file ends inside its records: it holds " +
+                               std::to_string(outcome.recordsRead) + " of the " +
+                               Records(outcome.recordsCounted) +
+                               " its count promises (--keep-partial keeps those " +
+                               std::to_string(outcome.recordsRead) + ")");
+        else
+            Say(shownName, "the file ends inside its records (--keep-partial keeps those before)");
         return false;
     case FileResult::EndedInCount:
         if (options_.keepPartial)

@@ -11,6 +11,8 @@
 #include "Messages.h"
 #include "PeerAwareness.h"
 #include "Replacement.h"
+#include "PeerFolders.h"
+#include "PeersReport.h"
 #include "Report.h"
 #include "StandardInput.h"
 #include "Version.h"
@@ -80,7 +82,7 @@ bool NamesUnknownCommand(CLI::App& app, int argc, char** argv) {
                 return false;
         }
         std::cerr << "ratiobooks-cli: unknown command \"" << word
-                  << "\"; the commands are merge, export, info and dump\n"
+                  << "\"; the commands are merge, export, info, dump and peers\n"
                   << "Run with --help for more information.\n";
         return true;
     }
@@ -267,6 +269,10 @@ int main(int argc, char** argv) {
     AddInputs(*dump, args);
     dump->add_flag("--json", args.json, "Print JSON");
 
+    CLI::App* peers = app.add_subcommand(
+        "peers", "List the peers' configuration folders here and their credit files");
+    peers->add_flag("--json", args.json, "Print JSON");
+
     if (NamesUnknownCommand(app, arguments.Count(), arguments.Values()))
         return kExitUsage;
     try {
@@ -282,6 +288,17 @@ int main(int argc, char** argv) {
     if (!args.trusted.empty() && NamesStandardInput(args.trusted)) {
         std::cerr << "ratiobooks-cli: --trusted takes a file; standard input is not read there\n";
         return kExitUsage;
+    }
+
+    if (peers->parsed()) {
+        std::vector<PeerFolderReport> folders;
+        for (const PeerFolder& place : FindPeerFolders())
+            folders.push_back(ReportPeerFolder(place, SystemPeers()));
+        if (args.json)
+            std::cout << PeersJson(folders).dump(2) << '\n';
+        else
+            WritePeersText(std::cout, folders);
+        return Finish(std::cout);
     }
 
     InputOptions options;

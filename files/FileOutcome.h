@@ -52,6 +52,10 @@ struct FileOutcome {
     // Records of the file whose merge kept smaller totals than the other copy of the same user
     // had (CCreditStore::LoweredMerges): a newer copy with less credit.
     std::uint32_t lowered = 0;
+    // A clients.met that ends inside its records (EndedInRecords): how many it held of how many
+    // its count promised.
+    std::uint32_t recordsRead = 0;
+    std::uint32_t recordsCounted = 0;
 
     // Old-layout imports only.
     TrustedUse trusted = TrustedUse::NotAsked;

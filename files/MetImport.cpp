@@ -157,8 +157,11 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
             CNewMetReader reader(source);
             outcome.result = ReadRecords(reader, merge, app, store_, observer_);
         }
-        if (outcome.result == FileResult::EndedInRecords)
+        if (outcome.result == FileResult::EndedInRecords) {
+            outcome.recordsRead = stats.importRead;
+            outcome.recordsCounted = stats.importTotal;
             ReportShortRead();
+        }
         store_.Recount();
     }
 

@@ -2,7 +2,9 @@
 ; a Start-menu entry and an uninstaller. The build passes:
 ;   /DVERSION=<shown version>  /DFILEVERSION=<a.b.c.d>  /DBINDIR=<folder with both .exe>
 ;   /DICON=<.ico>  /DOUTFILE=<setup>  /DTARGET=amd64-unicode (64-bit) or x86-unicode (32-bit)
-; Silent use: RatiobooksSetup.exe /S /D=C:\Some\Folder   and   Uninstall.exe /S
+; Silent use: RatiobooksSetup.exe /S [/PATH] /D=C:\Some\Folder   and   Uninstall.exe /S
+; (/PATH also puts ratiobooks-cli.exe on the PATH; a silent uninstall ends with exit code 2 and
+; removes nothing while the program runs)
 
 Unicode true
 Target ${TARGET}
@@ -11,6 +13,9 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include "MUI2.nsh"
+!include "WordFunc.nsh"
+!include "FileFunc.nsh"
+!include "Sections.nsh"
 
 !define APPNAME "Tallnox Ratiobooks"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TallnoxRatiobooks"
@@ -30,6 +35,7 @@ InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\ratiobooks.exe"
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -47,6 +53,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "The Ratiobooks authors"
 Function .onInit
   SetShellVarContext all
   SetRegView ${REGISTRY_VIEW}
+  Call ReadDesktopOptions
 FunctionEnd
 
 Function un.onInit
@@ -54,16 +61,13 @@ Function un.onInit
   SetRegView ${REGISTRY_VIEW}
 FunctionEnd
 
-Section "Install"
+Section "-Install"
   SetOutPath "$INSTDIR"
   File "${BINDIR}\ratiobooks.exe"
   File "${BINDIR}\ratiobooks-cli.exe"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
-  ; The working folder of the shortcut is the user's documents: the program's file dialogs start
-  ; in the folder it was started in, and the program folder is not writable.
-  SetOutPath "$DOCUMENTS"
-  CreateShortcut "$SMPROGRAMS\${APPNAME}.lnk" "$INSTDIR\ratiobooks.exe"
+  Call CreateStartMenuEntry
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APPNAME}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -74,6 +78,83 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; ---- the desktop: the Start-menu entry, the .rbk file type, the PATH; a running program ----
+
+; The working folder of the entry is the Documents folder of whoever starts it: the program's
+; file dialogs start in the folder it was started in, and the program folder is not writable.
+; The entry is every user's, so the folder is named by the variable the shell fills in for each
+; user when it starts the entry ($DOCUMENTS here would be the Public Documents of every account).
+Function CreateStartMenuEntry
+  StrCpy $OUTDIR "%USERPROFILE%\Documents"
+  CreateShortcut "$SMPROGRAMS\${APPNAME}.lnk" "$INSTDIR\ratiobooks.exe"
+  SetOutPath "$INSTDIR"
+FunctionEnd
+
+!define RBK_CLASS "TallnoxRatiobooks.rbk"
+Section "Open .rbk files with Ratiobooks" SectionFileType
+  WriteRegStr HKLM "Software\Classes\.rbk" "" "${RBK_CLASS}"
+  WriteRegStr HKLM "Software\Classes\${RBK_CLASS}" "" "Ratiobooks credit file"
+  WriteRegStr HKLM "Software\Classes\${RBK_CLASS}\DefaultIcon" "" '"$INSTDIR\ratiobooks.exe",0'
+  WriteRegStr HKLM "Software\Classes\${RBK_CLASS}\shell\open\command" "" '"$INSTDIR\ratiobooks.exe" "%1"'
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)' ; SHCNE_ASSOCCHANGED
+SectionEnd
+
+!define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+Section /o "ratiobooks-cli.exe on the PATH" SectionPath
+  ReadRegStr $0 HKLM "${ENVIRONMENT_KEY}" "Path"
+  ${WordFind} "$0" ";$INSTDIR" "E+1{" $1
+  IfErrors 0 path_done ; already there
+    StrCmp $0 "" 0 +3
+      WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" "$INSTDIR"
+      Goto path_told
+    WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" "$0;$INSTDIR"
+  path_told:
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+  path_done:
+SectionEnd
+
+; /PATH on the command line selects the PATH section, which is off unless chosen.
+Function ReadDesktopOptions
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/PATH" $1
+  IfErrors +2
+    !insertmacro SelectSection ${SectionPath}
+FunctionEnd
+
+LangString DESC_FileType ${LANG_ENGLISH} "Double-clicking a .rbk file opens it in Ratiobooks, shown with its icon."
+LangString DESC_Path ${LANG_ENGLISH} "Lets a command prompt or a scheduled task run ratiobooks-cli.exe by its name."
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SectionFileType} $(DESC_FileType)
+  !insertmacro MUI_DESCRIPTION_TEXT ${SectionPath} $(DESC_Path)
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+; A running program cannot be removed: the uninstaller waits until it is closed, or gives up
+; (a silent uninstall gives up at once, with exit code 2, and leaves everything as it was).
+Section "-un.While the program runs"
+  running_check:
+    FindWindow $0 "RatiobooksMainFrame"
+    IntCmp $0 0 running_done
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${APPNAME} is running. Close it, then choose Retry." /SD IDCANCEL IDRETRY running_check
+    SetErrorLevel 2
+    Quit
+  running_done:
+SectionEnd
+
+Section "-un.The .rbk file type and the PATH"
+  ReadRegStr $0 HKLM "Software\Classes\.rbk" ""
+  StrCmp $0 "${RBK_CLASS}" 0 +2
+    DeleteRegKey HKLM "Software\Classes\.rbk" ; only while it is still ours
+  DeleteRegKey HKLM "Software\Classes\${RBK_CLASS}"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  ReadRegStr $0 HKLM "${ENVIRONMENT_KEY}" "Path"
+  ${un.WordReplace} "$0" ";$INSTDIR" "" "+" $1
+  ${un.WordReplace} "$1" "$INSTDIR" "" "+" $1
+  StrCmp $0 $1 +3
+    WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" "$1"
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
 SectionEnd
 
 Section "Uninstall"

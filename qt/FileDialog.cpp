@@ -3,10 +3,12 @@
 #include "AppDialogs.h"
 #include "ByteFile.h"
 #include "CommandIds.h"
+#include "PeerFolders.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +56,20 @@ std::string WithDefaultExtension(const std::string& pathName, const std::string&
     return extended;
 }
 
+std::vector<FilePlace> PeerPlaces(const std::vector<PeerFolder>& folders) {
+    std::vector<FilePlace> places;
+    for (const PeerFolder& found : folders) {
+        std::string label = PeerName(found.peer);
+        const auto same = std::count_if(places.begin(), places.end(), [&](const FilePlace& p) {
+            return p.label.starts_with(label);
+        });
+        if (same > 0)
+            label += " (" + std::to_string(same + 1) + ")";
+        places.push_back({label, found.folder});
+    }
+    return places;
+}
+
 AFCFileDialog::AFCFileDialog(IShellDialogs& dialogs, bool openFileDialog,
                              const char* defaultExtension, const std::string& initialFileName,
                              std::uint32_t dialogFlags, const char* filter, QWidget* parent)
@@ -82,6 +98,7 @@ int AFCFileDialog::DoModal() {
     request.pathMustExist = (flags & DialogFlag::kPathMustExist) != 0;
     request.overwritePrompt = (flags & DialogFlag::kOverwritePrompt) != 0;
     request.parent = parent_;
+    request.places = PeerPlaces(FindPeerFolders());
 
     FileDialogAnswer answer;
     try {

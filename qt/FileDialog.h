@@ -11,6 +11,10 @@
 #include <vector>
 
 class QWidget;
+struct PeerFolder;
+
+// The peers' configuration folders as places of the dialog: "aMule", "eMule", "eMule (2)", ...
+std::vector<FilePlace> PeerPlaces(const std::vector<PeerFolder>& folders);
 
 // Splits a type list written as "description|pattern|description|pattern||"; several patterns
 // of one entry are separated by ";".

@@ -3,10 +3,13 @@
 #include "QtFileDialog.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QListView>
 #include <QMessageBox>
+#include <QUrl>
 #include <QWindow>
 
 namespace {
@@ -47,6 +50,37 @@ QString QtNameFilter(const FileFilter& filter) {
     for (const auto& pattern : filter.patterns)
         patterns << QtPattern(pattern);
     return description + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+// The places after the dialog's own, each named by its label rather than by its last folder
+// (several of eMule's are all called "config").
+QUrl PlaceUrl(const FilePlace& place) {
+    // Without the separator at the end, as the sidebar keeps its own places.
+    return QUrl::fromLocalFile(QDir::cleanPath(QFile::decodeName(place.folder.c_str())));
+}
+
+void AddPlaces(QFileDialog& dialog, const std::vector<FilePlace>& places) {
+    QList<QUrl> urls = dialog.sidebarUrls();
+    for (const FilePlace& place : places) {
+        const QUrl url = PlaceUrl(place);
+        if (!urls.contains(url))
+            urls << url;
+    }
+    dialog.setSidebarUrls(urls);
+    const auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    QAbstractItemModel* model = sidebar != nullptr ? sidebar->model() : nullptr;
+    if (model == nullptr)
+        return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QUrl url = index.data(Qt::UserRole + 1).toUrl(); // the sidebar's own URL role
+        for (const FilePlace& place : places) {
+            if (url == PlaceUrl(place)) {
+                model->setData(index, Text(place.label), Qt::DisplayRole);
+                model->setData(index, url.toLocalFile(), Qt::ToolTipRole);
+            }
+        }
+    }
 }
 
 bool HasWildcard(const QString& name) {
@@ -96,6 +130,8 @@ FileDialogAnswer CQtShellDialogs::RunFileDialog(const FileDialogRequest& request
         dialog.setDirectory(initial.path());
         dialog.selectFile(initial.fileName());
     }
+
+    AddPlaces(dialog, request.places);
 
     dialog.setWindowModality(Qt::ApplicationModal);
     if (request.parent != nullptr && request.parent->windowHandle() != nullptr) {

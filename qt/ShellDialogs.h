@@ -18,6 +18,12 @@ struct FileFilter {
     std::vector<std::string> patterns; // "*.rbk", "*.*", ...
 };
 
+// A folder offered beside the dialog's list, to go to with one click.
+struct FilePlace {
+    std::string label;  // as the user reads it
+    std::string folder; // ends in its separator
+};
+
 struct FileDialogRequest {
     bool openDialog = true; // an open dialog, else a save dialog
     std::string title;
@@ -28,6 +34,8 @@ struct FileDialogRequest {
     bool pathMustExist = false;
     bool overwritePrompt = false;
     QWidget* parent = nullptr; // the window that is disabled while the dialog is open
+    // Offered after the dialog's own places; the dialog still opens in initialFileName's folder.
+    std::vector<FilePlace> places;
 };
 
 struct FileDialogAnswer {

@@ -5,6 +5,7 @@
 #
 #   run           build and start the window program (make run)
 #   build         build the programs and their tests on Linux (make build)
+#   package       the Debian package with its manual pages (make package)
 #   test-linux    the Linux tests, the fuzzers and the sanitizer runs (make check, fuzz, test-sanitize)
 #   windows       cross-build the Windows programs and installers (make windows, windows32)
 #   test-windows  the Windows tests under Wine, 64-bit and 32-bit (make check-windows, check-windows32)
@@ -19,8 +20,14 @@ build=(
   libcli11-dev nlohmann-json3-dev
 )
 run=("${build[@]}" fonts-dejavu-core)
+package=(
+  "${build[@]}"
+  help2man dpkg-dev # the manual pages made from --help; CPack's Debian package
+)
 test_linux=(
   "${run[@]}"
+  "${package[@]}"
+  lintian appstream shared-mime-info bash-completion # the package's checks
   xvfb xdotool desktop-file-utils # window tests on a real X display; the desktop entry's check
   clang libclang-rt-14-dev        # fuzzers and sanitizers
   amule-daemon                    # the peer tests run the real aMule daemon
@@ -45,12 +52,13 @@ for purpose in "$@"; do
   case $purpose in
     run) packages+=("${run[@]}") ;;
     build) packages+=("${build[@]}") ;;
+    package) packages+=("${package[@]}") ;;
     test-linux) packages+=("${test_linux[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
     test-windows) packages+=("${test_windows[@]}") ;;
     all) packages+=("${test_linux[@]}" "${test_windows[@]}") ;;
     *)
-      echo "install-deps.sh: unknown purpose '$purpose' (run, build, test-linux, windows, test-windows, all)" >&2
+      echo "install-deps.sh: unknown purpose '$purpose' (run, build, package, test-linux, windows, test-windows, all)" >&2
       exit 2
       ;;
   esac

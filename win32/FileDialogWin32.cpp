@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <commdlg.h>
+#include <dlgs.h>
 #include <vector>
 
 namespace {
@@ -14,7 +15,76 @@ constexpr std::size_t kFileBufferSize = 32768;
 struct HookData {
     HWND owner;
     const CFileDialogWin32::Observer* observer;
+    std::vector<std::wstring> placeLabels;
+    std::vector<std::wstring> placeFolders;
+    std::wstring nameBeforePlace; // the name field's text, put back once a place is opened
 };
+
+// Posted to the hook's window after a place was opened, so it runs once the dialog has moved.
+constexpr UINT kPlaceOpened = WM_APP + 1;
+
+// The row of places below the dialog's own controls: a label and a list of the peers' folders.
+// It lives in the hook's window, so the hook hears when one is picked.
+void AddPlacesRow(HWND hook, HWND dialog, const HookData& data) {
+    RECT client{};
+    GetClientRect(dialog, &client);
+    RECT units{4, 3, 60, 14}; // margin, gap, label width and control height, in dialog units
+    MapDialogRect(dialog, &units);
+    const int margin = static_cast<int>(units.left);
+    const int gap = static_cast<int>(units.top);
+    const int height = units.bottom;
+    const int rowHeight = height + 2 * units.top;
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left,
+                 frame.bottom - frame.top + rowHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hook, nullptr, 0, client.bottom, client.right, rowHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    const auto font = static_cast<WPARAM>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE));
+    // The list starts where the name field starts, under it; the label fills the space before.
+    int listLeft = 2 * margin + units.right;
+    HWND nameField = GetDlgItem(dialog, cmb13) != nullptr ? GetDlgItem(dialog, cmb13)
+                                                           : GetDlgItem(dialog, edt1);
+    if (nameField != nullptr) {
+        RECT field{};
+        GetWindowRect(nameField, &field);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&field), 2);
+        listLeft = std::max(margin + gap, static_cast<int>(field.left));
+    }
+    HWND label = CreateWindowExW(0, L"STATIC", L"Peers' folders:",
+                                 WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, margin,
+                                 units.top, listLeft - 2 * margin, height, hook, nullptr, instance,
+                                 nullptr);
+    HWND list = CreateWindowExW(
+        0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+        listLeft, units.top, client.right - margin - listLeft, height * 8, hook,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFilePlacesId)), instance, nullptr);
+    SendMessageW(label, WM_SETFONT, font, FALSE);
+    SendMessageW(list, WM_SETFONT, font, FALSE);
+    for (const std::wstring& text : data.placeLabels)
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// The name field is a combo box or an edit field, as the system builds the dialog.
+void SetNameField(HWND dialog, const std::wstring& text) {
+    const auto value = reinterpret_cast<LPARAM>(text.c_str());
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, value);
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, edt1, value);
+}
+
+// Opens the place as a typed folder name is opened: in the name field, confirmed.
+void OpenPlace(HWND hook, HWND dialog, HookData& data, std::size_t index) {
+    if (index >= data.placeFolders.size())
+        return;
+    wchar_t name[MAX_PATH] = {};
+    SendMessageW(dialog, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(name));
+    data.nameBeforePlace = name;
+    SetNameField(dialog, data.placeFolders[index]);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    PostMessageW(hook, kPlaceOpened, 0, 0);
+}
 
 HMONITOR MonitorFor(HWND owner) {
     if (owner != nullptr)
@@ -37,21 +107,33 @@ void CentreOnScreen(HWND dialog, HWND owner) {
 
 // The hook's own window is an empty child of the dialog; the dialog is its parent. It is placed
 // once the dialog has its final size, just before it is shown.
-UINT_PTR CALLBACK PlacementHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+UINT_PTR CALLBACK PlacementHook(HWND hook, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         const auto* request = reinterpret_cast<const OPENFILENAMEW*>(lParam);
         SetWindowLongPtrW(hook, GWLP_USERDATA, static_cast<LONG_PTR>(request->lCustData));
         return 0;
     }
+    auto* data = reinterpret_cast<HookData*>(GetWindowLongPtrW(hook, GWLP_USERDATA));
+    HWND dialog = GetParent(hook);
+    if (data == nullptr)
+        return 0;
+    if (message == WM_COMMAND && LOWORD(wParam) == kFilePlacesId &&
+        HIWORD(wParam) == CBN_SELCHANGE) {
+        const LRESULT index = SendMessageW(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0);
+        if (index >= 0)
+            OpenPlace(hook, dialog, *data, static_cast<std::size_t>(index));
+        return 0;
+    }
+    if (message == kPlaceOpened) {
+        SetNameField(dialog, data->nameBeforePlace);
+        return 0;
+    }
     if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == CDN_INITDONE) {
-        const auto* data =
-            reinterpret_cast<const HookData*>(GetWindowLongPtrW(hook, GWLP_USERDATA));
-        HWND dialog = GetParent(hook);
-        if (data != nullptr) {
-            CentreOnScreen(dialog, data->owner);
-            if (data->observer != nullptr && *data->observer)
-                (*data->observer)(dialog);
-        }
+        if (!data->placeFolders.empty())
+            AddPlacesRow(hook, dialog, *data);
+        CentreOnScreen(dialog, data->owner);
+        if (data->observer != nullptr && *data->observer)
+            (*data->observer)(dialog);
     }
     return 0;
 }
@@ -88,7 +170,8 @@ POINT CentredTopLeft(const RECT& workArea, SIZE size) {
 }
 
 std::optional<ChosenFile> CFileDialogWin32::Run(const FileDialogOptions& options, HWND owner,
-                                                const Observer& observer) {
+                                                const Observer& observer,
+                                                const std::vector<PeerFolder>& places) {
     const std::wstring filter = SystemFilter(options.filter);
     const std::wstring title = Widen(options.title);
     const std::wstring extension = SystemDefaultExtension(options.defaultExtension);
@@ -103,7 +186,12 @@ std::optional<ChosenFile> CFileDialogWin32::Run(const FileDialogOptions& options
     std::vector<wchar_t> file(kFileBufferSize, L'\0');
     std::copy_n(name.begin(), std::min(name.size(), file.size() - 1), file.begin());
 
-    HookData hookData{owner, &observer};
+    HookData hookData{owner, &observer, {}, {}, {}};
+    for (const PeerFolder& place : places) {
+        const std::wstring folder = Widen(place.folder);
+        hookData.placeLabels.push_back(Widen(PeerName(place.peer)) + L"   " + folder);
+        hookData.placeFolders.push_back(folder);
+    }
     OPENFILENAMEW request{};
     // The structure without the places-bar fields: the smaller dialog the program has always had.
     request.lStructSize = OPENFILENAME_SIZE_VERSION_400W;

@@ -4,10 +4,12 @@
 // and the dialog placed in the middle of the screen from its real size, kept on screen.
 
 #include "AppDialogs.h"
+#include "PeerFolders.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 // "description|pattern|description|pattern||" in the form the system takes: zeros for bars.
@@ -25,12 +27,18 @@ DWORD SystemDialogFlags(std::uint32_t programFlags);
 // would reach past an edge; a window larger than the area starts at its top-left corner.
 POINT CentredTopLeft(const RECT& workArea, SIZE size);
 
+// The control id of the list of the peers' folders below the dialog's own controls.
+inline constexpr int kFilePlacesId = 0x5201;
+
 class CFileDialogWin32 {
   public:
     // Called with the dialog's window once it is placed; tests read and close it from here.
     using Observer = std::function<void(HWND dialog)>;
 
-    // The chosen file, or nothing when the user cancelled or the dialog failed.
+    // The chosen file, or nothing when the user cancelled or the dialog failed. `places` are
+    // offered in a list below the dialog's controls (the dialog has no places bar); picking
+    // one opens that folder.
     static std::optional<ChosenFile> Run(const FileDialogOptions& options, HWND owner,
-                                         const Observer& observer = {});
+                                         const Observer& observer = {},
+                                         const std::vector<PeerFolder>& places = {});
 };

@@ -110,7 +110,8 @@ bool CWin32Dialogs::AskYesNo(PromptOwner owner, Question question, const std::st
 }
 
 std::optional<ChosenFile> CWin32Dialogs::ChooseFile(const FileDialogOptions& options) {
-    return CFileDialogWin32::Run(options, OwnerWindow(options.owner), onDialogShown);
+    return CFileDialogWin32::Run(options, OwnerWindow(options.owner), onDialogShown,
+                                 FindPeerFolders());
 }
 
 void CWin32Dialogs::ShowAbout(PromptOwner owner) {

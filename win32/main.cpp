@@ -1,5 +1,7 @@
-// ratiobooks.exe: the Windows window program.
+// ratiobooks.exe: the Windows window program. Started with a file (as Explorer starts it for a
+// .rbk file), it opens that file as File > Open does.
 
+#include "Console.h"
 #include "CreditApp.h"
 #include "Win32Dialogs.h"
 
@@ -15,5 +17,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (CMainFrame* frame = application.MainWindow())
         frame->isBusy = [&dialogs] { return dialogs.IsBusy(); };
     application.Show(showCommand);
+    CConsoleArguments arguments(0, nullptr); // the wide command line, in UTF-8
+    if (arguments.Count() > 1)
+        application.document.OpenFile(arguments.Values()[1]);
     return application.Run();
 }

@@ -2,11 +2,14 @@
 // named mutexes at all.
 
 #include "PeerAwareness.h"
+#include "PeerFolders.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +172,30 @@ std::vector<std::string> WineProgramFolders(const std::string& program) {
         folders.push_back(folder);
     }
     return folders;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SubfolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && IsFolder(folder + name))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::string EnvironmentValue(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? value : "";
 }
 
 } // namespace PeerSystem

@@ -185,6 +185,64 @@ TEST_F(CliPeersTest, ARunningAMuleStopsTheExportUnlessForced) {
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(ReadBytes(target.string()).size(), 5u + 3 * 119);
 }
+
+// `peers` in a home made by the test: aMule's folder with a running aMule, and an eMule inside
+// the home's Wine prefix whose clients.met was cut short and whose backup is whole.
+TEST_F(CliPeersTest, PeersListsTheFoldersOfAHomeAndItsWinePrefix) {
+    const fs::path home = fs::path(dir.Path()) / "home";
+    const fs::path aMule = home / ".aMule";
+    const fs::path eMule = home / ".wine/drive_c/users/me/AppData/Local/eMule/config";
+    fs::create_directories(aMule);
+    fs::create_directories(eMule);
+    fs::copy_file(Input(), aMule / "clients.met");
+    const std::vector<u8> whole = ReadBytes(Input().string());
+    WriteBytes((eMule / "clients.met").string(),
+               std::vector<u8>(whole.begin(), whole.begin() + 5 + 119 + 50));
+    fs::copy_file(Input(), eMule / "clients.met.bak");
+    FcntlLockHolder running((aMule / "muleLock").string());
+    ASSERT_TRUE(running.Locked());
+
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome != nullptr ? oldHome : "";
+    const char* oldPrefix = std::getenv("WINEPREFIX");
+    const std::string keptPrefix = oldPrefix != nullptr ? oldPrefix : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("WINEPREFIX");
+    const CliResult text = Run({"peers"});
+    const CliResult json = Run({"peers", "--json"});
+    ::setenv("HOME", keptHome.c_str(), 1);
+    if (oldPrefix != nullptr)
+        ::setenv("WINEPREFIX", keptPrefix.c_str(), 1);
+
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "aMule " + aMule.string() + "/\n"
+                        "  running          yes\n"
+                        "  clients.met      3 records, aMule would drop 2\n"
+                        "  clients.met.bak  none\n"
+                        "\n"
+                        "eMule " + eMule.string() + "/\n"
+                        "  running          no\n"
+                        "  clients.met      damaged: ends after 1 of the 3 records its count "
+                        "promises, eMule would drop 0\n"
+                        "  clients.met.bak  3 records, eMule would drop 2\n");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto folders = nlohmann::json::parse(json.out)["folders"];
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0]["peer"], "aMule");
+    EXPECT_EQ(folders[0]["running"], true);
+    EXPECT_EQ(folders[0]["clientsMet"]["records"], 3);
+    EXPECT_EQ(folders[0]["clientsMet"]["wouldDrop"], 2);
+    EXPECT_EQ(folders[0]["clientsMetBak"]["state"], "absent");
+    EXPECT_EQ(folders[1]["peer"], "eMule");
+    EXPECT_EQ(folders[1]["folder"], eMule.string() + "/");
+    EXPECT_EQ(folders[1]["running"], false);
+    EXPECT_EQ(folders[1]["clientsMet"]["state"], "damaged");
+    EXPECT_EQ(folders[1]["clientsMet"]["records"], 1);
+    EXPECT_EQ(folders[1]["clientsMet"]["recordsCounted"], 3);
+    EXPECT_EQ(folders[1]["clientsMetBak"]["wouldDrop"], 2);
+    // Looking wrote nothing.
+    EXPECT_EQ(ReadBytes((aMule / "clients.met").string()), whole);
+}
 #endif
 
 } // namespace

@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingInput",
                     {"merge", "-o", "@out", "base.rbk", "missing.met"},
-                    "File Error: File missing.met\n not found ?!?!?!?!?!?!\n",
+                    "ratiobooks-cli: missing.met: No such file or directory\n",
                     true},
         // A *.met whose first byte is no clients.met version is a damaged clients.met, as in
         // the window's import; a file of another name is read as a native file.
@@ -387,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FailureCase{"TruncatedRecords",
                     {"merge", "-o", "@out", "base.rbk", "truncated.met"},
-                    "File Error: Error while reading\n",
+                    "ratiobooks-cli: truncated.met: the file ends inside its records: it holds 3 "
+                    "of the 5 records its count promises (--keep-partial keeps those 3)\n",
                     true},
         FailureCase{"TruncatedCount",
                     {"export", "--format", "old", "-o", "@out", "cut-count.met"},
@@ -406,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A path may start with a slash on every system; it is no option.
         FailureCase{"InputFromTheRoot",
                     {"merge", "-o", "@out", "base.rbk", "/no/such/clients.met"},
-                    "File Error: File /no/such/clients.met\n not found ?!?!?!?!?!?!\n",
+                    "ratiobooks-cli: /no/such/clients.met: No such file or directory\n",
                     true},
         FailureCase{"OutputIsAFolder",
                     {"export", "--format", "trusted", "-o", "old", "base.rbk"},
@@ -417,12 +418,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {"merge", "-o", "@out", "base.rbk", "/proc/self/mem"},
                     "ratiobooks-cli: /proc/self/mem: reading failed: ",
                     true},
-        FailureCase{"InfoOnMissingInput", {"info", "missing.met"}, "not found", false},
+        FailureCase{"InfoOnMissingInput",
+                    {"info", "missing.met"},
+                    "ratiobooks-cli: missing.met: No such file or directory\n",
+                    false},
         FailureCase{"DumpOnTruncatedInput",
                     {"dump", "--json", "truncated.met"},
                     "Error while reading",
                     false}),
     CaseName{});
+
+// ---- a command-line tool's words: no window text for a missing input ----
+
+TEST_F(CliTest, MissingInputIsReportedAsCommandLineToolsDo) {
+    const CliResult r = Run({"info", (Dir() / "nothing-here.met").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "ratiobooks-cli: " + (Dir() / "nothing-here.met").string() +
+                  ": No such file or directory\n");
+}
 
 // ---- a truncated input with --keep-partial keeps the records before its end ----
 

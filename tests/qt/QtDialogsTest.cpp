@@ -2,6 +2,7 @@
 
 #include "CaseName.h"
 #include "FileDialog.h"
+#include "PeerFolders.h"
 #include "QtFileDialog.h"
 #include "ShellDialogs.h"
 #include "ShellFixture.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -119,6 +122,55 @@ TEST(QtShellDialogs, OpenDialogTakesTheRequestAndGivesTheChosenPath) {
     const FileDialogAnswer answer = real.RunFileDialog(request);
     EXPECT_TRUE(answer.accepted);
     EXPECT_EQ(answer.pathName, folder / "a.rbk");
+}
+
+TEST(QtShellDialogs, ThePeersFoldersAreOfferedAsPlacesAndTheDialogStillOpensWhereAsked) {
+    TempFolder folder;
+    TempFolder home;
+    const std::string aMule = home / ".aMule/";
+    const std::string eMule = home / ".wine/drive_c/Program Files/eMule/config/";
+    std::filesystem::create_directories(aMule);
+    std::filesystem::create_directories(eMule);
+    WriteBytes(aMule + "clients.met", {0x12, 0, 0, 0, 0});
+    FileDialogRequest request = Request(true, folder, "met");
+    request.places = PeerPlaces({{Peer::AMule, aMule}, {Peer::EMule, eMule}});
+    ASSERT_EQ(request.places.size(), 2u);
+    EXPECT_EQ(request.places[1].label, "eMule");
+
+    WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.directory().absolutePath().toStdString(), folder.Path());
+        const QList<QUrl> urls = dialog.sidebarUrls();
+        EXPECT_TRUE(urls.contains(QUrl::fromLocalFile(QString::fromStdString(home / ".aMule"))));
+        EXPECT_TRUE(urls.contains(
+            QUrl::fromLocalFile(QString::fromStdString(home / ".wine/drive_c/Program Files/eMule/config"))));
+        // The place is named after its peer, and one click opens the hidden folder.
+        auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+        if (sidebar == nullptr) {
+            ADD_FAILURE() << "the dialog has no places";
+            dialog.reject();
+            return;
+        }
+        QStringList labels;
+        QModelIndex aMuleRow;
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+            const QModelIndex index = sidebar->model()->index(row, 0);
+            labels << index.data().toString();
+            if (index.data().toString() == "aMule")
+                aMuleRow = index;
+        }
+        EXPECT_TRUE(labels.contains("eMule")) << labels.join(", ").toStdString();
+        EXPECT_TRUE(aMuleRow.isValid()) << labels.join(", ").toStdString();
+        sidebar->setCurrentIndex(aMuleRow);
+        emit sidebar->clicked(aMuleRow);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.directory().absolutePath().toStdString() + "/", aMule);
+        std::filesystem::create_directories(RATIOBOOKS_SCREENSHOT_DIR);
+        dialog.grab().save(
+            QString::fromStdString(std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/file-dialog-places.png"));
+        dialog.reject();
+    });
+    CQtShellDialogs real;
+    EXPECT_FALSE(real.RunFileDialog(request).accepted);
 }
 
 TEST(QtShellDialogs, SaveDialogNeverAsksBeforeReplacingAndCancelGivesNothing) {

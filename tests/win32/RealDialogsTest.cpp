@@ -107,6 +107,67 @@ TEST_F(RealDialogsTest, FileDialogIsCentredOnTheScreenWithTheMainWindowDisabled)
     EXPECT_GE(placed.top, area.top);
 }
 
+// The list below the dialog, found among its windows.
+HWND PlacesList(HWND dialog) {
+    HWND found = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM result) -> BOOL {
+            if (GetDlgCtrlID(child) != kFilePlacesId)
+                return TRUE;
+            *reinterpret_cast<HWND*>(result) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// What a timer of the dialog saw once the place was opened: the dialog's folder and name.
+std::wstring g_folderAfterPlace;
+std::wstring g_nameAfterPlace;
+
+TEST_F(RealDialogsTest, ThePeersFoldersAreListedBelowTheDialogAndOpenWithOnePick) {
+    const std::string place = folder.Path() + "\\aMule\\";
+    std::filesystem::create_directories(std::filesystem::path(Widen(place)));
+    g_folderAfterPlace.clear();
+    g_nameAfterPlace.clear();
+    std::wstring firstFolder;
+    std::wstring entry;
+    const CFileDialogWin32::Observer observer = [&](HWND dialog) {
+        wchar_t text[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(text));
+        firstFolder = text;
+        HWND list = PlacesList(dialog);
+        if (list == nullptr) {
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        SendMessageW(list, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+        entry = text;
+        // Picked as a user picks it: the list's selection changes and its window says so.
+        SendMessageW(list, CB_SETCURSEL, 0, 0);
+        SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(kFilePlacesId, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        SetTimer(dialog, 1, 200, [](HWND shown, UINT, UINT_PTR id, DWORD) {
+            KillTimer(shown, id);
+            wchar_t seen[MAX_PATH] = {};
+            SendMessageW(shown, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(seen));
+            g_folderAfterPlace = seen;
+            SendMessageW(shown, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(seen));
+            g_nameAfterPlace = seen;
+            PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
+        });
+    };
+    const auto chosen = CFileDialogWin32::Run(RbkOptions(folder, true), Window(), observer,
+                                              {{Peer::AMule, place}});
+    EXPECT_FALSE(chosen.has_value());
+    // It opened where it was asked to; the place took it to aMule's folder, the name kept.
+    EXPECT_EQ(Narrow(firstFolder), folder.Path());
+    EXPECT_EQ(Narrow(entry), "aMule   " + place);
+    EXPECT_EQ(Narrow(g_folderAfterPlace) + "\\", place);
+    EXPECT_EQ(Narrow(g_nameAfterPlace), "*.rbk");
+}
+
 TEST_F(RealDialogsTest, SaveDialogAddsTheDefaultExtensionToATypedNameOfAnyScript) {
     real->onDialogShown = [](HWND dialog) {
         // The name field is a combo box or an edit field, as the system builds the dialog.

@@ -35,7 +35,7 @@ prepare() {
   # started with no display, ended, so that the program's starts one with this display.
   "$(dirname "$0")/../../cmake/wine-run.sh" "$WINEPREFIX"
   wineserver -k 2>/dev/null || true
-  [ -f "$WINEPREFIX/.screenshot-ready" ] && return
+  [ -f "$WINEPREFIX/.screenshot-ready" ] && { add_peer_folders; return; }
   # Wine's own fonts (Tahoma, and Marlett for the caption buttons), where the system has them.
   if [ -d /usr/share/wine/fonts ]; then
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
@@ -46,6 +46,16 @@ prepare() {
     /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wineserver --wait
   touch "$WINEPREFIX/.screenshot-ready"
+  add_peer_folders
+}
+
+# aMule's and eMule's folders, which the file dialogs list below their own controls.
+add_peer_folders() {
+  local profile
+  for profile in "$WINEPREFIX"/drive_c/users/*/AppData; do
+    [ "$(basename "$(dirname "$profile")")" = Public ] && continue
+    mkdir -p "$profile/Roaming/aMule" "$profile/Local/eMule/config"
+  done
 }
 
 # Waits for a window by its caption and keeps a picture of it (none when no file is named).

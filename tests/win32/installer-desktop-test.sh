@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# What the installer does for the desktop, under Wine: .rbk files open with the program and show
+# its icon, the Start-menu entry starts in the user's own Documents, /PATH puts ratiobooks-cli.exe
+# on the PATH, the program opens the file it is started with, and the uninstaller removes nothing
+# while the program runs; once it is closed, the uninstall takes the file type and the PATH entry
+# away again.
+#   installer-desktop-test.sh RatiobooksSetup.exe ratiobooks-window-probe.exe PREFIX LINUX_CLI
+set -euo pipefail
+setup=$1
+probe=$2
+prefix=$3
+linux_cli=$4 # writes the credit file the program opens
+here=$(dirname "$0")
+rm -rf "$prefix" # a fresh system each run
+wine_run() { "$here/wine-window.sh" "$prefix" "$@"; }
+export WINEPREFIX=$prefix
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+target='C:\Tallnox\RatiobooksDesktop'
+unix_target="$prefix/drive_c/Tallnox/RatiobooksDesktop"
+menu_entry="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tallnox Ratiobooks.lnk"
+classes='HKLM\Software\Classes'
+environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+
+wine_run reg query 'HKLM\Software' >/dev/null # the prefix is made before the first look
+wine_run "$setup" /S /PATH "/D=$target"
+[ -f "$unix_target/ratiobooks.exe" ] || fail "not installed"
+
+# The file type: .rbk names our class, which opens the program with the file, with its icon.
+wine_run reg query "$classes\\.rbk" /ve | grep -q 'TallnoxRatiobooks.rbk' || fail ".rbk not associated"
+wine_run reg query "$classes\\TallnoxRatiobooks.rbk\\shell\\open\\command" /ve | tr -d '\r' |
+  grep -qF "\"$target\\ratiobooks.exe\" \"%1\"" || fail "no open command for .rbk"
+wine_run reg query "$classes\\TallnoxRatiobooks.rbk\\DefaultIcon" /ve | tr -d '\r' |
+  grep -qF "\"$target\\ratiobooks.exe\",0" || fail "no icon for .rbk"
+# The Start-menu entry starts in the Documents of whoever starts it, not the Public ones.
+strings -el "$menu_entry" | grep -qxF '%USERPROFILE%\Documents' || fail "the entry's working folder"
+# /PATH: ratiobooks-cli.exe runs by its name in a new command prompt.
+wine_run reg query "$environment" /v Path | tr -d '\r' | grep -qF ";$target" || fail "not on the PATH"
+
+# Opened from a file, as Explorer opens it: the title names the file.
+credits="$prefix/drive_c/users/Public/credits.rbk"
+printf '\x12\x00\x00\x00\x00' >"$prefix/drive_c/empty.met"
+"$linux_cli" merge -o "$credits" "$prefix/drive_c/empty.met" 2>/dev/null
+wine_run "$target\\ratiobooks.exe" 'C:\users\Public\credits.rbk' &
+program=$!
+caption=$(wine_run "$probe" --leave-open | tr -d '\r')
+echo "window: $caption"
+[[ $caption == *" - credits.rbk" ]] || fail "the window opened from credits.rbk is titled \"$caption\""
+
+# While it runs the uninstaller gives up (silently: exit code 2) and removes nothing. _?= keeps
+# it in the program folder, so its exit code is the uninstall's.
+status=0
+wine_run "$target\\Uninstall.exe" /S "_?=$target" || status=$?
+[ "$status" -eq 2 ] || fail "uninstall while running ended with $status"
+[ -f "$unix_target/ratiobooks.exe" ] || fail "the running program was removed"
+wine_run reg query "$classes\\.rbk" >/dev/null 2>&1 || fail "the file type went while the program ran"
+
+wine_run "$probe" >/dev/null # closes the program
+wait "$program"
+wine_run "$target\\Uninstall.exe" /S "_?=$target"
+[ ! -e "$unix_target/ratiobooks.exe" ] || fail "not uninstalled"
+if wine_run reg query "$classes\\.rbk" >/dev/null 2>&1; then fail ".rbk left associated"; fi
+if wine_run reg query "$classes\\TallnoxRatiobooks.rbk" >/dev/null 2>&1; then fail "class left"; fi
+if wine_run reg query "$environment" /v Path | tr -d '\r' | grep -qF "$target"; then
+  fail "left on the PATH"
+fi
+WINEPREFIX=$prefix wineserver --wait
+echo "the file type, the Start-menu folder, the PATH and the running program: as expected"

@@ -43,7 +43,14 @@ printf '\x12\x00\x00\x00\x00' >"$prefix/drive_c/empty.met"
 "$linux_cli" merge -o "$credits" "$prefix/drive_c/empty.met" 2>/dev/null
 wine_run "$target\\ratiobooks.exe" 'C:\users\Public\credits.rbk' &
 program=$!
-caption=$(wine_run "$probe" --leave-open | tr -d '\r')
+# A test that fails leaves no program behind to hold ctest's output open.
+trap 'kill "$program" 2>/dev/null; WINEPREFIX=$prefix wineserver -k 2>/dev/null || true' EXIT
+# The window shows its base title until the file is loaded, which a busy machine may delay.
+for _ in $(seq 30); do
+  caption=$(wine_run "$probe" --leave-open | tr -d '\r')
+  [[ $caption == *" - credits.rbk" ]] && break
+  sleep 1
+done
 echo "window: $caption"
 [[ $caption == *" - credits.rbk" ]] || fail "the window opened from credits.rbk is titled \"$caption\""
 
@@ -57,6 +64,7 @@ wine_run reg query "$classes\\.rbk" >/dev/null 2>&1 || fail "the file type went 
 
 wine_run "$probe" >/dev/null # closes the program
 wait "$program"
+trap - EXIT
 wine_run "$target\\Uninstall.exe" /S "_?=$target"
 [ ! -e "$unix_target/ratiobooks.exe" ] || fail "not uninstalled"
 if wine_run reg query "$classes\\.rbk" >/dev/null 2>&1; then fail ".rbk left associated"; fi

@@ -138,6 +138,9 @@ void CCreditMap::FreeIndex() noexcept {
 }
 
 void CCreditMap::RebuildIndex(std::size_t capacity) {
+    // In a 32-bit process an index of a billion slots has more node numbers than bytes to count.
+    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(NodeId))
+        throw std::bad_alloc();
     auto* tags = static_cast<std::uint8_t*>(memory_.Allocate(capacity));
     NodeId* nodes = nullptr;
     try {

@@ -928,11 +928,16 @@ TEST_F(CliStandardInputTest, StandardInputCanBeGivenOnlyOnce) {
     EXPECT_NE(r.err.find("only once"), std::string::npos) << r.err;
 }
 
+// A memory cap leaves AddressSanitizer too little address space for its shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves"
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER() (void)0
+#endif
+
 // Input without end, more than memory holds: a plain failure, not a crash or a library's text.
 TEST_F(CliStandardInputTest, RunningOutOfMemoryIsAPlainFailure) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
-#endif
+    SKIP_UNDER_ADDRESS_SANITIZER();
     // A clients.met as far as its first byte tells, and then a gigabyte (a sparse file).
     const fs::path huge = Dir() / "huge.met";
     {
@@ -953,6 +958,7 @@ TEST_F(CliStandardInputTest, RunningOutOfMemoryIsAPlainFailure) {
 // What is no credit file is known by its first bytes and read no further: endless zeros end
 // at once, within a memory cap far below what reading them all would take.
 TEST_F(CliStandardInputTest, InputThatIsNoCreditFileIsReadNoFurtherThanItsFirstBytes) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
     CliInput zeros;
     zeros.stdinFile = "/dev/zero";
     zeros.memoryLimit = std::size_t{256} << 20;

@@ -278,8 +278,10 @@ inline void Prepopulate(CCreditStore& store) {
 // What the native reader must keep of `data`, merged into `model`: every whole, non-empty
 // record after a valid header, merged by key; nothing at all when the header is short or its
 // signature wrong (false).
-inline bool ModelNative(const std::uint8_t* data, std::size_t size, Model& model) {
-    if (size < 24)
+// Whether the bytes start with the native signature: "TallnoxRBK" in any letter case, then a
+// zero.
+inline bool ModelHasSignature(const std::uint8_t* data, std::size_t size) {
+    if (size < 11)
         return false;
     static const char kMagic[] = "tallnoxrbk";
     for (std::size_t i = 0; i < 10; ++i) {
@@ -288,7 +290,11 @@ inline bool ModelNative(const std::uint8_t* data, std::size_t size, Model& model
         if (lower != static_cast<std::uint8_t>(kMagic[i]))
             return false;
     }
-    if (data[10] != 0)
+    return data[10] == 0;
+}
+
+inline bool ModelNative(const std::uint8_t* data, std::size_t size, Model& model) {
+    if (size < 24 || !ModelHasSignature(data, size))
         return false;
     for (std::size_t off = 24; off + 123 <= size; off += 123) {
         const std::uint8_t* p = data + off;
@@ -486,7 +492,9 @@ inline void RunImport(const ImportCase& c) {
 inline void RunMergeInMemory(const ImportCase& c) {
     const std::string trustedPath = PlaceTrusted(c);
     const std::string name = "clients.met";
-    const bool clientsMet = !c.clients.empty() && (c.clients[0] == 0x11 || c.clients[0] == 0x12);
+    // Named *.met, the bytes are a clients.met, a damaged one included, unless they carry the
+    // native signature.
+    const bool clientsMet = !ModelHasSignature(c.clients.data(), c.clients.size());
     CheckImportRun(
         c, [&](CCreditFiles& files) { return files.MergeInput(c.clients, name, trustedPath); },
         [&](const Model& before, const CreditStats& stats) {

@@ -275,19 +275,12 @@ TEST_P(AMuleInputTest, KeepsWhatInfoPredicts) {
     WriteBytes(met, FileOf(c.oldLayout, records));
 
     // The prediction, as info makes it: the import shows each record as read.
-    struct Watch : IMetRecordObserver {
-        explicit Watch(std::int64_t at) : now(at), load(MetLayout::New, at) {}
-        void BeginMet(const std::string&, bool oldLayout) override {
-            load = CPeerLoad(oldLayout ? MetLayout::Old : MetLayout::New, now);
-        }
-        void Record(const CreditRecord& record) override { load.Read(record); }
-        std::int64_t now;
-        CPeerLoad load;
-    } watch(now);
+    CInputLoads loads(now);
     ScriptedDocument doc;
-    doc.files.ObserveRecords(&watch);
+    doc.files.ObserveRecords(&loads);
     ASSERT_TRUE(doc.files.ImportMetFrom(met, "").Succeeded());
-    const PeerDrops predicted = watch.load.Result(Peer::AMule);
+    ASSERT_EQ(loads.inputs.size(), 1u);
+    const PeerDrops predicted = loads.inputs[0].load.Result(Peer::AMule);
     EXPECT_EQ(predicted.Dropped(), records.size() - c.kept.size());
 
     {

@@ -17,25 +17,6 @@
 
 enum class OutputFormat { Native, NewMet, OldMet, Trusted };
 
-// What eMule and aMule keep of each clients.met input as given, fed by the import as it reads.
-class CInputLoads : public IMetRecordObserver {
-  public:
-    struct Input {
-        std::string name;
-        CPeerLoad load;
-    };
-    explicit CInputLoads(std::int64_t now) : now_(now) {}
-    void BeginMet(const std::string& path, bool oldLayout) override {
-        inputs.push_back({path, CPeerLoad(oldLayout ? MetLayout::Old : MetLayout::New, now_)});
-    }
-    void Record(const CreditRecord& record) override { inputs.back().load.Read(record); }
-
-    std::vector<Input> inputs; // in the order read
-
-  private:
-    std::int64_t now_;
-};
-
 struct InputOptions {
     bool importTrusted = true; // an old-layout clients.met takes TIP values from a trusted.met
     bool keepPartial = false;  // a truncated input keeps the records read before its end

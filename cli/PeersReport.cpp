@@ -60,6 +60,7 @@ nlohmann::ordered_json FileJson(const PeerCreditFile& file) {
     json["wouldDrop"] = file.drops.Dropped();
     json["wouldDropExpired"] = file.drops.expired;
     json["wouldDropNoTransfer"] = file.drops.noTransfer;
+    json["wouldDropDuplicates"] = file.drops.duplicates;
     return json;
 }
 

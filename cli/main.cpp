@@ -5,6 +5,7 @@
 // Exit status: 0 on success, 2 on a usage error, 1 when an input or the output failed; nothing
 // is written then.
 
+#include "ByteFile.h"
 #include "Console.h"
 #include "CreditJob.h"
 #include "FileKinds.h"
@@ -157,7 +158,8 @@ bool KeepReplacedCopy(const ReplaceCheck& check, const std::string& path, CCredi
 // whatever --force says. False after saying so.
 bool MergeOutputAllowed(const std::string& path) {
     const ExistingFile existing = ExamineExisting(path);
-    const bool peerFile = IsPeerCreditFile(path) || IsPeerTrustedFile(path);
+    const std::string written = WrittenPath(path); // a link stands for the file it names
+    const bool peerFile = IsPeerCreditFile(written) || IsPeerTrustedFile(written);
     if (!peerFile && ReplacesWithoutAsking(existing, FileKind::Native))
         return true;
     Refuse(path, std::string("merge writes only native .rbk files, and this is ") +

@@ -11,6 +11,7 @@
 // No toolkit here: the window and the command-line tool turn the answers into their own
 // questions and warnings, with the texts below.
 
+#include "CreditFiles.h"
 #include "CreditStore.h"
 
 #include <cstdint>
@@ -94,6 +95,25 @@ class CPeerLoad {
     bool oversizedSui_ = false;
     std::vector<Kept> kept_; // the copies not expired, in file order
     bool sorted_ = false;
+};
+
+// What eMule and aMule keep of each clients.met input as given, fed by the import as it reads.
+class CInputLoads : public IMetRecordObserver {
+  public:
+    struct Input {
+        std::string name;
+        CPeerLoad load;
+    };
+    explicit CInputLoads(std::int64_t now) : now_(now) {}
+    void BeginMet(const std::string& path, bool oldLayout) override {
+        inputs.push_back({path, CPeerLoad(oldLayout ? MetLayout::Old : MetLayout::New, now_)});
+    }
+    void Record(const CreditRecord& record) override { inputs.back().load.Read(record); }
+
+    std::vector<Input> inputs; // in the order read
+
+  private:
+    std::int64_t now_;
 };
 
 // What an export in `layout` does to the secure identification (SUI) of the store's records.

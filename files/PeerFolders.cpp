@@ -101,6 +101,9 @@ PeerCreditFile ReadCreditFile(const std::string& path, Peer peer, std::int64_t n
     CCreditStore store(app);
     CQuietPrompts prompts;
     CCreditFiles files(store, prompts);
+    // The peer loads the file as it is, record by record, not as the store merges it.
+    CInputLoads loads(now);
+    files.ObserveRecords(&loads);
     FileOutcome outcome;
     try {
         outcome = files.ImportMetFrom(path, {});
@@ -112,8 +115,8 @@ PeerCreditFile ReadCreditFile(const std::string& path, Peer peer, std::int64_t n
     file.records = app.stats.importRead;
     file.counted = app.stats.importTotal;
     file.layout = LayoutOf(path);
-    if (outcome.Succeeded() && file.layout)
-        file.drops = CountPeerDrops(store, peer, *file.layout, now);
+    if (outcome.Succeeded() && file.layout && !loads.inputs.empty())
+        file.drops = loads.inputs.front().load.Result(peer);
     else
         file.drops.peer = peer;
     return file;

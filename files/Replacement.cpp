@@ -60,9 +60,11 @@ ReplaceCheck CheckReplace(const std::string& path, FileKind written, const CCred
     if (written == FileKind::ClientsMet &&
         (check.existing == ExistingFile::ClientsMet || check.existing == ExistingFile::DamagedMet))
         check.richerClients = CountRicherClients(path, store);
+    // A link stands for the file it names, which is the one replaced.
+    const std::string target = WrittenPath(path);
     check.keepsCopy = check.existing != ExistingFile::Nothing &&
                       check.existing != ExistingFile::Empty &&
-                      (IsPeerCreditFile(path) || IsPeerTrustedFile(path));
+                      (IsPeerCreditFile(target) || IsPeerTrustedFile(target));
     return check;
 }
 
@@ -75,7 +77,7 @@ std::string ReplacedCopyPath(const std::string& path, std::int64_t now) {
         else if (c >= '0' && c <= '9')
             stamp += c;
     }
-    const std::string base = path + ".replaced-" + stamp;
+    const std::string base = WrittenPath(path) + ".replaced-" + stamp;
     std::string copy = base;
     for (unsigned n = 2; PathExists(copy); ++n)
         copy = base + "-" + std::to_string(n);

@@ -16,8 +16,9 @@ struct ReplaceCheck {
     // Writing a clients.met over one: the clients it holds that the collection lacks, or that
     // it holds a larger uploaded or downloaded total for.
     std::uint32_t richerClients = 0;
-    // A file the peers read by its name (clients.met, trusted.met) with something in it: a copy
-    // of it is kept before it is replaced (ReplacedCopyPath).
+    // A file the peers read by its name (clients.met, trusted.met) with something in it, the
+    // one a symbolic link names included: a copy of it is kept before it is replaced
+    // (ReplacedCopyPath).
     bool keepsCopy = false;
 };
 
@@ -28,7 +29,8 @@ ReplaceCheck CheckReplace(const std::string& path, FileKind written, const CCred
 // cannot be read of the file counts as nothing.
 std::uint32_t CountRicherClients(const std::string& path, const CCreditStore& store);
 
-// Where the copy of a replaced peer file goes: beside it, under a name neither eMule nor aMule
+// Where the copy of a replaced peer file goes: beside it (beside the file a link names), under a
+// name neither eMule nor aMule
 // reads or writes (they write clients.met.bak themselves), stamped with the time `now` (seconds
 // since 1970, UTC) and numbered when that name is taken: clients.met.replaced-20240131-120000.
 std::string ReplacedCopyPath(const std::string& path, std::int64_t now);

@@ -139,12 +139,40 @@ std::string WinePrefixOf(const std::string& process) {
     return std::string(found->pw_dir) + "/.wine";
 }
 
+// The folder, as this system's path with its separator, of the program `path` names as the
+// first argument of a Wine process; empty when it names no `program`. Wine gives a process the
+// program's Windows path, "C:\Program Files\eMule\emule.exe", each drive letter a link in the
+// prefix's dosdevices folder; the 32-bit Wine keeps the path it was started with, which may be
+// this system's, "/home/me/.wine/drive_c/Program Files/eMule/emule.exe", or relative to the
+// working folder.
+std::string ProgramFolderOf(const std::string& process, const std::string& path,
+                            const std::string& program) {
+    const bool windows = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                         path[1] == ':' && path[2] == '\\';
+    const std::size_t separator = path.find_last_of(windows ? "\\" : "/");
+    const std::size_t nameAt = separator == std::string::npos ? 0 : separator + 1;
+    if (Lower(path.substr(nameAt)) != Lower(program))
+        return {};
+    if (!windows) {
+        if (!path.empty() && path.front() == '/')
+            return path.substr(0, nameAt);
+        std::error_code error;
+        const std::string cwd = std::filesystem::read_symlink(process + "/cwd", error).string();
+        return error || cwd.empty() ? std::string() : cwd + "/" + path.substr(0, nameAt);
+    }
+    const std::string prefix = WinePrefixOf(process);
+    if (prefix.empty())
+        return {};
+    std::string folder = prefix + "/dosdevices/" + Lower(path.substr(0, 2)) + "/";
+    for (char c : path.substr(3, nameAt - 3))
+        folder += c == '\\' ? '/' : c;
+    return folder;
+}
+
 } // namespace
 
 std::vector<std::string> WineProgramFolders(const std::string& program) {
-    // Wine names a Windows process after its program (its comm) and gives it the program's
-    // Windows path as its first argument, "C:\Program Files\eMule\emule.exe"; each drive
-    // letter is a link in the prefix's dosdevices folder.
+    // Wine names a Windows process after its program: its comm.
     std::vector<std::string> folders;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -158,18 +186,10 @@ std::vector<std::string> WineProgramFolders(const std::string& program) {
         if (Lower(comm) != Lower(program).substr(0, 15)) // the system keeps 15 bytes of it
             continue;
         const std::string commandLine = ProcFile(process + "/cmdline");
-        const std::string path = commandLine.substr(0, commandLine.find('\0'));
-        const std::size_t slash = path.rfind('\\');
-        if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) ||
-            path[1] != ':' || path[2] != '\\' || Lower(path.substr(slash + 1)) != Lower(program))
-            continue;
-        const std::string prefix = WinePrefixOf(process);
-        if (prefix.empty())
-            continue;
-        std::string folder = prefix + "/dosdevices/" + Lower(path.substr(0, 2)) + "/";
-        for (char c : path.substr(3, slash - 2))
-            folder += c == '\\' ? '/' : c;
-        folders.push_back(folder);
+        const std::string folder =
+            ProgramFolderOf(process, commandLine.substr(0, commandLine.find('\0')), program);
+        if (!folder.empty())
+            folders.push_back(folder);
     }
     return folders;
 }

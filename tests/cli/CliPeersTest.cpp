@@ -232,6 +232,7 @@ TEST_F(CliPeersTest, PeersListsTheFoldersOfAHomeAndItsWinePrefix) {
     EXPECT_EQ(folders[0]["running"], true);
     EXPECT_EQ(folders[0]["clientsMet"]["records"], 3);
     EXPECT_EQ(folders[0]["clientsMet"]["wouldDrop"], 2);
+    EXPECT_EQ(folders[0]["clientsMet"]["wouldDropDuplicates"], 0);
     EXPECT_EQ(folders[0]["clientsMetBak"]["state"], "absent");
     EXPECT_EQ(folders[1]["peer"], "eMule");
     EXPECT_EQ(folders[1]["folder"], eMule.string() + "/");

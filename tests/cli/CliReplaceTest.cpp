@@ -92,6 +92,29 @@ TEST_F(CliReplaceTest, APeersOwnFileIsCopiedBesideItBeforeEachReplacement) {
     EXPECT_EQ(ReadBytes(dir / CopiesOf("trusted.met")[0]), trusted);
 }
 
+#ifndef _WIN32
+TEST_F(CliReplaceTest, APeersFileBehindALinkIsCopiedBesideItBeforeItIsReplaced) {
+    const Bytes clients = NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 5})});
+    fs::create_directories(dir / "aMule");
+    WriteBytes(dir / "aMule/clients.met", clients);
+    fs::create_symlink(dir / "aMule/clients.met", dir / "backup.met");
+    WriteBytes(dir / "in.rbk",
+               NativeBytes({MakeRecord({.hash = HashFor(1), .uploaded = 9, .lastSeen = 9})}));
+
+    const CliResult r = Run({"export", "--format", "new", "-o", dir / "backup.met", "in.rbk"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "backup.met"));
+    EXPECT_TRUE(CopiesOf("backup.met").empty());
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(dir / "aMule"))
+        copies.push_back(entry.path().filename().string());
+    std::erase(copies, "clients.met");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].starts_with("clients.met.replaced-")) << copies[0];
+    EXPECT_EQ(ReadBytes(dir / ("aMule/" + copies[0])), clients);
+}
+#endif
+
 TEST_F(CliReplaceTest, MergeWritesOnlyNativeFilesWhereTheyBelong) {
     WriteBytes(dir / "in.rbk", NativeBytes({MakeRecord({.hash = HashFor(1), .uploaded = 9})}));
     WriteBytes(dir / "backup.rbk", NativeBytes({}));
@@ -100,12 +123,19 @@ TEST_F(CliReplaceTest, MergeWritesOnlyNativeFilesWhereTheyBelong) {
     WriteBytes(dir / "empty", {});
     fs::create_directories(dir / "aMule");
     WriteBytes(dir / "aMule/clients.met", NewMetBytes({}));
+#ifndef _WIN32 // links there need a privilege that users and Wine's prefix lack
+    // Named like a native file, it stands for a trusted.met that is not there yet.
+    fs::create_symlink(dir / "aMule/trusted.met", dir / "to-amule.rbk");
+#endif
 
     struct Case {
         std::string output;
         bool written;
     };
     const Case cases[] = {
+#ifndef _WIN32
+        {"to-amule.rbk", false},
+#endif
         {"backup.rbk", true},
         {"new.rbk", true},
         {"empty", true},

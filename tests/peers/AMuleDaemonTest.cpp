@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <set>
@@ -84,6 +85,10 @@ struct DaemonCase {
     MetLayout layout;
     std::vector<RecordSpec> (*records)(std::uint32_t now);
     std::size_t expectedKept;
+    // The peer's own clients.met.bak before it starts, this many bytes, and whether aMule puts
+    // a copy of our export in its place as it loads it.
+    std::size_t backupBefore;
+    bool backupReplaced;
 };
 
 RecordSpec Spec(std::uint32_t n, std::uint64_t up, std::uint64_t down, std::uint32_t seen,
@@ -124,11 +129,13 @@ std::vector<RecordSpec> AllFresh(std::uint32_t now) {
     return {Spec(1, 1'000, 0, now - kDay, 0), Spec(2, 0, 1'000, now - kDay, 0)};
 }
 
+// A smaller .bak is replaced, a larger one kept; an old-layout file is given up before its copy
+// is made.
 const DaemonCase kDaemonCases[] = {
-    {"NewLayoutKeepsThePredictedRecords", MetLayout::New, Mixed, 3},
+    {"NewLayoutKeepsThePredictedRecords", MetLayout::New, Mixed, 3, 7, true},
     // The export leaves out the SUI of size 81, which would have lost aMule the whole list.
-    {"NewLayoutLeavesOutASuiSizeAbove80", MetLayout::New, OneOversizedSui, 3},
-    {"OldLayoutIsReplacedByAnEmptyList", MetLayout::Old, AllFresh, 0},
+    {"NewLayoutLeavesOutASuiSizeAbove80", MetLayout::New, OneOversizedSui, 3, 5 + 10 * 119, false},
+    {"OldLayoutIsReplacedByAnEmptyList", MetLayout::Old, AllFresh, 0, 7, false},
 };
 
 class AMuleDaemonTest : public ::testing::TestWithParam<DaemonCase> {};
@@ -197,11 +204,18 @@ TEST_P(AMuleDaemonTest, LoadsOurExportAsPredicted) {
     ASSERT_EQ(predicted.size(), c.expectedKept);
     EXPECT_EQ(drops.Dropped(), doc.store.GetCount() - c.expectedKept);
 
+    const auto exported = ReadBytes(met);
+    const std::string backup = config / "clients.met.bak";
+    const std::vector<u8> backupBefore(c.backupBefore, 0xBB);
+    WriteBytes(backup, backupBefore);
+
     EXPECT_EQ(RunningPeerIn(config.Dir()), std::nullopt);
     {
         AMuleDaemon amule(noNetwork, config.Dir());
         ASSERT_TRUE(WaitUntilReady(amule, config)) << "see " << config / "amuled.out";
         EXPECT_EQ(RunningPeerIn(config.Dir()), Peer::AMule);
+        // Its own backup, made as it loaded the file.
+        EXPECT_EQ(ReadBytes(backup), c.backupReplaced ? exported : backupBefore);
         EXPECT_EQ(PeersLoadingFrom(config.Dir(), c.layout), std::vector<Peer>{Peer::AMule});
         ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
     }
@@ -261,19 +275,12 @@ TEST_P(AMuleInputTest, KeepsWhatInfoPredicts) {
     WriteBytes(met, FileOf(c.oldLayout, records));
 
     // The prediction, as info makes it: the import shows each record as read.
-    struct Watch : IMetRecordObserver {
-        explicit Watch(std::int64_t at) : now(at), load(MetLayout::New, at) {}
-        void BeginMet(const std::string&, bool oldLayout) override {
-            load = CPeerLoad(oldLayout ? MetLayout::Old : MetLayout::New, now);
-        }
-        void Record(const CreditRecord& record) override { load.Read(record); }
-        std::int64_t now;
-        CPeerLoad load;
-    } watch(now);
+    CInputLoads loads(now);
     ScriptedDocument doc;
-    doc.files.ObserveRecords(&watch);
+    doc.files.ObserveRecords(&loads);
     ASSERT_TRUE(doc.files.ImportMetFrom(met, "").Succeeded());
-    const PeerDrops predicted = watch.load.Result(Peer::AMule);
+    ASSERT_EQ(loads.inputs.size(), 1u);
+    const PeerDrops predicted = loads.inputs[0].load.Result(Peer::AMule);
     EXPECT_EQ(predicted.Dropped(), records.size() - c.kept.size());
 
     {
@@ -347,21 +354,35 @@ class TestUser {
     bool made_ = false;
 };
 
-// What another user, who may not open aMule's lock file, learns about the folder: 0 aMule
-// runs, 1 nothing runs, 2 it cannot be told. Run in a child that becomes `uid`.
-int CheckAsUser(uid_t uid, gid_t gid, const std::string& folder, const std::string& locksTable) {
+// What another user, who may not open aMule's lock file, learns: `check`'s answer, run in a
+// child that becomes `user`.
+enum Learnt { Runs, NothingRuns, CannotTell };
+int AsUser(const struct passwd& user, const std::function<Learnt()>& check) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(gid) != 0 || ::setuid(uid) != 0)
+        if (::setgid(user.pw_gid) != 0 || ::setuid(user.pw_uid) != 0)
             ::_exit(9);
-        const auto lock = PeerSystem::FileWriteLock(folder + "muleLock", locksTable);
-        ::_exit(lock == PeerSystem::LockState::Held ? 0
-                : lock == PeerSystem::LockState::None ? 1
-                                                      : 2);
+        ::_exit(check());
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What an export into the folder's clients.met is told, as the command line and the window ask.
+Learnt ExportLearns(const std::string& folder) {
+    const ExportCheck check = CheckExport(SystemPeers(), folder + "clients.met", MetLayout::New);
+    return check.overwritingPeer == Peer::AMule ? Runs
+           : check.uncheckedPeer == Peer::AMule ? CannotTell
+                                                : NothingRuns;
+}
+
+// What the lock file tells, with `locksTable` as the kernel's list of locks.
+Learnt LockLearns(const std::string& folder, const std::string& locksTable) {
+    const auto lock = PeerSystem::FileWriteLock(folder + "muleLock", locksTable);
+    return lock == PeerSystem::LockState::Held   ? Runs
+           : lock == PeerSystem::LockState::None ? NothingRuns
+                                                 : CannotTell;
 }
 
 TEST(AMuleDaemonUserTest, AnAMuleOfAnotherUserIsSeenOrSaidToBeUnknown) {
@@ -402,12 +423,14 @@ TEST(AMuleDaemonUserTest, AnAMuleOfAnotherUserIsSeenOrSaidToBeUnknown) {
     ASSERT_TRUE(fs::exists(config / "muleLock"));
     // The lock file is its owner's alone, so the other user finds the lock in the kernel's
     // list, and where that cannot be read either, says it cannot tell.
-    EXPECT_EQ(CheckAsUser(nobody.pw_uid, nobody.pw_gid, config.Dir(), "/proc/locks"), 0);
-    EXPECT_EQ(CheckAsUser(nobody.pw_uid, nobody.pw_gid, config.Dir(), config / "no-such-list"),
-              2);
+    const std::string folder = config.Dir();
+    EXPECT_EQ(AsUser(nobody, [&] { return ExportLearns(folder); }), Runs);
+    EXPECT_EQ(AsUser(nobody, [&] { return LockLearns(folder, "/proc/locks"); }), Runs);
+    EXPECT_EQ(AsUser(nobody, [&] { return LockLearns(folder, config / "no-such-list"); }),
+              CannotTell);
     ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
     // Once aMule has gone, its lock file goes with it: nothing runs.
-    EXPECT_EQ(CheckAsUser(nobody.pw_uid, nobody.pw_gid, config.Dir(), "/proc/locks"), 1);
+    EXPECT_EQ(AsUser(nobody, [&] { return ExportLearns(folder); }), NothingRuns);
 }
 
 } // namespace

@@ -139,6 +139,22 @@ TEST_F(PeerFoldersTest, AReportCountsEachCreditFileAndWhatThePeerWouldDrop) {
     EXPECT_EQ(aMule.clientsMet.drops.listLoss, ListLoss::UnreadLayout);
     EXPECT_EQ(aMule.clientsMet.drops.Dropped(), 1u);
     EXPECT_FALSE(aMule.backup.present);
+
+    // The file as the peers load it, not as a collection merges it: aMule gives up a file with
+    // a SUI size above 80, and of a user listed twice both keep the later copy alone.
+    const auto now = static_cast<std::uint32_t>(ScriptedPeers{}.now);
+    WriteBytes(folder + "clients.met",
+               NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 5, .lastSeen = now}),
+                            MakeRecord({.hash = HashFor(2), .uploaded = 5, .lastSeen = now,
+                                        .suiSize = 81}),
+                            MakeRecord({.hash = HashFor(1), .uploaded = 9, .lastSeen = now})}));
+    const PeerFolderReport asGiven = ReportPeerFolder({Peer::AMule, folder}, ScriptedPeers{});
+    EXPECT_EQ(asGiven.clientsMet.drops.listLoss, ListLoss::OversizedSui);
+    EXPECT_EQ(asGiven.clientsMet.drops.Dropped(), 3u);
+    const PeerFolderReport ofEMule = ReportPeerFolder({Peer::EMule, folder}, ScriptedPeers{});
+    EXPECT_EQ(ofEMule.clientsMet.drops.listLoss, ListLoss::None);
+    EXPECT_EQ(ofEMule.clientsMet.drops.duplicates, 1u);
+    EXPECT_EQ(ofEMule.clientsMet.drops.Dropped(), 1u);
 }
 
 } // namespace

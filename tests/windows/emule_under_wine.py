@@ -21,6 +21,33 @@ def export(target, source):
                           capture_output=True, text=True)
 
 
+def refused_while_running(how, program_path, cwd, target, other, source):
+    # Its standard input held open keeps the stand-in running; "1" says it has started.
+    emule = subprocess.Popen([WINE_RUN, WINE_PREFIX, program_path, "ratiobooks-emule-stand-in"],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd)
+    try:
+        if emule.stdout.read(1) != b"1":
+            sys.exit(f"the stand-in for eMule, started {how}, did not start")
+        refused = export(target, source)
+        if refused.returncode != 1 or "eMule is running" not in refused.stderr:
+            sys.exit(f"an export into the folder of eMule under Wine, started {how}, was not "
+                     f"refused: {refused.returncode} {refused.stderr!r}")
+        if os.path.exists(target):
+            sys.exit("the refused export wrote its file")
+        elsewhere = export(os.path.join(other, "clients.met"), source)
+        if elsewhere.returncode != 0:
+            sys.exit(f"another eMule folder was refused: {elsewhere.stderr!r}")
+    finally:
+        emule.stdin.close()
+        emule.wait(timeout=60)
+    deadline = time.monotonic() + 30  # Wine's process may outlive its starter a moment
+    while export(target, source).returncode != 0:
+        if time.monotonic() > deadline:
+            sys.exit(f"still refused after eMule, started {how}, ended")
+        time.sleep(0.2)
+    os.remove(target)
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="ratiobooks-emule-wine-") as root:
         program = os.path.join(root, "My eMule")
@@ -39,30 +66,11 @@ def main():
         if export(target, source).returncode != 0:
             sys.exit("refused before eMule runs")
         os.remove(target)
-        # Its standard input held open keeps the stand-in running; "1" says it has started.
-        emule = subprocess.Popen([WINE_RUN, WINE_PREFIX, os.path.join(program, "emule.exe"),
-                                  "ratiobooks-emule-stand-in"],
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            if emule.stdout.read(1) != b"1":
-                sys.exit("the stand-in for eMule did not start")
-            refused = export(target, source)
-            if refused.returncode != 1 or "eMule is running" not in refused.stderr:
-                sys.exit("an export into the folder of eMule under Wine was not refused: "
-                         f"{refused.returncode} {refused.stderr!r}")
-            if os.path.exists(target):
-                sys.exit("the refused export wrote its file")
-            elsewhere = export(os.path.join(other, "clients.met"), source)
-            if elsewhere.returncode != 0:
-                sys.exit(f"another eMule folder was refused: {elsewhere.stderr!r}")
-        finally:
-            emule.stdin.close()
-            emule.wait(timeout=60)
-        deadline = time.monotonic() + 30  # Wine's process may outlive its starter a moment
-        while export(target, source).returncode != 0:
-            if time.monotonic() > deadline:
-                sys.exit("still refused after eMule ended")
-            time.sleep(0.2)
+        # Started by its full path and by its name from its own folder: the 32-bit Wine keeps
+        # either as the process's first argument, the 64-bit one gives its Windows path.
+        for how, (program_path, cwd) in {"by its path": (os.path.join(program, "emule.exe"), None),
+                                         "from its folder": ("emule.exe", program)}.items():
+            refused_while_running(how, program_path, cwd, target, other, source)
     print("ok")
 
 

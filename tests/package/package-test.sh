@@ -87,10 +87,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   xvfb=$!
   for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=:$(cat "$work/display")
-  (cd "$work" && DISPLAY=$display HOME=$work exec "$bin/ratiobooks" credits.rbk) >/dev/null 2>&1 &
+  (cd "$work" && QT_QPA_PLATFORM=xcb DISPLAY=$display HOME=$work exec "$bin/ratiobooks" credits.rbk) >/dev/null 2>&1 &
   window=$!
   title=""
-  for _ in $(seq 600); do # a busy machine may take its time to start the window
+  for _ in $(seq 300); do # a busy machine may take its time to start the window
     title=$(DISPLAY=$display xdotool search --all --pid "$window" --name 'Ratiobooks' getwindowname 2>/dev/null | head -1) || true
     [ -n "$title" ] && break
     sleep 0.1

@@ -5,6 +5,7 @@
 // Exit status: 0 on success, 2 on a usage error, 1 when an input or the output failed; nothing
 // is written then.
 
+#include "ByteFile.h"
 #include "Console.h"
 #include "CreditJob.h"
 #include "FileKinds.h"
@@ -156,8 +157,10 @@ bool KeepReplacedCopy(const ReplaceCheck& check, const std::string& path, CCredi
 // A merge writes a native file: never into a peer's own file, nor over a file of another kind,
 // whatever --force says. False after saying so.
 bool MergeOutputAllowed(const std::string& path) {
-    const ExistingFile existing = ExamineExisting(path);
-    const bool peerFile = IsPeerCreditFile(path) || IsPeerTrustedFile(path);
+    // Judged as the file the write would reach: a link named out.rbk may lead to a clients.met.
+    const std::string written = WrittenPath(path);
+    const ExistingFile existing = ExamineExisting(written);
+    const bool peerFile = IsPeerFile(written);
     if (!peerFile && ReplacesWithoutAsking(existing, FileKind::Native))
         return true;
     Refuse(path, std::string("merge writes only native .rbk files, and this is ") +

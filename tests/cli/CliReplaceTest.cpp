@@ -137,6 +137,41 @@ TEST_F(CliReplaceTest, MergeWritesOnlyNativeFilesWhereTheyBelong) {
     EXPECT_EQ(Run({"merge", "--force", "-o", dir / "notes", "in.rbk"}).exitCode, 2);
 }
 
+#ifndef _WIN32
+// A symbolic link is judged as the file it leads to: a link named like a native file or any
+// export that leads to a peer's clients.met is that clients.met.
+TEST_F(CliReplaceTest, ALinkIsJudgedByTheFileItLeadsTo) {
+    fs::create_directories(dir / "aMule");
+    const std::string clientsMet = dir / "aMule/clients.met";
+    const Bytes peers = NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 5})});
+    WriteBytes(clientsMet, peers);
+    WriteBytes(dir / "in.rbk",
+               NativeBytes({MakeRecord({.hash = HashFor(1), .uploaded = 9, .lastSeen = 9})}));
+    fs::create_symlink(clientsMet, dir / "backup.rbk");
+    fs::create_symlink(clientsMet, dir / "export.met");
+
+    const CliResult merged = Run({"merge", "-o", dir / "backup.rbk", "in.rbk"});
+    EXPECT_EQ(merged.exitCode, 1);
+    EXPECT_NE(merged.err.find("merge writes only native .rbk files"), std::string::npos)
+        << merged.err;
+    EXPECT_EQ(ReadBytes(clientsMet), peers);
+
+    const CliResult exported =
+        Run({"export", "--format", "new", "-o", dir / "export.met", "in.rbk"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(dir / "aMule"))
+        if (entry.path().filename() != "clients.met")
+            copies.push_back(entry.path().filename().string());
+    ASSERT_EQ(copies.size(), 1u) << "kept beside the file itself";
+    EXPECT_TRUE(copies[0].starts_with("clients.met.replaced-")) << copies[0];
+    EXPECT_EQ(ReadBytes(dir / ("aMule/" + copies[0])), peers);
+    EXPECT_NE(exported.err.find("kept as " + (dir / ("aMule/" + copies[0]))), std::string::npos)
+        << exported.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "export.met"));
+}
+#endif
+
 TEST_F(CliReplaceTest, AMergeThatLowersCreditSaysSoAndKeepLargerKeepsTheLargerTotals) {
     // A backup with 2.9 GB uploaded, and the file a peer wrote after it lost its clients.met.
     WriteBytes(dir / "backup.rbk",

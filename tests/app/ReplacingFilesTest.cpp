@@ -220,7 +220,7 @@ TEST_F(ReplacingFilesTest, AnImportThatLowersCreditSaysSoAfterwards) {
     const auto notes = Messages();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].text,
-              "1 clients now have less credit: the newer of their two records holds smaller "
+              "1 client now has less credit: the newer of its two records holds smaller "
               "totals, and the newer one is kept (eMule and aMule themselves cut a client's "
               "totals when it first proves its identity).");
     EXPECT_EQ(notes[0].caption, "Import");

@@ -29,10 +29,11 @@ std::string RicherClientsQuestion(const std::string& path, std::uint32_t clients
 
 // After an import whose newer records hold smaller totals than the collection had.
 std::string LoweredNote(std::uint32_t clients) {
-    return std::to_string(clients) +
-           " clients now have less credit: the newer of their two records holds smaller totals, "
-           "and the newer one is kept (eMule and aMule themselves cut a client's totals when it "
-           "first proves its identity).";
+    const bool one = clients == 1;
+    return std::to_string(clients) + (one ? " client now has" : " clients now have") +
+           " less credit: the newer of " + (one ? "its" : "their") +
+           " two records holds smaller totals, and the newer one is kept (eMule and aMule "
+           "themselves cut a client's totals when it first proves its identity).";
 }
 
 bool IsDirectory(const std::string& path) {

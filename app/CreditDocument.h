@@ -126,7 +126,8 @@ class CCreditDocument {
     // Where the Open and Save As dialogs start: the last path chosen in either.
     std::string nativeFilePath;
     // The file that Save writes to: the one last opened or saved successfully, which is the
-    // file the window title names. A failed Open or Save As does not change it.
+    // file the window title names. A failed Save As does not change it, nor an Open that could
+    // not open its file; an Open that failed after it emptied the store clears it (ForgetFile).
     std::string savedFilePath;
 
   private:

@@ -130,10 +130,11 @@ bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName
     // it lost its clients.met: say so.
     if (outcome.lowered > 0) {
         lowered_ += outcome.lowered;
-        Say("warning", shownName + ": " + std::to_string(outcome.lowered) +
-                           " records have less credit after this merge: their newer copy holds "
-                           "smaller totals, and the newer copy is kept (--keep-larger keeps the "
-                           "larger totals)");
+        const bool one = outcome.lowered == 1;
+        Warn(shownName, Records(outcome.lowered) + (one ? " has" : " have") +
+                            " less credit after this merge: " + (one ? "its" : "their") +
+                            " newer copy holds smaller totals, and the newer copy is kept "
+                            "(--keep-larger keeps the larger totals)");
     }
 
     // A clients.met merged; what became of its trusted.met.

@@ -157,9 +157,10 @@ bool KeepReplacedCopy(const ReplaceCheck& check, const std::string& path, CCredi
 // A merge writes a native file: never into a peer's own file, nor over a file of another kind,
 // whatever --force says. False after saying so.
 bool MergeOutputAllowed(const std::string& path) {
-    const ExistingFile existing = ExamineExisting(path);
-    const std::string written = WrittenPath(path); // a link stands for the file it names
-    const bool peerFile = IsPeerCreditFile(written) || IsPeerTrustedFile(written);
+    // Judged as the file the write would reach: a link named out.rbk may lead to a clients.met.
+    const std::string written = WrittenPath(path);
+    const ExistingFile existing = ExamineExisting(written);
+    const bool peerFile = IsPeerFile(written);
     if (!peerFile && ReplacesWithoutAsking(existing, FileKind::Native))
         return true;
     Refuse(path, std::string("merge writes only native .rbk files, and this is ") +

@@ -375,6 +375,10 @@ bool IsPeerTrustedFile(const std::string& path) {
     return HasPeerFileName(path, "trusted.met");
 }
 
+bool IsPeerFile(const std::string& path) {
+    return IsPeerCreditFile(path) || IsPeerTrustedFile(path);
+}
+
 std::string WrittenFolder(const std::string& path) {
     return FolderOf(WrittenPath(path));
 }

@@ -181,6 +181,8 @@ const IPeerAwareness& SystemPeers();
 bool IsPeerCreditFile(const std::string& path);
 // The same for the trusted.met that eMule wrote beside an old-layout clients.met.
 bool IsPeerTrustedFile(const std::string& path);
+// Either of the two.
+bool IsPeerFile(const std::string& path);
 
 // The folder of the file that a write to `path` really replaces: the peers' checks look there,
 // since a symbolic link named like any export may stand for a peer's own clients.met.

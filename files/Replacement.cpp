@@ -54,17 +54,17 @@ std::uint32_t CountRicherClients(const std::string& path, const CCreditStore& st
 }
 
 ReplaceCheck CheckReplace(const std::string& path, FileKind written, const CCreditStore& store) {
+    // The file the write replaces, by its own name: a link named out.rbk or notes may lead to a
+    // peer's clients.met.
+    const std::string replaced = WrittenPath(path);
     ReplaceCheck check;
-    check.existing = ExamineExisting(path);
+    check.existing = ExamineExisting(replaced);
     check.otherKind = !ReplacesWithoutAsking(check.existing, written);
     if (written == FileKind::ClientsMet &&
         (check.existing == ExistingFile::ClientsMet || check.existing == ExistingFile::DamagedMet))
-        check.richerClients = CountRicherClients(path, store);
-    // A link stands for the file it names, which is the one replaced.
-    const std::string target = WrittenPath(path);
+        check.richerClients = CountRicherClients(replaced, store);
     check.keepsCopy = check.existing != ExistingFile::Nothing &&
-                      check.existing != ExistingFile::Empty &&
-                      (IsPeerCreditFile(target) || IsPeerTrustedFile(target));
+                      check.existing != ExistingFile::Empty && IsPeerFile(replaced);
     return check;
 }
 
@@ -77,6 +77,7 @@ std::string ReplacedCopyPath(const std::string& path, std::int64_t now) {
         else if (c >= '0' && c <= '9')
             stamp += c;
     }
+    // Beside the file itself, where the user restoring it looks, not beside a link to it.
     const std::string base = WrittenPath(path) + ".replaced-" + stamp;
     std::string copy = base;
     for (unsigned n = 2; PathExists(copy); ++n)

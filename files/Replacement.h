@@ -22,15 +22,16 @@ struct ReplaceCheck {
     bool keepsCopy = false;
 };
 
-// What writing `store` as a file of `written` kind to `path` would replace.
+// What writing `store` as a file of `written` kind to `path` would replace: the file a symbolic
+// link at `path` leads to, judged by that file's name and bytes.
 ReplaceCheck CheckReplace(const std::string& path, FileKind written, const CCreditStore& store);
 
 // The clients of the clients.met at `path` that `store` lacks or holds less credit for; what
 // cannot be read of the file counts as nothing.
 std::uint32_t CountRicherClients(const std::string& path, const CCreditStore& store);
 
-// Where the copy of a replaced peer file goes: beside it (beside the file a link names), under a
-// name neither eMule nor aMule
-// reads or writes (they write clients.met.bak themselves), stamped with the time `now` (seconds
-// since 1970, UTC) and numbered when that name is taken: clients.met.replaced-20240131-120000.
+// Where the copy of a replaced peer file goes: beside it (beside the file a link leads to), under a
+// name neither eMule nor aMule reads or writes (they write clients.met.bak themselves), stamped
+// with the time `now` (seconds since 1970, UTC) and numbered when that name is taken:
+// clients.met.replaced-20240131-120000.
 std::string ReplacedCopyPath(const std::string& path, std::int64_t now);

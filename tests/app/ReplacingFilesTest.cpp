@@ -180,6 +180,31 @@ TEST_F(ReplacingFilesTest, OnWindowsAPeersFileIsCopiedInAnyLetterCase) {
 }
 #endif
 
+#ifndef _WIN32
+// A link is judged as the file it leads to: Save As through a link named like a native file
+// asks before it replaces a peer's clients.met, and an export through a link of another name
+// keeps the copy beside that clients.met.
+TEST_F(ReplacingFilesTest, ALinkIsJudgedByTheFileItLeadsTo) {
+    ImportRecords();
+    std::filesystem::create_directory(folder / "aMule");
+    const std::string clientsMet = folder / "aMule/clients.met";
+    const std::vector<u8> peers = NewMetBytes(SampleRecords(1));
+    WriteBytes(clientsMet, peers);
+    std::filesystem::create_symlink(clientsMet, folder / "book.rbk");
+    std::filesystem::create_symlink(clientsMet, folder / "export.met");
+
+    dialogs.AnswerNo();
+    SaveAs(folder / "book.rbk");
+    ASSERT_EQ(Questions().size(), 1u);
+    EXPECT_EQ(Questions()[0].question, Question::ReplaceOtherKind);
+    EXPECT_EQ(ReadBytes(clientsMet), peers);
+
+    Export(CommandId::kExportNewMet, folder / "export.met");
+    EXPECT_EQ(ReadBytes(folder / "aMule/clients.met.replaced-19700531-000820"), peers);
+    EXPECT_EQ(ReadBytes(clientsMet).size(), 5u + 3 * 119);
+}
+#endif
+
 TEST_F(ReplacingFilesTest, AnImportThatLowersCreditSaysSoAfterwards) {
     WriteBytes(
         folder / "backup.met",
@@ -195,7 +220,7 @@ TEST_F(ReplacingFilesTest, AnImportThatLowersCreditSaysSoAfterwards) {
     const auto notes = Messages();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].text,
-              "1 clients now have less credit: the newer of their two records holds smaller "
+              "1 client now has less credit: the newer of its two records holds smaller "
               "totals, and the newer one is kept (eMule and aMule themselves cut a client's "
               "totals when it first proves its identity).");
     EXPECT_EQ(notes[0].caption, "Import");

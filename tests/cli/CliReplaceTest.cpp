@@ -167,14 +167,52 @@ TEST_F(CliReplaceTest, MergeWritesOnlyNativeFilesWhereTheyBelong) {
     EXPECT_EQ(Run({"merge", "--force", "-o", dir / "notes", "in.rbk"}).exitCode, 2);
 }
 
+#ifndef _WIN32
+// A symbolic link is judged as the file it leads to: a link named like a native file or any
+// export that leads to a peer's clients.met is that clients.met.
+TEST_F(CliReplaceTest, ALinkIsJudgedByTheFileItLeadsTo) {
+    fs::create_directories(dir / "aMule");
+    const std::string clientsMet = dir / "aMule/clients.met";
+    const Bytes peers = NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 5})});
+    WriteBytes(clientsMet, peers);
+    WriteBytes(dir / "in.rbk",
+               NativeBytes({MakeRecord({.hash = HashFor(1), .uploaded = 9, .lastSeen = 9})}));
+    fs::create_symlink(clientsMet, dir / "backup.rbk");
+    fs::create_symlink(clientsMet, dir / "export.met");
+
+    const CliResult merged = Run({"merge", "-o", dir / "backup.rbk", "in.rbk"});
+    EXPECT_EQ(merged.exitCode, 1);
+    EXPECT_NE(merged.err.find("merge writes only native .rbk files"), std::string::npos)
+        << merged.err;
+    EXPECT_EQ(ReadBytes(clientsMet), peers);
+
+    const CliResult exported =
+        Run({"export", "--format", "new", "-o", dir / "export.met", "in.rbk"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(dir / "aMule"))
+        if (entry.path().filename() != "clients.met")
+            copies.push_back(entry.path().filename().string());
+    ASSERT_EQ(copies.size(), 1u) << "kept beside the file itself";
+    EXPECT_TRUE(copies[0].starts_with("clients.met.replaced-")) << copies[0];
+    EXPECT_EQ(ReadBytes(dir / ("aMule/" + copies[0])), peers);
+    EXPECT_NE(exported.err.find("kept as " + (dir / ("aMule/" + copies[0]))), std::string::npos)
+        << exported.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "export.met"));
+}
+#endif
+
 TEST_F(CliReplaceTest, AMergeThatLowersCreditSaysSoAndKeepLargerKeepsTheLargerTotals) {
-    // A backup with 2.9 GB uploaded, and the file a peer wrote after it lost its clients.met.
+    // A backup with 2.9 GB uploaded, and the file a peer wrote after it lost its clients.met:
+    // two clients with less credit, one of them in what was downloaded.
     WriteBytes(dir / "backup.rbk",
                NativeBytes({MakeRecord({.hash = HashFor(1), .uploaded = kLarge, .lastSeen = 100}),
-                            MakeRecord({.hash = HashFor(2), .uploaded = 5, .lastSeen = 100})}));
+                            MakeRecord({.hash = HashFor(2), .uploaded = 5, .lastSeen = 100}),
+                            MakeRecord({.hash = HashFor(3), .downloaded = 70, .lastSeen = 100})}));
     WriteBytes(dir / "clients.met",
                NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 1, .lastSeen = 200}),
-                            MakeRecord({.hash = HashFor(2), .uploaded = 6, .lastSeen = 200})}));
+                            MakeRecord({.hash = HashFor(2), .uploaded = 6, .lastSeen = 200}),
+                            MakeRecord({.hash = HashFor(3), .downloaded = 3, .lastSeen = 200})}));
     const std::vector<std::string> inputs = {"backup.rbk", "clients.met"};
 
     std::vector<std::string> args = {"merge", "-o", "out.rbk"};
@@ -182,19 +220,25 @@ TEST_F(CliReplaceTest, AMergeThatLowersCreditSaysSoAndKeepLargerKeepsTheLargerTo
     const CliResult merged = Run(args);
     ASSERT_EQ(merged.exitCode, 0) << merged.err;
     EXPECT_EQ(merged.err,
-              "ratiobooks-cli: warning: clients.met: 1 records have less credit after this merge: "
+              "ratiobooks-cli: warning: clients.met: 2 records have less credit after this merge: "
               "their newer copy holds smaller totals, and the newer copy is kept (--keep-larger "
               "keeps the larger totals)\n");
     const std::string dumped = Run({"dump", "out.rbk"}).out;
     EXPECT_NE(dumped.find("uploaded=1 "), std::string::npos) << dumped;
+    WriteBytes(dir / "one.met",
+               NewMetBytes({MakeRecord({.hash = HashFor(1), .uploaded = 1, .lastSeen = 200})}));
+    EXPECT_EQ(Run({"info", "backup.rbk", "one.met"}).err,
+              "ratiobooks-cli: warning: one.met: 1 record has less credit after this merge: its "
+              "newer copy holds smaller totals, and the newer copy is kept (--keep-larger keeps "
+              "the larger totals)\n");
 
     std::vector<std::string> info = {"info", "--json"};
     info.insert(info.end(), inputs.begin(), inputs.end());
     EXPECT_EQ(nlohmann::json::parse(Run(info).out)["merge"],
-              nlohmann::json::parse(R"({"loweredClients": 1})"));
+              nlohmann::json::parse(R"({"loweredClients": 2})"));
     info.erase(info.begin() + 1);
     EXPECT_NE(Run(info).out.find("\nMerge\n---------------------------\n"
-                                 "Lowered Clients                1\n"),
+                                 "Lowered Clients                2\n"),
               std::string::npos);
 
     // Restoring on purpose: the larger totals stay, the newer last-seen time is taken.
@@ -207,6 +251,7 @@ TEST_F(CliReplaceTest, AMergeThatLowersCreditSaysSoAndKeepLargerKeepsTheLargerTo
               std::string::npos)
         << kept;
     EXPECT_NE(kept.find("uploaded=6 downloaded=0 lastSeen=200 "), std::string::npos) << kept;
+    EXPECT_NE(kept.find("uploaded=0 downloaded=70 lastSeen=200 "), std::string::npos) << kept;
     info.insert(info.begin() + 1, {"--json", "--keep-larger"});
     EXPECT_EQ(nlohmann::json::parse(Run(info).out)["merge"]["loweredClients"], 0);
 }

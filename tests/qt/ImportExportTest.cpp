@@ -149,7 +149,7 @@ TEST_F(ShellTest, QuestionsThatMayCostAFileDefaultToNoAndALoweringImportIsNoted)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].owner, frame);
     EXPECT_EQ(notes[0].icon, BoxIcon::Warning);
-    EXPECT_EQ(notes[0].text.find("1 clients now have less credit"), 0u) << notes[0].text;
+    EXPECT_EQ(notes[0].text.find("1 client now has less credit"), 0u) << notes[0].text;
 
     peers.running[folder.Dir()] = Peer::AMule;
     WriteBytes(folder / "notes", {'x'});

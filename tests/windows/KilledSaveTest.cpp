@@ -4,6 +4,7 @@
 // file or the new one whole, and the next save leaves nothing else behind.
 
 #include "ByteFile.h"
+#include "EnvironmentNumber.h"
 #include "LayerFiles.h"
 #include "StateFolder.h"
 #include "TempDir.h"
@@ -35,11 +36,6 @@ const char* NameOf(Way way) {
 
 Bytes AsBytes(const std::vector<char>& chars) {
     return Bytes(chars.begin(), chars.end());
-}
-
-int EnvironmentNumber(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::atoi(value) : fallback;
 }
 
 class KilledSaveTest : public ::testing::Test {
@@ -133,7 +129,7 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
         const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
 
-        int completed = 0, missing = 0, leftSomething = 0, torn = 0;
+        int completed = 0, missing = 0, leftSomething = 0, oldWhole = 0, newWhole = 0, torn = 0;
         for (int round = 0; round < rounds; ++round) {
             const Bytes old = Prepare(way, size / 2);
             HoldingProgram saver(L"ratiobooks-file-holder.exe",
@@ -149,17 +145,21 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
             if (!NothingElseLeft())
                 ++leftSomething;
             const Bytes found = LoadThroughLayer(target_);
-            if (found != old && found != fresh)
+            if (found == old)
+                ++oldWhole;
+            else if (found == fresh)
+                ++newWhole;
+            else
                 ++torn;
             SaveAgain();
             EXPECT_TRUE(NothingElseLeft()) << "round " << round;
             EXPECT_TRUE(PathExists(target_));
         }
         std::cout << "[ killed   ] " << NameOf(way) << ": " << rounds << " rounds of a " << size
-                  << "-byte save, " << completed << " finished before the kill, " << missing
-                  << " left the target's name empty, " << leftSomething
-                  << " left something behind (the next open or save dealt with it), " << torn
-                  << " torn" << std::endl;
+                  << "-byte save, " << completed << " finished before the kill; the next open "
+                  << "found " << oldWhole << " old, " << newWhole << " new, " << torn << " torn; "
+                  << missing << " left the target's name empty, " << leftSomething
+                  << " left something behind (the next open or save dealt with it)" << std::endl;
         EXPECT_EQ(missing, 0);
         EXPECT_EQ(torn, 0);
     }

@@ -60,7 +60,8 @@ class SharedFileTest : public HardeningTest {
 TEST_F(SharedFileTest, ASaveByAMemberOfTheFilesGroupKeepsTheGroupAndTheRights) {
     // A folder and a file of the shared group, writable by the group only.
     const std::string shared = dir / "shared";
-    ASSERT_EQ(::mkdir(shared.c_str(), 0770), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0); // whatever the umask, the group may write
     ASSERT_EQ(::chown(shared.c_str(), 0, kSharedGroup), 0);
     const std::string path = shared + "/credits.rbk";
     WriteBytes(path, {1, 2, 3});

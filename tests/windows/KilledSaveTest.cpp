@@ -120,14 +120,16 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
     std::mt19937 random(std::random_device{}());
     for (const Way way : {Way::Replacing, Way::InPlace}) {
         SCOPED_TRACE(NameOf(way));
-        // How long a whole save takes, from the moment the other program says it begins.
+        // How long a whole save takes, from the moment the other program says it begins to
+        // the moment it says it is done (its ending takes longer than that under Wine).
         Prepare(way, size / 2);
         HoldingProgram timed(L"ratiobooks-file-holder.exe", Arguments(L"save-whole", way, size));
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(timed.Answer(), '1');
-        ASSERT_TRUE(timed.EndedWell());
+        ASSERT_EQ(timed.NextAnswer(), '2');
         const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(timed.EndedWell());
 
         int completed = 0, missing = 0, leftSomething = 0, oldWhole = 0, newWhole = 0, torn = 0;
         for (int round = 0; round < rounds; ++round) {

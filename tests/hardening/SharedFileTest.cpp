@@ -215,6 +215,56 @@ TEST_F(SharedFileTest, AWritableFileInAFolderTheUserMayNotWriteIsRewrittenInPlac
     }
 }
 
+// After a kill in the middle of an in-place rewrite, a reader that may not write the file (it
+// was made read-only since) reads the old bytes from their copy, which stays; the next open that
+// may write the file puts them back.
+TEST_F(SharedFileTest, AReaderThatMayNotWriteTheFileReadsTheOldBytesFromTheirCopy) {
+    const std::string path = dir / "credits.rbk"; // in a folder the user may not write
+    const std::vector<u8> old = NativeBytes(SomeRecords(1000));
+    WriteBytes(path, old);
+    ASSERT_EQ(::chown(path.c_str(), kUser, kUserGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const ChildOutcome killed = RunInChild([&] {
+        state.HandTo(kUser);
+        if (!BecomeUser(kUser, kUserGroup))
+            return 10;
+        CByteFile file;
+        if (!file.Open(path, CByteFile::Mode::Write))
+            return 1;
+        const std::vector<char> block(1 << 20, 'n');
+        file.Write(block.data(), block.size());
+        file.FlushBuffer();
+        ::raise(SIGKILL);
+        return 2;
+    });
+    ASSERT_EQ(killed.signal, SIGKILL) << "code " << killed.code;
+    const std::vector<u8> torn = ReadBytes(path);
+    ASSERT_NE(torn, old);
+    // The user's reader: 0 when it reads the old bytes.
+    const auto readAsUser = [&] {
+        return RunInChild([&] {
+            state.HandTo(kUser);
+            if (!BecomeUser(kUser, kUserGroup))
+                return 10;
+            CByteFile reader;
+            if (!reader.Open(path, CByteFile::Mode::Read))
+                return 1;
+            std::vector<u8> bytes(old.size() + 1);
+            bytes.resize(reader.Read(bytes.data(), bytes.size()));
+            reader.Close();
+            return bytes == old ? 0 : 2;
+        });
+    };
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const ChildOutcome readOnly = readAsUser();
+    EXPECT_TRUE(readOnly.ExitedWith(0)) << "code " << readOnly.code;
+    EXPECT_EQ(ReadBytes(path), torn) << "a file that may not be written is left as it is";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const ChildOutcome writable = readAsUser();
+    EXPECT_TRUE(writable.ExitedWith(0)) << "code " << writable.code;
+    EXPECT_EQ(ReadBytes(path), old) << "the copy was still there to put back";
+}
+
 // A disk so small that the replacement cannot be written next to the old file.
 class FullDiskTest : public HardeningTest {
   protected:

@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "HardeningFixture.h"
+#include "Messages.h"
 
 #include <cstdlib>
 #include <map>
@@ -216,11 +217,12 @@ TEST_F(SharedFileTest, AWritableFileInAFolderTheUserMayNotWriteIsRewrittenInPlac
 }
 
 // After a kill in the middle of an in-place rewrite, a reader that may not write the file (it
-// was made read-only since) reads the old bytes from their copy, which stays; the next open that
-// may write the file puts them back.
+// was made read-only since) reads the old bytes from their copy and says so; the copy stays, and
+// the next open that may write the file puts them back.
 TEST_F(SharedFileTest, AReaderThatMayNotWriteTheFileReadsTheOldBytesFromTheirCopy) {
     const std::string path = dir / "credits.rbk"; // in a folder the user may not write
-    const std::vector<u8> old = NativeBytes(SomeRecords(1000));
+    const std::vector<CreditRecord> oldRecords = SomeRecords(1000);
+    const std::vector<u8> old = NativeBytes(oldRecords);
     WriteBytes(path, old);
     ASSERT_EQ(::chown(path.c_str(), kUser, kUserGroup), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
@@ -240,8 +242,9 @@ TEST_F(SharedFileTest, AReaderThatMayNotWriteTheFileReadsTheOldBytesFromTheirCop
     ASSERT_EQ(killed.signal, SIGKILL) << "code " << killed.code;
     const std::vector<u8> torn = ReadBytes(path);
     ASSERT_NE(torn, old);
-    // The user's reader: 0 when it reads the old bytes.
-    const auto readAsUser = [&] {
+    // The user opens the file, then loads it: 0 when both get the old bytes, from the copy
+    // (and say so) or from the file.
+    const auto readAsUser = [&](bool fromCopy) {
         return RunInChild([&] {
             state.HandTo(kUser);
             if (!BecomeUser(kUser, kUserGroup))
@@ -251,16 +254,29 @@ TEST_F(SharedFileTest, AReaderThatMayNotWriteTheFileReadsTheOldBytesFromTheirCop
                 return 1;
             std::vector<u8> bytes(old.size() + 1);
             bytes.resize(reader.Read(bytes.data(), bytes.size()));
+            const std::string copy = reader.KeptCopyRead();
             reader.Close();
-            return bytes == old ? 0 : 2;
+            if (bytes != old)
+                return 2;
+            if (copy.empty() == fromCopy)
+                return 3;
+            if (!files.LoadNative(path).Succeeded() || store.GetCount() != oldRecords.size())
+                return 4;
+            const std::vector<std::string> reports =
+                fromCopy ? std::vector<std::string>{Messages::ReadFromKeptCopy(path, copy)}
+                         : std::vector<std::string>{};
+            std::vector<std::string> shown;
+            for (const auto& box : prompts.boxes)
+                shown.push_back(box.text);
+            return shown == reports ? 0 : 5;
         });
     };
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const ChildOutcome readOnly = readAsUser();
+    const ChildOutcome readOnly = readAsUser(true);
     EXPECT_TRUE(readOnly.ExitedWith(0)) << "code " << readOnly.code;
     EXPECT_EQ(ReadBytes(path), torn) << "a file that may not be written is left as it is";
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    const ChildOutcome writable = readAsUser();
+    const ChildOutcome writable = readAsUser(false);
     EXPECT_TRUE(writable.ExitedWith(0)) << "code " << writable.code;
     EXPECT_EQ(ReadBytes(path), old) << "the copy was still there to put back";
 }

@@ -228,6 +228,8 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
             }
             EXPECT_EQ(fresh, NativeBytes(InStoreOrder()));
             EXPECT_GE(step, 8u) << "a save of several writes takes more steps than that";
+            std::cout << "[ stopped  ] " << NameOf(way) << ": " << strsignal(signalNumber)
+                      << " at each of its " << step - 1 << " steps" << std::endl;
             EXPECT_FALSE(LeftSomething(way));
             ::unlink((dir / "other-name").c_str());
         }

@@ -31,6 +31,7 @@ void CByteFile::StartOpen(const std::string& path, Mode mode) {
     mode_ = mode;
     openErrorNumber_ = 0;
     openFailureCause_.clear();
+    keptCopyRead_.clear();
     bufferPos_ = bufferEnd_ = 0;
     systemPos_ = 0;
     unsynced_ = false;

@@ -86,6 +86,10 @@ class CByteFile {
     // last Open succeeded or nothing was tried).
     int OpenErrorNumber() const { return openErrorNumber_; }
     std::string OpenFailureCause() const { return openFailureCause_; }
+    // Reading: the copy that the bytes are read from instead of the file, where a save of it
+    // that was interrupted kept its old bytes and they could not be put back (the file may not
+    // be written now, or another reader has it); empty otherwise.
+    const std::string& KeptCopyRead() const { return keptCopyRead_; }
 
     // The bytes actually read, fewer than asked only at the end of the file.
     std::size_t Read(void* buffer, std::size_t size);
@@ -134,6 +138,7 @@ class CByteFile {
     bool open_ = false;
     int openErrorNumber_ = 0;
     std::string openFailureCause_;
+    std::string keptCopyRead_;
     std::unique_ptr<System> system_;
     std::vector<unsigned char> buffer_;
     std::size_t bufferPos_ = 0;   // reading: next byte to hand out

@@ -71,6 +71,8 @@ class CCreditFiles {
                             const std::string& trustedPath, bool trustedExists);
     FileOutcome ReportOpenForReading(const CByteFile& file, const std::string& path,
                                      PromptOwner owner);
+    // A file opened for reading whose bytes come from the copy an interrupted save kept.
+    void ReportKeptCopyRead(const CByteFile& file, PromptOwner owner);
     // A file that ends inside what was being read, reported once.
     void ReportShortRead();
 

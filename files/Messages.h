@@ -34,6 +34,12 @@ inline std::string FailedToOpenForWriting(const std::string& path, const std::st
 inline std::string TrustedNotImported(const std::string& path, const std::string& cause) {
     return FailedToOpenForReading(path, cause) + "\nIts TIP values were not imported.";
 }
+// A file whose interrupted save kept its old content in a copy that could not be put back: what
+// is read comes from the copy, and the file stays as the save left it until it may be written.
+inline std::string ReadFromKeptCopy(const std::string& path, const std::string& copy) {
+    return "A save of\n" + path + "\nwas interrupted; its old content, kept in\n" + copy +
+           "\nis read from there, as the file cannot be written now.";
+}
 inline std::string FileNotFound(const std::string& path) {
     return "File " + path + "\n not found ?!?!?!?!?!?!";
 }

@@ -72,6 +72,7 @@ FileOutcome CCreditFiles::ImportMetFrom(const std::string& importPath,
     CByteFile importFile;
     if (!importFile.Open(importPath, CByteFile::Mode::Read))
         return ReportOpenForReading(importFile, importPath, PromptOwner::None);
+    ReportKeptCopyRead(importFile, PromptOwner::None);
     CFileSource source(importFile);
     return ImportOpened(source, importPath, trustedPath, trustedExists);
 }
@@ -82,6 +83,12 @@ FileOutcome CCreditFiles::ReportOpenForReading(const CByteFile& file, const std:
     prompts_.ShowWarning(owner, Messages::FailedToOpenForReading(path, outcome.cause),
                          Messages::kFileError);
     return outcome;
+}
+
+void CCreditFiles::ReportKeptCopyRead(const CByteFile& file, PromptOwner owner) {
+    if (!file.KeptCopyRead().empty())
+        prompts_.ShowWarning(owner, Messages::ReadFromKeptCopy(file.Path(), file.KeptCopyRead()),
+                             Messages::kFileError);
 }
 
 FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string& importPath,
@@ -124,6 +131,7 @@ FileOutcome CCreditFiles::ImportOpened(ICreditSource& source, const std::string&
                                  Messages::TrustedNotImported(trustedPath, outcome.trustedCause),
                                  Messages::kFileError);
         } else {
+            ReportKeptCopyRead(trustedFile, PromptOwner::MainWindow);
             outcome.trusted = TrustedUse::Read;
             trustedSource.emplace(trustedFile);
         }

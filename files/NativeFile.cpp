@@ -105,6 +105,7 @@ FileOutcome CCreditFiles::ReadNative(const std::string& path, bool replaceConten
     CByteFile file;
     if (!file.Open(path, CByteFile::Mode::Read))
         return ReportOpenForReading(file, path, PromptOwner::MainWindow);
+    ReportKeptCopyRead(file, PromptOwner::MainWindow);
     CFileSource source(file);
     return ReadNativeOpened(source, path, replaceContent);
 }
@@ -184,6 +185,7 @@ FileOutcome CCreditFiles::MergeInput(const std::string& path, const std::string&
     CByteFile file;
     if (!file.Open(path, CByteFile::Mode::Read))
         return ReportOpenForReading(file, path, PromptOwner::None);
+    ReportKeptCopyRead(file, PromptOwner::None);
     CFileSource source(file);
     return MergeOpened(source, path, trustedPath, trustedExists);
 }

@@ -524,6 +524,8 @@ bool CByteFile::Open(const std::string& path, Mode mode) {
             return RefuseOpen(error, cause);
         }
         open_ = true;
+        if (system_->fd == system_->journal.fd)
+            keptCopyRead_ = system_->journal.path;
         buffer_.resize(ReadBufferFor(st));
         return true;
     }

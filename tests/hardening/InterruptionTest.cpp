@@ -4,6 +4,7 @@
 // stopped save left survives the next save.
 
 #include "ChildProcess.h"
+#include "EnvironmentNumber.h"
 #include "HardeningFixture.h"
 
 #include <algorithm>
@@ -227,28 +228,35 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
             }
             EXPECT_EQ(fresh, NativeBytes(InStoreOrder()));
             EXPECT_GE(step, 8u) << "a save of several writes takes more steps than that";
+            std::cout << "[ stopped  ] " << NameOf(way) << ": " << strsignal(signalNumber)
+                      << " at each of its " << step - 1 << " steps" << std::endl;
             EXPECT_FALSE(LeftSomething(way));
             ::unlink((dir / "other-name").c_str());
         }
     }
 }
 
-int EnvironmentNumber(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::atoi(value) : fallback;
-}
+// What the stopped saves of one way left, as counted after each stop and after the next open.
+struct Tally {
+    int finished = 0;    // the save ended before the stop came
+    int leftBefore = 0;  // something besides the target, before the next open
+    int leftAfter = 0;   // ... and still after it
+    int oldWhole = 0, newWhole = 0, torn = 0;
+};
 
-// kill -9 at random moments of a save. RATIOBOOKS_KILL_ROUNDS and RATIOBOOKS_KILL_RECORDS set
-// the rounds per way and the size of the store (1000000 records make a 123 MB file).
-TEST_F(InterruptionTest, KillNineAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
+// kill -9, and SIGINT, SIGTERM and SIGHUP in turn, at random moments of a save.
+// RATIOBOOKS_KILL_ROUNDS and RATIOBOOKS_KILL_RECORDS set the rounds per way and kind of stop
+// and the size of the store (1000000 records make a 123 MB file).
+TEST_F(InterruptionTest, StopsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
     const int rounds = EnvironmentNumber("RATIOBOOKS_KILL_ROUNDS", 6);
     const auto records =
         static_cast<std::uint32_t>(EnvironmentNumber("RATIOBOOKS_KILL_RECORDS", 20000));
     Add(SomeRecords(records, 7));
     const std::vector<u8> fresh = NativeBytes(InStoreOrder());
     const std::vector<u8> old = NativeBytes(SomeRecords(records / 2, 3));
+    constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
     std::mt19937 random(std::random_device{}());
-    for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace}) {
+    for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace, Way::InPlaceBeside}) {
         SCOPED_TRACE(NameOf(way));
         ArmFor(way);
         WriteBytes(target_, old);
@@ -263,39 +271,55 @@ TEST_F(InterruptionTest, KillNineAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(timed.ExitedWith(0));
         ASSERT_EQ(ReadBytes(target_), fresh);
         WriteBytes(target_, old);
+        std::uniform_int_distribution<long> moment(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() * 6 / 5);
 
-        int leftSomething = 0, leftAfterOpen = 0, torn = 0, completed = 0;
-        for (int round = 0; round < rounds; ++round) {
-            const pid_t child =
-                StartChild([&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
-            std::uniform_int_distribution<long> moment(
-                0, std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count() * 6 / 5);
-            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-            ::kill(child, SIGKILL);
-            if (WaitForChild(child).ExitedWith(0))
-                ++completed;
-            if (LeftSomething(way))
-                ++leftSomething;
-            const std::vector<u8> now = ReadThroughFileLayer(target_);
-            if (now != old && now != fresh)
-                ++torn;
-            if (LeftSomething(way))
-                ++leftAfterOpen;
-            EXPECT_FALSE(LeftSomething(way)) << "round " << round;
-            WriteBytes(target_, old);
-        }
-        std::cout << "[ kill -9  ] " << NameOf(way) << ": " << rounds << " rounds of a "
-                  << fresh.size() << "-byte save, " << completed << " finished before the kill, "
-                  << leftSomething << " left something behind, " << leftAfterOpen
-                  << " still after the next open, " << torn << " torn" << std::endl;
-        // An unnamed replacement has a name of its own only for the moment between being
-        // linked and being renamed over the target, so a kill leaves something there at most;
-        // one such hit is allowed, since a busy machine may stop the child right there. The
-        // other ways leave something in most rounds, for the next open to tidy.
-        EXPECT_EQ(torn, 0);
-        EXPECT_EQ(leftAfterOpen, 0);
-        if (way == Way::Unnamed) {
-            EXPECT_LE(leftSomething, std::max(1, rounds / 10));
+        for (const bool kill : {true, false}) {
+            SCOPED_TRACE(kill ? "kill -9" : "a stopping signal");
+            Tally t;
+            for (int round = 0; round < rounds; ++round) {
+                const int signalNumber = kill ? SIGKILL : kStoppingSignals[round % 3];
+                const pid_t child = StartChild(
+                    [&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
+                std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+                ::kill(child, signalNumber);
+                const ChildOutcome outcome = WaitForChild(child);
+                EXPECT_TRUE(outcome.ExitedWith(0) || outcome.signal == signalNumber)
+                    << "round " << round << ": code " << outcome.code << ", signal "
+                    << outcome.signal;
+                if (outcome.exited)
+                    ++t.finished;
+                if (LeftSomething(way))
+                    ++t.leftBefore;
+                const std::vector<u8> now = ReadThroughFileLayer(target_);
+                if (now == old)
+                    ++t.oldWhole;
+                else if (now == fresh)
+                    ++t.newWhole;
+                else
+                    ++t.torn;
+                if (LeftSomething(way))
+                    ++t.leftAfter;
+                EXPECT_FALSE(LeftSomething(way)) << "round " << round;
+                WriteBytes(target_, old);
+            }
+            std::cout << "[ stopped  ] " << NameOf(way) << ", "
+                      << (kill ? "kill -9" : "SIGINT/SIGTERM/SIGHUP") << ": " << rounds
+                      << " rounds of a " << fresh.size() << "-byte save, " << t.finished
+                      << " finished before the stop; the next open found " << t.oldWhole
+                      << " old, " << t.newWhole << " new, " << t.torn << " torn; "
+                      << t.leftBefore << " left something behind, " << t.leftAfter
+                      << " still after the next open" << std::endl;
+            EXPECT_EQ(t.torn, 0);
+            EXPECT_EQ(t.leftAfter, 0);
+            // An unnamed replacement has a name of its own only for the moment between being
+            // linked and being renamed over the target, and a stopping signal tidies what it
+            // stops except in the moment between a file's creation and its registration; one
+            // such hit is allowed, since a busy machine may stop the child right there. A kill
+            // of the other ways leaves something in most rounds, for the next open to tidy.
+            if (way == Way::Unnamed || !kill) {
+                EXPECT_LE(t.leftBefore, std::max(1, rounds / 10));
+            }
         }
         ::unlink((dir / "other-name").c_str());
         FileFaults::DisarmAll();

@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "HardeningFixture.h"
+#include "Messages.h"
 
 #include <cstdlib>
 #include <map>
@@ -60,7 +61,8 @@ class SharedFileTest : public HardeningTest {
 TEST_F(SharedFileTest, ASaveByAMemberOfTheFilesGroupKeepsTheGroupAndTheRights) {
     // A folder and a file of the shared group, writable by the group only.
     const std::string shared = dir / "shared";
-    ASSERT_EQ(::mkdir(shared.c_str(), 0770), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0); // whatever the umask, the group may write
     ASSERT_EQ(::chown(shared.c_str(), 0, kSharedGroup), 0);
     const std::string path = shared + "/credits.rbk";
     WriteBytes(path, {1, 2, 3});
@@ -212,6 +214,71 @@ TEST_F(SharedFileTest, AWritableFileInAFolderTheUserMayNotWriteIsRewrittenInPlac
                                 std::filesystem::directory_iterator{}),
                   1);
     }
+}
+
+// After a kill in the middle of an in-place rewrite, a reader that may not write the file (it
+// was made read-only since) reads the old bytes from their copy and says so; the copy stays, and
+// the next open that may write the file puts them back.
+TEST_F(SharedFileTest, AReaderThatMayNotWriteTheFileReadsTheOldBytesFromTheirCopy) {
+    const std::string path = dir / "credits.rbk"; // in a folder the user may not write
+    const std::vector<CreditRecord> oldRecords = SomeRecords(1000);
+    const std::vector<u8> old = NativeBytes(oldRecords);
+    WriteBytes(path, old);
+    ASSERT_EQ(::chown(path.c_str(), kUser, kUserGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const ChildOutcome killed = RunInChild([&] {
+        state.HandTo(kUser);
+        if (!BecomeUser(kUser, kUserGroup))
+            return 10;
+        CByteFile file;
+        if (!file.Open(path, CByteFile::Mode::Write))
+            return 1;
+        const std::vector<char> block(1 << 20, 'n');
+        file.Write(block.data(), block.size());
+        file.FlushBuffer();
+        ::raise(SIGKILL);
+        return 2;
+    });
+    ASSERT_EQ(killed.signal, SIGKILL) << "code " << killed.code;
+    const std::vector<u8> torn = ReadBytes(path);
+    ASSERT_NE(torn, old);
+    // The user opens the file, then loads it: 0 when both get the old bytes, from the copy
+    // (and say so) or from the file.
+    const auto readAsUser = [&](bool fromCopy) {
+        return RunInChild([&] {
+            state.HandTo(kUser);
+            if (!BecomeUser(kUser, kUserGroup))
+                return 10;
+            CByteFile reader;
+            if (!reader.Open(path, CByteFile::Mode::Read))
+                return 1;
+            std::vector<u8> bytes(old.size() + 1);
+            bytes.resize(reader.Read(bytes.data(), bytes.size()));
+            const std::string copy = reader.KeptCopyRead();
+            reader.Close();
+            if (bytes != old)
+                return 2;
+            if (copy.empty() == fromCopy)
+                return 3;
+            if (!files.LoadNative(path).Succeeded() || store.GetCount() != oldRecords.size())
+                return 4;
+            const std::vector<std::string> reports =
+                fromCopy ? std::vector<std::string>{Messages::ReadFromKeptCopy(path, copy)}
+                         : std::vector<std::string>{};
+            std::vector<std::string> shown;
+            for (const auto& box : prompts.boxes)
+                shown.push_back(box.text);
+            return shown == reports ? 0 : 5;
+        });
+    };
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const ChildOutcome readOnly = readAsUser(true);
+    EXPECT_TRUE(readOnly.ExitedWith(0)) << "code " << readOnly.code;
+    EXPECT_EQ(ReadBytes(path), torn) << "a file that may not be written is left as it is";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const ChildOutcome writable = readAsUser(false);
+    EXPECT_TRUE(writable.ExitedWith(0)) << "code " << writable.code;
+    EXPECT_EQ(ReadBytes(path), old) << "the copy was still there to put back";
 }
 
 // A disk so small that the replacement cannot be written next to the old file.

@@ -87,6 +87,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   xvfb=$!
   for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=:$(cat "$work/display")
+  # On that server, whatever platform the tests around it run the window on (make check: offscreen).
   (cd "$work" && QT_QPA_PLATFORM=xcb DISPLAY=$display HOME=$work exec "$bin/ratiobooks" credits.rbk) >/dev/null 2>&1 &
   window=$!
   title=""

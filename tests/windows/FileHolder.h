@@ -51,14 +51,14 @@ class HoldingProgram {
         ::CloseHandle(releaseRead);
         ::CloseHandle(readyWrite);
         release_ = releaseWrite;
-        char ok = 0;
-        DWORD got = 0;
-        if (::ReadFile(readyRead, &ok, 1, &got, nullptr) && got == 1)
-            answer_ = ok;
+        ready_ = readyRead;
+        answer_ = NextAnswer();
         locked_ = answer_ == '1';
-        ::CloseHandle(readyRead);
     }
-    ~HoldingProgram() { Release(); }
+    ~HoldingProgram() {
+        Release();
+        ::CloseHandle(ready_);
+    }
     HoldingProgram(const HoldingProgram&) = delete;
     HoldingProgram& operator=(const HoldingProgram&) = delete;
 
@@ -73,6 +73,12 @@ class HoldingProgram {
     }
     // What the program said: '1' when it got hold, '0' when not, or what else it says.
     char Answer() const { return answer_; }
+    // Waits for what the program says next; 0 when it ends without a word.
+    char NextAnswer() {
+        char said = 0;
+        DWORD got = 0;
+        return ::ReadFile(ready_, &said, 1, &got, nullptr) && got == 1 ? said : 0;
+    }
     // Ends the other program at once, as the task manager or a crash would.
     void Kill() {
         ::TerminateProcess(process_, kKilled);
@@ -104,6 +110,7 @@ class HoldingProgram {
 
     HANDLE process_ = nullptr;
     HANDLE release_ = nullptr;
+    HANDLE ready_ = nullptr;
     bool locked_ = false;
     char answer_ = 0;
 };

@@ -4,6 +4,7 @@
 // file or the new one whole, and the next save leaves nothing else behind.
 
 #include "ByteFile.h"
+#include "EnvironmentNumber.h"
 #include "LayerFiles.h"
 #include "StateFolder.h"
 #include "TempDir.h"
@@ -35,11 +36,6 @@ const char* NameOf(Way way) {
 
 Bytes AsBytes(const std::vector<char>& chars) {
     return Bytes(chars.begin(), chars.end());
-}
-
-int EnvironmentNumber(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::atoi(value) : fallback;
 }
 
 class KilledSaveTest : public ::testing::Test {
@@ -124,16 +120,18 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
     std::mt19937 random(std::random_device{}());
     for (const Way way : {Way::Replacing, Way::InPlace}) {
         SCOPED_TRACE(NameOf(way));
-        // How long a whole save takes, from the moment the other program says it begins.
+        // How long a whole save takes, from the moment the other program says it begins to
+        // the moment it says it is done (its ending takes longer than that under Wine).
         Prepare(way, size / 2);
         HoldingProgram timed(L"ratiobooks-file-holder.exe", Arguments(L"save-whole", way, size));
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(timed.Answer(), '1');
-        ASSERT_TRUE(timed.EndedWell());
+        ASSERT_EQ(timed.NextAnswer(), '2');
         const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(timed.EndedWell());
 
-        int completed = 0, missing = 0, leftSomething = 0, torn = 0;
+        int completed = 0, missing = 0, leftSomething = 0, oldWhole = 0, newWhole = 0, torn = 0;
         for (int round = 0; round < rounds; ++round) {
             const Bytes old = Prepare(way, size / 2);
             HoldingProgram saver(L"ratiobooks-file-holder.exe",
@@ -149,17 +147,21 @@ TEST_F(KilledSaveTest, KillsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
             if (!NothingElseLeft())
                 ++leftSomething;
             const Bytes found = LoadThroughLayer(target_);
-            if (found != old && found != fresh)
+            if (found == old)
+                ++oldWhole;
+            else if (found == fresh)
+                ++newWhole;
+            else
                 ++torn;
             SaveAgain();
             EXPECT_TRUE(NothingElseLeft()) << "round " << round;
             EXPECT_TRUE(PathExists(target_));
         }
         std::cout << "[ killed   ] " << NameOf(way) << ": " << rounds << " rounds of a " << size
-                  << "-byte save, " << completed << " finished before the kill, " << missing
-                  << " left the target's name empty, " << leftSomething
-                  << " left something behind (the next open or save dealt with it), " << torn
-                  << " torn" << std::endl;
+                  << "-byte save, " << completed << " finished before the kill; the next open "
+                  << "found " << oldWhole << " old, " << newWhole << " new, " << torn << " torn; "
+                  << missing << " left the target's name empty, " << leftSomething
+                  << " left something behind (the next open or save dealt with it)" << std::endl;
         EXPECT_EQ(missing, 0);
         EXPECT_EQ(torn, 0);
     }

@@ -86,10 +86,13 @@ QSize CLogoItem::sizeHint() const {
 }
 
 void CLogoItem::paintEvent(QPaintEvent*) {
-    CTransparentBitmap logo;
-    if (!logo.Load(QString::fromLatin1(kLogoResource)))
-        return;
     QPainter painter(this);
+    // The picture for the pixels of what is painted on, the screen's or a grab's: how many
+    // device pixels a pixel of the item takes.
+    const double scale = std::max(devicePixelRatioF(), painter.deviceTransform().m11());
+    CTransparentBitmap logo;
+    if (!logo.Load(QString::fromLatin1(kLogoResource), scale))
+        return;
     // Where the screen keeps the window narrower than the menu bar wants, the picture shrinks
     // to the room the menu titles leave.
     if (width() < logo.Width()) {

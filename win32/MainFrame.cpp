@@ -517,6 +517,11 @@ void CMainFrame::ShowPrompt(const std::string& prompt) {
                  reinterpret_cast<LPARAM>(shown.c_str()));
 }
 
+namespace {
+// The logo's pictures, once, twice and three times the size.
+constexpr int kLogoSizes[] = {IDB_LOGO, IDB_LOGO_2X, IDB_LOGO_3X};
+} // namespace
+
 int CMainFrame::LogoScalePercent() const {
     return MulDiv(100, static_cast<int>(dpi_), static_cast<int>(kReferenceDpi));
 }
@@ -526,7 +531,7 @@ bool CMainFrame::OnMeasureItem(MEASUREITEMSTRUCT& item) {
         return false;
     // Loaded for every request and not kept: it is small and rarely drawn.
     CTransparentBitmap logo;
-    if (!logo.Load(instance_, IDB_LOGO, LogoScalePercent()))
+    if (!logo.Load(instance_, kLogoSizes, LogoScalePercent()))
         return false;
     item.itemWidth = static_cast<UINT>(logo.Width()); // the height stays as the bar proposes
     return true;
@@ -536,7 +541,7 @@ bool CMainFrame::OnDrawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlType != ODT_MENU || item.itemID != CommandId::kLogo)
         return false;
     CTransparentBitmap logo;
-    if (!logo.Load(instance_, IDB_LOGO, LogoScalePercent()))
+    if (!logo.Load(instance_, kLogoSizes, LogoScalePercent()))
         return false;
     // The same picture in every state, on the bottom edge of the item.
     logo.DrawTransparent(item.hDC, item.rcItem.left, item.rcItem.bottom - logo.Height(),

@@ -483,3 +483,52 @@ TEST_F(MainFrameTest, TheReportAndTheLogoCarryNamesForAssistiveTechnology) {
     EXPECT_EQ(Narrow(std::wstring(named->pszWText, named->cchWText)),
               "About Tallnox Ratiobooks...");
 }
+
+TEST_F(MainFrameTest, AtTwiceAndThreeTimesTheDpiTheLogoIsItsLargerPicturePixelForPixel) {
+    const std::pair<UINT, int> kCases[] = {{192, IDB_LOGO_2X}, {288, IDB_LOGO_3X}};
+    for (const auto& [dpi, picture] : kCases) {
+        SCOPED_TRACE(dpi);
+        MoveToDpi(Window(), dpi);
+        CTransparentBitmap larger;
+        ASSERT_TRUE(larger.Load(GetModuleHandleW(nullptr), picture));
+        ASSERT_EQ(larger.Width(), 240 * static_cast<int>(dpi) / 96);
+
+        HDC screen = GetDC(nullptr);
+        HDC target = CreateCompatibleDC(screen);
+        HBITMAP canvas = CreateCompatibleBitmap(screen, larger.Width(), larger.Height());
+        ReleaseDC(nullptr, screen);
+        const HGDIOBJ old = SelectObject(target, canvas);
+        const RECT all{0, 0, larger.Width(), larger.Height()};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(target, &all, blue);
+        DeleteObject(blue);
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = Id::kLogo;
+        draw.hDC = target;
+        draw.rcItem = all;
+        ASSERT_TRUE(SendMessageW(Window(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)));
+
+        HDC source = CreateCompatibleDC(target);
+        const HGDIOBJ oldSource = SelectObject(source, larger.Handle());
+        int drawn = 0;
+        for (int y = 0; y < larger.Height(); ++y) {
+            for (int x = 0; x < larger.Width(); ++x) {
+                const COLORREF pixel = GetPixel(source, x, y);
+                const COLORREF shown = GetPixel(target, x, y);
+                if (pixel == CMainFrame::kLogoTransparent) {
+                    ASSERT_EQ(shown, RGB(0, 0, 255)) << x << "," << y;
+                } else {
+                    ASSERT_EQ(shown, pixel) << x << "," << y;
+                    ++drawn;
+                }
+            }
+        }
+        EXPECT_GT(drawn, 1000);
+        SelectObject(source, oldSource);
+        DeleteDC(source);
+        SelectObject(target, old);
+        DeleteObject(canvas);
+        DeleteDC(target);
+    }
+}

@@ -166,7 +166,8 @@ TEST_F(ByteFileTest, FileNamesInAFolderAreItsPlainFilesAsTheSystemNamesThem) {
 #endif
     for (const std::string& name : names) {
         CByteFile file;
-        ASSERT_TRUE(file.Open(dir / name, CByteFile::Mode::Write)) << name;
+        // Joined as text: a std::filesystem::path would read the name in the code page.
+        ASSERT_TRUE(file.Open(dir.Dir() + name, CByteFile::Mode::Write)) << name;
         file.Write("x", 1);
         file.Close();
     }

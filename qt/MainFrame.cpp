@@ -280,6 +280,9 @@ void CMainFrame::FitOuterSize() {
         available = screen->availableGeometry().size() - frameSize;
 
     logoItem->setMaximumWidth(QWIDGETSIZE_MAX);
+    const QString idle = Text(LoadResString(StringId::kIdleMessage));
+    idleLabel_->setText(idle);
+    idleLabel_->setToolTip(QString());
     const QSize bar = menuBar()->sizeHint();
     const QSize status = statusBar->sizeHint();
     const int bars = bar.height() + status.height();
@@ -301,8 +304,15 @@ void CMainFrame::FitOuterSize() {
         std::max({bar.width(), report.width(), status.width(), WidestPromptWidth()}),
         bars + report.height());
     const QSize size = inside.expandedTo(needed).boundedTo(available);
+    // What does not fit a window its screen keeps narrower: the logo shrinks, and the idle
+    // text ends in "..." with its whole text as a tooltip, so the lock-key panes stay in view.
     logoItem->setMaximumWidth(
         std::max(0, size.width() - (bar.width() - logoItem->sizeHint().width())));
+    if (status.width() > size.width()) {
+        const int room = idleLabel_->sizeHint().width() - (status.width() - size.width());
+        idleLabel_->setText(idleLabel_->fontMetrics().elidedText(idle, Qt::ElideRight, room));
+        idleLabel_->setToolTip(idle);
+    }
     setFixedSize(size);
     // The bar places its corner widget by its size hint, read again on a resize.
     QResizeEvent relayout(menuBar()->size(), menuBar()->size());

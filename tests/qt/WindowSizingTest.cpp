@@ -65,6 +65,14 @@ TEST_P(WindowSizingTest, TheWindowStaysWithinTheScreensFreeArea) {
     EXPECT_LE(outer.height(), Available().height());
     EXPECT_TRUE(frame->screen()->availableGeometry().contains(frame->frameGeometry()))
         << "the logo and the lock-key panes are on the screen";
+    // ... and inside the window.
+    for (QLabel* pane : frame->statusBar->findChildren<QLabel*>()) {
+        if (pane->isVisible()) {
+            EXPECT_LE(pane->geometry().right(), frame->statusBar->rect().right())
+                << pane->accessibleName().toStdString();
+        }
+    }
+    EXPECT_LE(frame->logoItem->geometry().right(), frame->menuBar()->rect().right());
 }
 
 TEST_P(WindowSizingTest, TheValueColumnHoldsTheWidestValue) {
@@ -119,7 +127,9 @@ TEST_P(WindowSizingTest, EveryPromptShowsWholeBesideNoPane) {
         }
         QStatusTipEvent none{QString()};
         QCoreApplication::sendEvent(frame, &none);
-        EXPECT_EQ(frame->StatusText().toStdString(), LoadResString(StringId::kIdleMessage));
+        if (!CappedInWidth()) {
+            EXPECT_EQ(frame->StatusText().toStdString(), LoadResString(StringId::kIdleMessage));
+        }
     }
 }
 

@@ -212,6 +212,9 @@ void CMainFrame::CreateStatusBar() {
     // The idle text is a normal item: a command's prompt covers it while shown and it comes
     // back when the prompt is cleared.
     idleLabel_ = new QLabel(Text(LoadResString(StringId::kIdleMessage)), statusBar);
+    // It may get less than its text needs, in a window its screen keeps narrow, rather than
+    // push the lock-key panes out of the window.
+    idleLabel_->setMinimumWidth(1);
     statusBar->addWidget(idleLabel_, 1);
     for (int pane = 0; pane < 3; ++pane) {
         auto* label = new QLabel(statusBar);

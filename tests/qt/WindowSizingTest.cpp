@@ -68,11 +68,12 @@ TEST_P(WindowSizingTest, TheWindowStaysWithinTheScreensFreeArea) {
     // ... and inside the window.
     for (QLabel* pane : frame->statusBar->findChildren<QLabel*>()) {
         if (pane->isVisible()) {
-            EXPECT_LE(pane->geometry().right(), frame->statusBar->rect().right())
+            EXPECT_LE(pane->mapTo(frame, QPoint(pane->width(), 0)).x(), frame->width())
                 << pane->accessibleName().toStdString();
         }
     }
-    EXPECT_LE(frame->logoItem->geometry().right(), frame->menuBar()->rect().right());
+    EXPECT_LE(frame->logoItem->mapTo(frame, QPoint(frame->logoItem->width(), 0)).x(),
+              frame->width());
 }
 
 TEST_P(WindowSizingTest, TheValueColumnHoldsTheWidestValue) {

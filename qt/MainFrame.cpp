@@ -283,8 +283,7 @@ void CMainFrame::FitOuterSize() {
         available = screen->availableGeometry().size() - frameSize;
 
     logoItem->setMaximumWidth(QWIDGETSIZE_MAX);
-    const QString idle = Text(LoadResString(StringId::kIdleMessage));
-    idleLabel_->setText(idle);
+    idleLabel_->setText(Text(LoadResString(StringId::kIdleMessage)));
     idleLabel_->setToolTip(QString());
     const QSize bar = menuBar()->sizeHint();
     const QSize status = statusBar->sizeHint();
@@ -311,15 +310,21 @@ void CMainFrame::FitOuterSize() {
     // text ends in "..." with its whole text as a tooltip, so the lock-key panes stay in view.
     logoItem->setMaximumWidth(
         std::max(0, size.width() - (bar.width() - logoItem->sizeHint().width())));
-    if (status.width() > size.width()) {
-        const int room = idleLabel_->sizeHint().width() - (status.width() - size.width());
-        idleLabel_->setText(idleLabel_->fontMetrics().elidedText(idle, Qt::ElideRight, room));
-        idleLabel_->setToolTip(idle);
-    }
+    FitIdleText();
     setFixedSize(size);
     // The bar places its corner widget by its size hint, read again on a resize.
     QResizeEvent relayout(menuBar()->size(), menuBar()->size());
     QCoreApplication::sendEvent(menuBar(), &relayout);
+}
+
+// The idle text in the room its label has, ending in "..." with the whole text as a tooltip
+// where that is too little.
+void CMainFrame::FitIdleText() {
+    const QString idle = Text(LoadResString(StringId::kIdleMessage));
+    const QString shown = idleLabel_->fontMetrics().elidedText(
+        idle, Qt::ElideRight, idleLabel_->contentsRect().width());
+    idleLabel_->setText(shown);
+    idleLabel_->setToolTip(shown == idle ? QString() : idle);
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
@@ -340,6 +345,8 @@ void CMainFrame::changeEvent(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == idleLabel_ && event->type() == QEvent::Resize)
+        FitIdleText();
     if (event->type() == QEvent::KeyRelease) {
         const auto key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)

@@ -84,6 +84,7 @@ class CMainFrame : public QMainWindow, public IDocumentFrame {
     void CreateStatusBar();
     void FitOuterSize();
     int WidestPromptWidth() const;
+    void FitIdleText();
 
     CCreditDocument& document_;
     std::map<unsigned, QAction*> actions_;

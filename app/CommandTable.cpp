@@ -168,3 +168,23 @@ bool QueryClose(CCreditDocument& document) {
     RunReporting(document, [&] { mayClose = document.QueryClose(); });
     return mayClose;
 }
+
+std::string MenuLabel(const Command& command) {
+    const std::string text = command.menuText;
+    return text.substr(0, text.find('\t'));
+}
+
+std::string CommandName(const Command& command) {
+    const Command* named = &command;
+    if (command.place == CommandPlace::Logo)
+        named = FindCommand(CommandId::kAppAbout);
+    std::string name = MenuLabel(*named);
+    // "&&" stands for one ampersand; a single one only marks the mnemonic.
+    std::string plain;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '&' && i + 1 < name.size())
+            ++i;
+        plain += name[i];
+    }
+    return plain;
+}

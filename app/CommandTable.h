@@ -63,6 +63,12 @@ bool IsCommandEnabled(unsigned commandId, const CAppState& state);
 // The status-bar prompt of a command.
 std::string PromptOf(const Command& command);
 
+// A menu item's text before the tab that sets off its shortcut: "&New" of "&New\tCtrl+N".
+std::string MenuLabel(const Command& command);
+// What assistive technology calls a command's item: its label without the mnemonic mark
+// ("New"); the logo, which opens the About box, is called as the About item is.
+std::string CommandName(const Command& command);
+
 // Runs a command if its rule allows it now. An error that escapes the command (a FileError, out
 // of memory, any other exception) is reported in a box of the program's own, owned by the main
 // window, and the program carries on. False when the command was not run.

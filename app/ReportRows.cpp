@@ -1,5 +1,8 @@
 #include "ReportRows.h"
 
+#include <cstdint>
+#include <utility>
+
 namespace {
 
 using S = CreditStats;
@@ -94,4 +97,18 @@ std::uint64_t RowValueKey(const ReportRow& row, const CreditStats& stats) {
         return (std::uint64_t{stats.importTotal} << 32) | stats.importRead;
     }
     return 0;
+}
+
+std::string WidestRowValueText() {
+    CreditStats largest{};
+    for (const StatCounter& counter : kCounters)
+        largest.*counter.member = UINT32_MAX;
+    largest.importRead = UINT32_MAX - 1; // unequal, so the row shows both
+    std::string widest;
+    for (const ReportRow& row : kRows) {
+        std::string text = RowValueText(row, largest);
+        if (text.size() > widest.size())
+            widest = std::move(text);
+    }
+    return widest;
 }

@@ -57,6 +57,13 @@ std::optional<std::size_t> ReportRowOf(std::uint32_t CreditStats::*counter);
 // The value cell's text: "" for a row without a value, else the number(s) as decimal text.
 std::string RowValueText(const ReportRow& row, const CreditStats& stats);
 
+// The widest text a value cell can show: the import row with two different counts of ten
+// digits each. The value column is sized for it.
+std::string WidestRowValueText();
+
+// What assistive technology calls the report.
+inline constexpr const char* kReportName = "Credit statistics";
+
 // The value as one number, to tell cheaply whether the text would change: the counter, or for
 // the import row importTotal in the high half and importRead in the low half.
 std::uint64_t RowValueKey(const ReportRow& row, const CreditStats& stats);

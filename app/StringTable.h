@@ -22,6 +22,8 @@ enum : unsigned {
 };
 // The lock-key panes in the order the status bar shows them.
 inline constexpr unsigned kLockKeyPanes[3] = {kCapsLock, kNumLock, kScrollLock};
+// What assistive technology calls those panes, which are blank while their key is off.
+inline constexpr const char* kLockKeyNames[3] = {"Caps Lock", "Num Lock", "Scroll Lock"};
 } // namespace StringId
 
 // The text of `id`, or nothing when the table has no such string.

@@ -154,6 +154,10 @@ class CByteFile {
 // True when something exists at the path.
 bool PathExists(const std::string& path);
 
+// The names of the plain files in `folder`, as the system keeps them (on POSIX the bytes of the
+// name, whatever their encoding), in no particular order; none when it cannot be read.
+std::vector<std::string> FileNamesIn(const std::string& folder);
+
 // The file that a write to `path` replaces or creates, found as Open finds it: symbolic links
 // followed to their end (a dangling link names the file to create). The path itself where it
 // names no link, or where its links cannot be followed (Open then refuses it).

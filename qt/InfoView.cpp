@@ -3,10 +3,13 @@
 #include "FontScale.h"
 #include "ReportRows.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -16,6 +19,20 @@ constexpr qint64 kRepaintIntervalMs = 100;
 QString Latin1(const char* text) {
     return QString::fromLatin1(text);
 }
+
+// Text too wide for its cell ends in "..." so no digit is lost unseen; only the rules of hyphens,
+// which are decoration, are cut at the edge.
+class CRuleDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text == QLatin1String(kReportRule))
+            option->textElideMode = Qt::ElideNone;
+    }
+};
 
 } // namespace
 
@@ -29,7 +46,9 @@ CInfoView::CInfoView(CAppState& state, QWidget* parent)
     listCtrl->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listCtrl->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listCtrl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listCtrl->setTextElideMode(Qt::ElideNone); // the rules of hyphens are cut, not ended in "..."
+    listCtrl->setTextElideMode(Qt::ElideRight);
+    listCtrl->setItemDelegate(new CRuleDelegate(listCtrl));
+    listCtrl->setAccessibleName(QString::fromLatin1(kReportName));
     listCtrl->header()->setSectionsClickable(false);
     listCtrl->header()->setStretchLastSection(false);
     listCtrl->setColumnCount(0);
@@ -143,15 +162,31 @@ int CInfoView::NeededColumnWidth(int column) const {
     return needed;
 }
 
+// The widest value the column can show, in the cell's own margins.
+int CInfoView::WidestValueWidth() const {
+    auto* view = static_cast<const QAbstractItemView*>(listCtrl);
+    const auto row = static_cast<int>(ReportRowOf(&CreditStats::clientCount).value_or(0));
+    const QModelIndex cell = listCtrl->model()->index(row, kValueColumn);
+    // Measured as the style lays text out: in fractions of a pixel, rounded up.
+    const QFontMetricsF metrics(listCtrl->font());
+    const auto width = [&metrics](const QString& text) {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+    };
+    const int margins = view->sizeHintForIndex(cell).width() - width(cell.data().toString());
+    return margins + width(QString::fromStdString(WidestRowValueText()));
+}
+
 void CInfoView::FitColumnsToFont() {
     if (listCtrl->columnCount() < kColumnCount)
         return;
     // The widths are given for the reference font and grow with the font; never narrower than
-    // the texts need.
+    // the texts need, and the value column as wide as its widest value.
     const FontScale scale = ScaleFromReference(listCtrl->font());
     for (int column = 0; column < kColumnCount - 1; ++column)
         listCtrl->setColumnWidth(
             column, std::max(scale.Width(kReportColumnWidths[column]), NeededColumnWidth(column)));
+    listCtrl->setColumnWidth(kValueColumn,
+                             std::max(listCtrl->columnWidth(kValueColumn), WidestValueWidth()));
     lastColumnMinimum_ =
         std::max(scale.Width(kReportColumnWidths[kColumnCount - 1]), NeededColumnWidth(2));
     FitLastColumn();

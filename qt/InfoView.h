@@ -50,6 +50,7 @@ class CInfoView : public QWidget, public IStatsView {
     void ApplyValues();
     void FitLastColumn();
     int NeededColumnWidth(int column) const;
+    int WidestValueWidth() const;
 
     CAppState& state_;
     // What each value cell shows, as its RowValueKey, to skip unchanged texts. Every value row

@@ -17,7 +17,11 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
+#include <QTreeWidget>
 #include <QStatusBar>
 #include <QWindow>
 #include <algorithm>
@@ -44,28 +48,61 @@ QKeySequence QtKeyOf(const KeyChord& chord) {
     return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key)));
 }
 
+// The status bar draws its message this far from its left and right edges together.
+constexpr int kMessageMargins = 6 + 12;
+
+// The smallest report font the window shrinks to on a small screen.
+constexpr double kSmallestReportPoints = 5.0;
+
+// Menus whose greyed items the arrow keys reach too, so that their prompts can be read; choosing
+// one still does nothing.
+class CMenuStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-CLogoItem::CLogoItem(QWidget* parent) : QWidget(parent) {
+CLogoItem::CLogoItem(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("logoItem"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::NoFocus); // reached by the mouse, as a menu-bar item
 }
 
 QSize CLogoItem::sizeHint() const {
     // The picture is loaded for every request and not kept: it is small and rarely drawn.
     CTransparentBitmap logo;
     logo.Load(QString::fromLatin1(kLogoResource));
-    return {logo.IsNull() ? kWidth : logo.Width(), logo.IsNull() ? 18 : logo.Height()};
+    const int width = logo.IsNull() ? kWidth : logo.Width();
+    return {std::min(width, maximumWidth()), logo.IsNull() ? 18 : logo.Height()};
 }
 
 void CLogoItem::paintEvent(QPaintEvent*) {
-    CTransparentBitmap logo;
-    if (!logo.Load(QString::fromLatin1(kLogoResource)))
-        return;
     QPainter painter(this);
+    // The picture for the pixels of what is painted on, the screen's or a grab's: how many
+    // device pixels a pixel of the item takes.
+    const double scale = std::max(devicePixelRatioF(), painter.deviceTransform().m11());
+    CTransparentBitmap logo;
+    if (!logo.Load(QString::fromLatin1(kLogoResource), scale))
+        return;
+    // Where the screen keeps the window narrower than the menu bar wants, the picture shrinks
+    // to the room the menu titles leave.
+    if (width() < logo.Width()) {
+        const double factor = static_cast<double>(width()) / logo.Width();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(factor, factor);
+        logo.DrawTransparent(painter, 0, static_cast<int>(height() / factor) - logo.Height(),
+                             kLogoTransparent);
+        return;
+    }
     // The picture sits on the bottom edge of the item.
     logo.DrawTransparent(painter, 0, height() - logo.Height(), kLogoTransparent);
 }
@@ -114,9 +151,12 @@ bool CMainFrame::Create() {
 
 void CMainFrame::CreateMenus() {
     QMenuBar* bar = menuBar();
+    auto* menuStyle = new CMenuStyle;
+    menuStyle->setParent(this);
     std::vector<QMenu*> menus;
     for (const char* title : MenuTitles()) {
         QMenu* menu = bar->addMenu(QString::fromLatin1(title));
+        menu->setStyle(menuStyle);
         // The rules are evaluated each time a menu opens.
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
         connect(menu, &QMenu::aboutToHide, this, [this] { statusBar->clearMessage(); });
@@ -127,6 +167,7 @@ void CMainFrame::CreateMenus() {
         if (command.place == CommandPlace::Logo) {
             logoItem = new CLogoItem(bar);
             logoItem->setStatusTip(Text(PromptOf(command)));
+            logoItem->setAccessibleName(Text(CommandName(command)));
             connect(logoItem, &CLogoItem::clicked, this, [this, id] { RunCommand(id); });
             bar->setCornerWidget(logoItem, Qt::TopRightCorner);
             continue;
@@ -136,9 +177,16 @@ void CMainFrame::CreateMenus() {
         QMenu* menu = menus.at(static_cast<std::size_t>(command.menu));
         if (command.separatorBefore)
             menu->addSeparator();
-        // The text carries its shortcut after the tab; the keys themselves are the shortcuts of
-        // CreateShortcuts, which go through the enable rules.
-        QAction* action = menu->addAction(QString::fromLatin1(command.menuText));
+        // The shortcut after the tab is shown as the action's own, so that assistive technology
+        // reads the item's name and its key apart. The keys themselves are the shortcuts of
+        // CreateShortcuts, which go through the enable rules; the action's answers only while
+        // its menu is open.
+        const std::string label = MenuLabel(command);
+        QAction* action = menu->addAction(QString::fromLatin1(label));
+        if (label != command.menuText) {
+            action->setShortcut(QtKeyOf(command.key));
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
         action->setStatusTip(Text(PromptOf(command)));
         action->setData(id);
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
@@ -164,6 +212,9 @@ void CMainFrame::CreateStatusBar() {
     // The idle text is a normal item: a command's prompt covers it while shown and it comes
     // back when the prompt is cleared.
     idleLabel_ = new QLabel(Text(LoadResString(StringId::kIdleMessage)), statusBar);
+    // It may get less than its text needs, in a window its screen keeps narrow, rather than
+    // push the lock-key panes out of the window.
+    idleLabel_->setMinimumWidth(1);
     statusBar->addWidget(idleLabel_, 1);
     for (int pane = 0; pane < 3; ++pane) {
         auto* label = new QLabel(statusBar);
@@ -172,31 +223,108 @@ void CMainFrame::CreateStatusBar() {
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(
                                    Text(LoadResString(StringId::kLockKeyPanes[pane]))) +
                                10);
+        label->setAccessibleName(QString::fromLatin1(StringId::kLockKeyNames[pane]));
         statusBar->addPermanentWidget(label);
         indicators_[pane] = label;
     }
     setStatusBar(statusBar);
+    // A prompt takes the whole bar: the lock-key panes step aside while it shows.
+    connect(statusBar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        for (QLabel* label : indicators_)
+            label->setVisible(message.isEmpty());
+        if (message.isEmpty())
+            statusBar->setToolTip(QString());
+    });
+}
+
+int CMainFrame::WidestPromptWidth() const {
+    int widest = 0;
+    for (const Command& command : Commands())
+        widest = std::max(widest,
+                          statusBar->fontMetrics().horizontalAdvance(Text(PromptOf(command))));
+    return widest + kMessageMargins;
+}
+
+// Shown whole; only in a window that its screen keeps narrower is it cut, with a "..." and the
+// whole text as the bar's tooltip.
+void CMainFrame::ShowPrompt(const QString& prompt) {
+    if (prompt.isEmpty()) {
+        statusBar->clearMessage();
+        return;
+    }
+    const QString shown = statusBar->fontMetrics().elidedText(
+        prompt, Qt::ElideRight, std::max(0, statusBar->width() - kMessageMargins));
+    statusBar->setToolTip(shown == prompt ? QString() : prompt);
+    statusBar->showMessage(shown);
+}
+
+bool CMainFrame::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        ShowPrompt(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 // The outer size is 480 x 320 at the reference font and grows with the font, and the inside is
-// never smaller than what the menu bar, the report and the status bar need to show everything.
-// Qt sizes the inside of a window; the frame the window system adds is known only once the
-// window is shown, so the fixed size is set again then.
+// never smaller than what the menu bar, the report and the status bar need to show everything,
+// every prompt included. On a screen too small for that, the window takes the screen's free area
+// and the report's font shrinks until its rows fit. Qt sizes the inside of a window; the frame
+// the window system adds is known only once the window is shown, so the size is set again then.
 void CMainFrame::FitOuterSize() {
     QMargins frame;
     if (const QWindow* window = windowHandle())
         frame = window->frameMargins();
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     const FontScale scale = ScaleFromReference(font());
-    const QSize outer(scale.Width(kOuterWidth), scale.Height(kOuterHeight));
-    QSize inside(outer.width() - frame.left() - frame.right(),
-                 outer.height() - frame.top() - frame.bottom());
+    const QSize inside = QSize(scale.Width(kOuterWidth), scale.Height(kOuterHeight)) - frameSize;
+    QSize available(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen* screen = this->screen())
+        available = screen->availableGeometry().size() - frameSize;
 
+    logoItem->setMaximumWidth(QWIDGETSIZE_MAX);
+    idleLabel_->setText(Text(LoadResString(StringId::kIdleMessage)));
+    idleLabel_->setToolTip(QString());
     const QSize bar = menuBar()->sizeHint();
-    const QSize report = infoView->NeededSize();
     const QSize status = statusBar->sizeHint();
-    const QSize needed(std::max({bar.width(), report.width(), status.width()}),
-                       bar.height() + report.height() + status.height());
-    setFixedSize(inside.expandedTo(needed));
+    const int bars = bar.height() + status.height();
+    // The report in the window's font, then smaller while it does not fit.
+    infoView->listCtrl->setFont(QFont());
+    infoView->FitColumnsToFont();
+    QSize report = infoView->NeededSize();
+    for (double points = font().pointSizeF() - 0.5;
+         points >= kSmallestReportPoints &&
+         (report.width() > available.width() || report.height() + bars > available.height());
+         points -= 0.5) {
+        QFont smaller;
+        smaller.setPointSizeF(points);
+        infoView->listCtrl->setFont(smaller);
+        infoView->FitColumnsToFont();
+        report = infoView->NeededSize();
+    }
+    const QSize needed(
+        std::max({bar.width(), report.width(), status.width(), WidestPromptWidth()}),
+        bars + report.height());
+    const QSize size = inside.expandedTo(needed).boundedTo(available);
+    // What does not fit a window its screen keeps narrower: the logo shrinks, and the idle
+    // text ends in "..." with its whole text as a tooltip, so the lock-key panes stay in view.
+    logoItem->setMaximumWidth(
+        std::max(0, size.width() - (bar.width() - logoItem->sizeHint().width())));
+    FitIdleText();
+    setFixedSize(size);
+    // The bar places its corner widget by its size hint, read again on a resize.
+    QResizeEvent relayout(menuBar()->size(), menuBar()->size());
+    QCoreApplication::sendEvent(menuBar(), &relayout);
+}
+
+// The idle text in the room its label has, ending in "..." with the whole text as a tooltip
+// where that is too little.
+void CMainFrame::FitIdleText() {
+    const QString idle = Text(LoadResString(StringId::kIdleMessage));
+    const QString shown = idleLabel_->fontMetrics().elidedText(
+        idle, Qt::ElideRight, idleLabel_->contentsRect().width());
+    idleLabel_->setText(shown);
+    idleLabel_->setToolTip(shown == idle ? QString() : idle);
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
@@ -217,13 +345,8 @@ void CMainFrame::changeEvent(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove) {
-        // Qt shows no status tip for a greyed item; the prompt says what the command would do,
-        // so the pane shows it for every item under the pointer.
-        auto* menu = qobject_cast<QMenu*>(watched);
-        if (menu != nullptr && menuBar()->actions().contains(menu->menuAction()))
-            ShowPromptOf(menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
-    }
+    if (watched == idleLabel_ && event->type() == QEvent::Resize)
+        FitIdleText();
     if (event->type() == QEvent::KeyRelease) {
         const auto key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock || key == Qt::Key_ScrollLock)
@@ -240,13 +363,6 @@ void CMainFrame::UpdateIndicators() {
         indicators_[pane]->setText(on ? Text(LoadResString(StringId::kLockKeyPanes[pane]))
                                       : QString());
     }
-}
-
-void CMainFrame::ShowPromptOf(QAction* action) {
-    if (action == nullptr || action->isSeparator())
-        statusBar->clearMessage();
-    else if (!action->isEnabled()) // an enabled item's prompt is shown by Qt itself
-        statusBar->showMessage(action->statusTip());
 }
 
 QString CMainFrame::IndicatorText(int pane) const {

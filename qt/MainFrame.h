@@ -5,6 +5,7 @@
 
 #include "CreditDocument.h"
 
+#include <QAbstractButton>
 #include <QMainWindow>
 #include <map>
 #include <string>
@@ -15,16 +16,14 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 
-// The logo at the right end of the menu bar; a click opens the About box.
-class CLogoItem : public QWidget {
+// The logo at the right end of the menu bar; a click opens the About box. A button to assistive
+// technology, named as the About item.
+class CLogoItem : public QAbstractButton {
     Q_OBJECT
   public:
     static constexpr int kWidth = 240; // the picture's width
     explicit CLogoItem(QWidget* parent);
     QSize sizeHint() const override;
-
-  signals:
-    void clicked();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,7 +66,11 @@ class CMainFrame : public QMainWindow, public IDocumentFrame {
     CInfoView* infoView = nullptr;
     CLogoItem* logoItem = nullptr;
 
+    // The message pane shows `prompt` (a command's prompt), or its idle text when empty.
+    void ShowPrompt(const QString& prompt);
+
   protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -80,7 +83,8 @@ class CMainFrame : public QMainWindow, public IDocumentFrame {
     void CreateShortcuts();
     void CreateStatusBar();
     void FitOuterSize();
-    void ShowPromptOf(QAction* action);
+    int WidestPromptWidth() const;
+    void FitIdleText();
 
     CCreditDocument& document_;
     std::map<unsigned, QAction*> actions_;

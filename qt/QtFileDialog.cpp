@@ -1,9 +1,15 @@
 #include "QtFileDialog.h"
 
+#include "ByteFile.h"
 #include "FileDialog.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -34,6 +40,14 @@ QWidget* NoParentAndNoSettings() {
 
 } // namespace
 
+std::vector<std::string> NamesQtCannotShow(const std::vector<std::string>& names) {
+    std::vector<std::string> undecoded;
+    for (const std::string& name : names)
+        if (Encoded(Decoded(name)) != name)
+            undecoded.push_back(name);
+    return undecoded;
+}
+
 QPoint CentredTopLeft(const QRect& screen, const QSize& window) {
     return {Placed(screen.left(), screen.width(), window.width()),
             Placed(screen.top(), screen.height(), window.height())};
@@ -61,6 +75,51 @@ CQtFileDialog::CQtFileDialog(bool openDialog, const std::string& title,
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // No default suffix of Qt's own: Qt adds it even to a name that exists as typed.
+
+    undecodedLabel_ = new QLabel(tr("Files named in another encoding:"), this);
+    undecoded_ = new QListWidget(this);
+    undecoded_->setObjectName(QStringLiteral("undecodedFiles"));
+    undecoded_->setAccessibleName(undecodedLabel_->text());
+    undecodedLabel_->setBuddy(undecoded_);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(undecodedLabel_, row, 0, 1, grid->columnCount());
+        grid->addWidget(undecoded_, row + 1, 0, 1, grid->columnCount());
+    }
+    undecoded_->setMaximumHeight(undecoded_->fontMetrics().height() * 4);
+    connect(this, &QFileDialog::directoryEntered, this, &CQtFileDialog::ListUndecodedFiles);
+    connect(this, &QFileDialog::filterSelected, this, &CQtFileDialog::ListUndecodedFiles);
+    // A name of that list goes into the name box, where Open or Enter takes it.
+    connect(undecoded_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); item && nameBox)
+            nameBox->setText(item->text());
+    });
+    connect(undecoded_, &QListWidget::itemActivated, this, [this] { accept(); });
+}
+
+void CQtFileDialog::ListUndecodedFiles() {
+    undecoded_->clear();
+    // The patterns of the chosen type, "(*.met)" of "eMule clients.met (*.met)".
+    QList<QRegularExpression> patterns;
+    const QRegularExpression inParentheses(QStringLiteral("\\(([^)]*)\\)\\s*$"));
+    const auto found = inParentheses.match(selectedNameFilter());
+    for (const QString& pattern :
+         (found.hasMatch() ? found.captured(1) : QStringLiteral("*")).split(u' ', Qt::SkipEmptyParts))
+        patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                       QRegularExpression::CaseInsensitiveOption);
+    std::vector<std::string> names =
+        NamesQtCannotShow(FileNamesIn(Encoded(directory().absolutePath())));
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const QString shown = QString::fromLatin1(name);
+        if (std::none_of(patterns.begin(), patterns.end(),
+                         [&](const QRegularExpression& p) { return p.match(shown).hasMatch(); }))
+            continue;
+        auto* item = new QListWidgetItem(shown, undecoded_);
+        item->setData(Qt::UserRole, QByteArray::fromStdString(name));
+    }
+    undecodedLabel_->setVisible(undecoded_->count() > 0);
+    undecoded_->setVisible(undecoded_->count() > 0);
 }
 
 QString CQtFileDialog::MissingFolderText(const QString& folder) {
@@ -69,6 +128,17 @@ QString CQtFileDialog::MissingFolderText(const QString& folder) {
 }
 
 void CQtFileDialog::accept() {
+    // A name from the list of those Qt cannot carry, still as it stands in the name box.
+    const QListWidgetItem* listed = undecoded_->currentItem();
+    const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (listed != nullptr && nameBox != nullptr && nameBox->text() == listed->text()) {
+        std::string folder = Encoded(directory().absolutePath());
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        undecodedChoice_ = folder + listed->data(Qt::UserRole).toByteArray().toStdString();
+        QDialog::accept();
+        return;
+    }
     const QStringList typed = selectedFiles();
     if (typed.size() == 1 && !QFileInfo(typed.front()).isDir()) {
         const QFileInfo name(typed.front());
@@ -91,6 +161,7 @@ void CQtFileDialog::accept() {
 }
 
 void CQtFileDialog::showEvent(QShowEvent* event) {
+    ListUndecodedFiles(); // the folder and the type are set by now
     // Placed now that its size is final, on the screen of the window it belongs to; on a small
     // screen (or a large scale factor) it first shrinks as far as its contents allow.
     const QWindow* owner = windowHandle() != nullptr ? windowHandle()->transientParent() : nullptr;

@@ -6,7 +6,16 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
 #include <string>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+
+// The names of `names` that Qt cannot carry: those that are not text of the system's encoding
+// (a Latin-1 "caf\xe9.met" where names are UTF-8), which Qt's own list leaves out.
+std::vector<std::string> NamesQtCannotShow(const std::vector<std::string>& names);
 
 // The top-left corner that puts a window of `window` size in the middle of `screen`, moved as
 // little as needed to keep it on `screen` (its top-left corner first, when it is too large).
@@ -31,12 +40,23 @@ class CQtFileDialog : public QFileDialog {
     // The text of the box that refuses a name whose folder is missing.
     static QString MissingFolderText(const QString& folder);
 
+    // The file chosen from the list of names Qt cannot carry, as the system's bytes; nothing
+    // when the choice was made in Qt's own list or name box.
+    const std::optional<std::string>& UndecodedChoice() const { return undecodedChoice_; }
+
   protected:
     void accept() override;
     void showEvent(QShowEvent* event) override;
 
   private:
+    void ListUndecodedFiles();
+
     bool openDialog_;
     std::string defaultExtension_;
     bool pathMustExist_;
+    // Below Qt's own list: the files of the folder that it cannot show, listed through the file
+    // layer and shown as Latin-1, the usual encoding of such names.
+    QLabel* undecodedLabel_ = nullptr;
+    QListWidget* undecoded_ = nullptr;
+    std::optional<std::string> undecodedChoice_;
 };

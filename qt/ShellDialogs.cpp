@@ -141,6 +141,8 @@ FileDialogAnswer CQtShellDialogs::RunFileDialog(const FileDialogRequest& request
 
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    if (dialog.UndecodedChoice())
+        return {true, *dialog.UndecodedChoice()};
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return {};

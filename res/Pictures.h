@@ -12,4 +12,6 @@ inline constexpr const char* kIconResources[] = {
     ":/ratiobooks/icons/ratiobooks-128.png",
     ":/ratiobooks/icons/ratiobooks-256.png",
 };
+// The logo; beside it logo@2x.png and logo@3x.png, the same picture twice and three times the
+// size (drawn by render-logo.sh).
 inline constexpr const char* kLogoResource = ":/ratiobooks/logo.png";

@@ -28,7 +28,15 @@ void CCreditApp::Show(int showCommand) {
     if (!mainWnd_)
         return;
     mainWnd_->quitOnDestroy = true;
-    ShowWindow(mainWnd_->Handle(), showCommand);
+    // Shown as it is, whatever its shortcut asks for: a window of fixed size is never maximised.
+    // The first ShowWindow of a program may take the shortcut's wish from its start-up
+    // information instead of the value passed, so a window that still comes up maximised is
+    // given back its own size.
+    if (showCommand == SW_HIDE)
+        return;
+    ShowWindow(mainWnd_->Handle(), SW_SHOW);
+    if (IsZoomed(mainWnd_->Handle()))
+        ShowWindow(mainWnd_->Handle(), SW_RESTORE);
     UpdateWindow(mainWnd_->Handle());
 }
 

@@ -22,6 +22,8 @@ class CCreditApp {
     // window created. False when the main window could not be created. The window is shown
     // only by Show, so tests can keep it hidden.
     bool InitInstance(const std::string& startDirectory);
+    // Shows the window as SW_SHOW does, in its own size, whatever the program was started with
+    // (`showCommand`, from WinMain), unless that is SW_HIDE.
     void Show(int showCommand);
 
     // The message loop, until the main window is destroyed; the exit code.

@@ -17,7 +17,8 @@ CInfoView::~CInfoView() {
 bool CInfoView::Create(HWND parent, HINSTANCE instance) {
     parent_ = parent;
     // A sunken edge of its own; header items that are no sort buttons.
-    list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+    // Its window text, which the list does not show, is the name assistive technology reads.
+    list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, Widen(kReportName).c_str(),
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_NOSORTHEADER | LVS_REPORT, 0,
                             0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)),
                             instance, nullptr);
@@ -57,7 +58,7 @@ void CInfoView::SetupRows(const std::array<int, kReportHeadings.size()>& columnW
         shown_[row] = RowValueKey(rows[row], zero);
     }
     rowsReady = true;
-    FitLastColumn();
+    FitValueColumn();
 }
 
 void CInfoView::UpdateValues() {
@@ -113,12 +114,32 @@ void CInfoView::RescaleColumns(int numerator, int denominator) {
     for (int column = 0; column < 2; ++column)
         ListView_SetColumnWidth(
             list_, column, MulDiv(ListView_GetColumnWidth(list_, column), numerator, denominator));
-    FitLastColumn();
+    FitValueColumn();
 }
 
 void CInfoView::SetFont(HFONT font) {
     if (list_ != nullptr)
         SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    FitValueColumn();
+}
+
+int CInfoView::WidestValueWidth() const {
+    std::wstring widest = Widen(WidestRowValueText());
+    // A cell's text sits within the padding the list gives every subitem: the width of a blank
+    // on either side, and a little more.
+    const int blank = ListView_GetStringWidth(list_, L"  ");
+    return ListView_GetStringWidth(list_, widest.c_str()) + blank + 6;
+}
+
+// The value column is never narrower than its widest value, so no digit is cut off; the list
+// itself ends a text too long for a dragged column in "...".
+void CInfoView::FitValueColumn() {
+    if (list_ == nullptr || !rowsReady)
+        return;
+    const int widest = WidestValueWidth();
+    if (ListView_GetColumnWidth(list_, kValueColumn) < widest)
+        ListView_SetColumnWidth(list_, kValueColumn, widest);
+    FitLastColumn();
 }
 
 // The last column takes the width left over, never less than nothing. The fixed columns keep

@@ -54,6 +54,8 @@ class CInfoView : public IStatsView {
   private:
     void SetCell(int row, int column, const std::string& text);
     void FitLastColumn();
+    void FitValueColumn();
+    int WidestValueWidth() const;
 
     CAppState& state_;
     HWND list_ = nullptr;

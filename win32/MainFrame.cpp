@@ -18,6 +18,9 @@ namespace {
 // minimised nor maximised.
 constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER;
 
+// Left and right of a prompt, at the reference font: the bar's own margins.
+constexpr int kMessageMargins = 12;
+
 // The lock keys, in the order of their panes (StringId::kLockKeyPanes).
 constexpr int kLockKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
 
@@ -65,6 +68,8 @@ CMainFrame::~CMainFrame() {
         DestroyAcceleratorTable(accelerators_);
     if (font_ != nullptr)
         DeleteObject(font_);
+    if (reportFont_ != nullptr)
+        DeleteObject(reportFont_);
     if (icon_ != nullptr)
         DestroyIcon(icon_);
     if (smallIcon_ != nullptr)
@@ -120,9 +125,16 @@ void CMainFrame::BuildMenuBar() {
                     Widen(titles[menu]).c_str());
     }
     // The logo sits at the right end of the bar; it draws itself, and a click runs its command.
+    // Its item data names it to assistive technology, which reads no text of an owner-drawn item.
     for (const Command& command : Commands()) {
-        if (command.place == CommandPlace::Logo)
-            AppendMenuW(menuBar_, MF_OWNERDRAW | MF_RIGHTJUSTIFY, command.id, nullptr);
+        if (command.place != CommandPlace::Logo)
+            continue;
+        logoName_ = Widen(CommandName(command));
+        logoAccessible_.dwMSAASignature = static_cast<DWORD>(MSAA_MENU_SIG);
+        logoAccessible_.cchWText = static_cast<DWORD>(logoName_.size());
+        logoAccessible_.pszWText = logoName_.data();
+        AppendMenuW(menuBar_, MF_OWNERDRAW | MF_RIGHTJUSTIFY, command.id,
+                    reinterpret_cast<LPCWSTR>(&logoAccessible_));
     }
 }
 
@@ -307,10 +319,42 @@ void CMainFrame::ApplyDpi(UINT dpi) {
         DrawMenuBar(window_);
     }
 
-    const SIZE outer = OuterSize();
-    SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // No larger than the free area of its monitor; there the report's font shrinks with the
+    // window, so the report keeps its share of it.
+    SIZE outer = OuterSize();
+    const RECT work = WorkArea();
+    const SIZE room{work.right - work.left, work.bottom - work.top};
+    HFONT reportFont = nullptr;
+    if (outer.cx > room.cx || outer.cy > room.cy) {
+        const double factor = std::min(static_cast<double>(room.cx) / outer.cx,
+                                       static_cast<double>(room.cy) / outer.cy);
+        LOGFONTW shrunk{};
+        GetObjectW(font_, sizeof shrunk, &shrunk);
+        shrunk.lfHeight = static_cast<LONG>(shrunk.lfHeight * factor);
+        reportFont = CreateFontIndirectW(&shrunk);
+        outer = {std::min(outer.cx, room.cx), std::min(outer.cy, room.cy)};
+    }
+    infoView_.SetFont(reportFont != nullptr ? reportFont : font_);
+    if (reportFont_ != nullptr)
+        DeleteObject(reportFont_);
+    reportFont_ = reportFont;
+    RECT placed{};
+    GetWindowRect(window_, &placed);
+    // Moved back onto the monitor where the larger window would reach past its edge.
+    const int left = std::max<int>(work.left, std::min<int>(placed.left, work.right - outer.cx));
+    const int top = std::max<int>(work.top, std::min<int>(placed.top, work.bottom - outer.cy));
+    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
+}
+
+RECT CMainFrame::WorkArea() const {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor))
+        return monitor.rcWork;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
 }
 
 void CMainFrame::Layout() {
@@ -347,8 +391,8 @@ void CMainFrame::SetStatusParts() {
     edges[0] = edges[1] - widths[0];
     SendMessageW(statusBar_, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
     // Setting the parts keeps the texts; the message pane has no border of its own.
-    const std::string message = StatusText(0);
-    SetMessageText(message);
+    if (!PromptShown())
+        SetMessageText(StatusText(0));
 }
 
 void CMainFrame::SetMessageText(const std::string& text) {
@@ -374,6 +418,10 @@ void CMainFrame::UpdateIndicators() {
 
 std::string CMainFrame::StatusText(int pane) const {
     if (statusBar_ == nullptr)
+        return {};
+    // While a prompt shows, the bar is one pane: the message; the lock-key panes are hidden.
+    // That pane's text is read as the first pane's.
+    if (PromptShown() && pane != 0)
         return {};
     const LRESULT length = SendMessageW(statusBar_, SB_GETTEXTLENGTHW, pane, 0);
     std::wstring text(LOWORD(length) + 1, L'\0');
@@ -408,6 +456,10 @@ bool CMainFrame::PreTranslateMessage(MSG& message) {
     return false;
 }
 
+bool CMainFrame::PromptShown() const {
+    return statusBar_ != nullptr && SendMessageW(statusBar_, SB_ISSIMPLE, 0, 0) != 0;
+}
+
 void CMainFrame::RunCommand(unsigned commandId) {
     ::RunCommand(document_, commandId);
 }
@@ -431,8 +483,44 @@ void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
     const Command* command = nullptr;
     if (!closed && (flags & (MF_POPUP | MF_SEPARATOR | MF_SYSMENU)) == 0)
         command = FindCommand(item);
-    SetMessageText(command != nullptr ? PromptOf(*command) : LoadResString(StringId::kIdleMessage));
+    ShowPrompt(command != nullptr ? PromptOf(*command) : std::string());
 }
+
+// A prompt takes the whole bar, the lock-key panes stepping aside while it shows (the bar's
+// simple mode); only a bar its monitor keeps narrower cuts it, ending it in "...".
+void CMainFrame::ShowPrompt(const std::string& prompt) {
+    if (prompt.empty()) {
+        SendMessageW(statusBar_, SB_SIMPLE, FALSE, 0);
+        SetMessageText(LoadResString(StringId::kIdleMessage));
+        return;
+    }
+    RECT bar{};
+    GetClientRect(statusBar_, &bar);
+    std::wstring shown = Widen(prompt);
+    HDC dc = GetDC(statusBar_);
+    const HGDIOBJ old = SelectObject(dc, font_);
+    const auto width = [dc](const std::wstring& text) {
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        return static_cast<int>(extent.cx);
+    };
+    const int room = bar.right - ScaleX(kMessageMargins);
+    if (width(shown) > room) {
+        while (!shown.empty() && width(shown + L"...") > room)
+            shown.pop_back();
+        shown += L"...";
+    }
+    SelectObject(dc, old);
+    ReleaseDC(statusBar_, dc);
+    SendMessageW(statusBar_, SB_SIMPLE, TRUE, 0);
+    SendMessageW(statusBar_, SB_SETTEXTW, SB_SIMPLEID | SBT_NOBORDERS,
+                 reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
+namespace {
+// The logo's pictures, once, twice and three times the size.
+constexpr int kLogoSizes[] = {IDB_LOGO, IDB_LOGO_2X, IDB_LOGO_3X};
+} // namespace
 
 int CMainFrame::LogoScalePercent() const {
     return MulDiv(100, static_cast<int>(dpi_), static_cast<int>(kReferenceDpi));
@@ -443,7 +531,7 @@ bool CMainFrame::OnMeasureItem(MEASUREITEMSTRUCT& item) {
         return false;
     // Loaded for every request and not kept: it is small and rarely drawn.
     CTransparentBitmap logo;
-    if (!logo.Load(instance_, IDB_LOGO, LogoScalePercent()))
+    if (!logo.Load(instance_, kLogoSizes, LogoScalePercent()))
         return false;
     item.itemWidth = static_cast<UINT>(logo.Width()); // the height stays as the bar proposes
     return true;
@@ -453,7 +541,7 @@ bool CMainFrame::OnDrawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlType != ODT_MENU || item.itemID != CommandId::kLogo)
         return false;
     CTransparentBitmap logo;
-    if (!logo.Load(instance_, IDB_LOGO, LogoScalePercent()))
+    if (!logo.Load(instance_, kLogoSizes, LogoScalePercent()))
         return false;
     // The same picture in every state, on the bottom edge of the item.
     logo.DrawTransparent(item.hDC, item.rcItem.left, item.rcItem.bottom - logo.Height(),

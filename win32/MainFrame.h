@@ -10,6 +10,8 @@
 #include <string>
 #include <windows.h>
 
+#include <oleacc.h>
+
 class CMainFrame : public IDocumentFrame {
   public:
     // The outer size at the reference font ("MS Shell Dlg", 8 points, at 96 DPI); with another
@@ -48,6 +50,12 @@ class CMainFrame : public IDocumentFrame {
     // The message pane (0) and the CAP, NUM and SCRL panes (1 to 3).
     std::string StatusText(int pane) const;
     HMENU MenuBar() const { return menuBar_; }
+    // The message pane shows `prompt` over the whole bar, or the idle text when it is empty.
+    void ShowPrompt(const std::string& prompt);
+    bool PromptShown() const;
+    HWND StatusBar() const { return statusBar_; }
+    // The free area of the monitor the window is on.
+    RECT WorkArea() const;
     HACCEL Accelerators() const { return accelerators_; }
     CInfoView& InfoView() { return infoView_; }
     UINT Dpi() const { return dpi_; }
@@ -86,9 +94,12 @@ class CMainFrame : public IDocumentFrame {
     HICON icon_ = nullptr;
     HICON smallIcon_ = nullptr;
     HFONT font_ = nullptr;
+    HFONT reportFont_ = nullptr; // the report's, where the monitor keeps the window smaller
     UINT dpi_ = 96;
     SIZE fontUnits_{};      // the message font's scale units (FontScaleUnits) at the window's DPI
     SIZE referenceUnits_{}; // those of the reference font
+    std::wstring logoName_;
+    MSAAMENUINFO logoAccessible_{}; // the logo item's data
     CInfoView infoView_;
     std::string indicators_[3];
     bool indicatorsShown_ = false;

@@ -885,6 +885,25 @@ bool PathExists(const std::string& path) {
            ::GetFileAttributesW(systemPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::wstring systemFolder;
+    if (!SystemPath(folder, systemFolder))
+        return names;
+    if (!systemFolder.empty() && systemFolder.back() != L'\\' && systemFolder.back() != L'/')
+        systemFolder += L'\\';
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((systemFolder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.push_back(Utf8FromUtf16(found.cFileName));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
 std::string WrittenPath(const std::string& path) {
     // Open follows links and junctions when it opens an existing target for writing; asking
     // the same of a handle that may neither read nor write disturbs no other opener.

@@ -7,6 +7,8 @@
 #include "SystemError.h"
 #include "TempDir.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -153,4 +155,25 @@ TEST_F(ByteFileTest, AReadThatFailsRaises) {
         EXPECT_FALSE(e.Cause().empty());
     }
     EXPECT_EQ(file.Read(&byte, 1), 1u) << "the fault fires once";
+}
+
+TEST_F(ByteFileTest, FileNamesInAFolderAreItsPlainFilesAsTheSystemNamesThem) {
+    // On POSIX a name is the system's bytes, Latin-1 as well as UTF-8; on Windows, UTF-8.
+#ifdef _WIN32
+    const std::vector<std::string> names = {"a.met", "caf\xc3\xa9.met"};
+#else
+    const std::vector<std::string> names = {"a.met", "caf\xc3\xa9.met", "caf\xe9.met"};
+#endif
+    for (const std::string& name : names) {
+        CByteFile file;
+        // Joined as text: a std::filesystem::path would read the name in the code page.
+        ASSERT_TRUE(file.Open(dir.Dir() + name, CByteFile::Mode::Write)) << name;
+        file.Write("x", 1);
+        file.Close();
+    }
+    std::filesystem::create_directory(std::filesystem::u8path(dir / "folder"));
+    std::vector<std::string> found = FileNamesIn(dir.Dir());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, names);
+    EXPECT_TRUE(FileNamesIn(dir / "missing").empty());
 }

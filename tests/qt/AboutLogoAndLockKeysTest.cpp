@@ -8,13 +8,16 @@
 #include "StringTable.h"
 #include "TransparentBitmap.h"
 
+
 #include <QAction>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 TEST_F(ShellTest, LogoClickAndHelpAboutBothOpenTheAboutBox) {
     QTest::mouseClick(frame->logoItem, Qt::LeftButton);
@@ -98,6 +101,66 @@ TEST(TransparentBitmap, LogoIs240By18OnLightGreyInRedAndBlack) {
         }
     EXPECT_TRUE(red);
     EXPECT_TRUE(black);
+}
+
+namespace {
+
+// The standard 16-colour palette the pictures are drawn in.
+bool IsStandardColour(QRgb colour) {
+    static const QRgb kPalette[] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                    0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                    0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    return std::find(std::begin(kPalette), std::end(kPalette), colour & RGB_MASK) !=
+           std::end(kPalette);
+}
+
+} // namespace
+
+TEST(TransparentBitmap, LogoComesTwiceAndThreeTimesTheSizeInTheSameColours) {
+    const struct {
+        double scale;
+        double factor;
+    } kScales[] = {{1, 1}, {1.25, 2}, {1.5, 2}, {2, 2}, {2.5, 3}, {3, 3}, {4, 3}};
+    for (const auto& c : kScales) {
+        SCOPED_TRACE(c.scale);
+        CTransparentBitmap logo;
+        ASSERT_TRUE(logo.Load(QString::fromLatin1(kLogoResource), c.scale));
+        EXPECT_EQ(logo.Factor(), c.factor);
+        EXPECT_EQ(logo.Width(), 240); // in the picture's own pixels
+        EXPECT_EQ(logo.Height(), 18);
+        const QImage& image = logo.Image();
+        EXPECT_EQ(image.size(), QSize(240, 18) * c.factor);
+        // Light grey where the picture's own background is, the rest in the 16 colours.
+        EXPECT_EQ(image.pixel(0, 0) & RGB_MASK, 0xC0C0C0u);
+        EXPECT_EQ(image.pixel(image.width() - 1, 0) & RGB_MASK, 0xC0C0C0u);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_TRUE(IsStandardColour(image.pixel(x, y))) << x << "," << y;
+    }
+}
+
+TEST_F(ShellTest, AtTwiceThePixelsTheLogoIsItsLargerPicturePixelForPixel) {
+    const QSize item = frame->logoItem->size();
+    QImage canvas(item * 2, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(qRgb(0, 0, 0xFF));
+    frame->logoItem->render(&canvas, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QImage larger(QStringLiteral(":/ratiobooks/logo@2x.png"));
+    ASSERT_EQ(larger.size(), QSize(480, 36));
+    const int top = canvas.height() - larger.height(); // on the bottom edge of the item
+    int compared = 0;
+    for (int y = 0; y < larger.height(); ++y)
+        for (int x = 0; x < std::min(larger.width(), canvas.width()); ++x) {
+            const QRgb source = larger.pixel(x, y) & RGB_MASK;
+            const QRgb shown = canvas.pixel(x, top + y) & RGB_MASK;
+            if (source == 0xC0C0C0u) {
+                ASSERT_EQ(shown, 0x0000FFu) << x << "," << y;
+            } else {
+                ASSERT_EQ(shown, source) << x << "," << y;
+                ++compared;
+            }
+        }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST(LockKeys, ReadFromTheKeyboardLightsAndUnknownWhenThereAreNone) {

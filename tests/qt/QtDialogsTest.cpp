@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
@@ -122,6 +123,43 @@ TEST(QtShellDialogs, OpenDialogTakesTheRequestAndGivesTheChosenPath) {
     const FileDialogAnswer answer = real.RunFileDialog(request);
     EXPECT_TRUE(answer.accepted);
     EXPECT_EQ(answer.pathName, folder / "a.rbk");
+}
+
+// A file named in Latin-1, common on older disks, where the system's names are UTF-8: Qt's own
+// list leaves it out, so the dialog lists it below, and it opens like any other.
+TEST(QtShellDialogs, AFileNamedInLatin1IsShownAndOpened) {
+    TempFolder folder;
+    const std::string latin1 = "caf\xe9.met";
+    WriteBytes(folder / latin1, {0x12, 0, 0, 0, 0});
+    WriteBytes(folder / "plain.met", {1});
+    WriteBytes(folder / "other\xe9.rbk", {1}); // not of the chosen type
+    EXPECT_EQ(NamesQtCannotShow({"plain.met", latin1, "caf\xc3\xa9.met"}),
+              std::vector<std::string>{latin1});
+    FileDialogRequest request;
+    request.openDialog = true;
+    request.title = "Import a eMule clients.met";
+    request.initialFileName = folder / "*.met";
+    request.filters = ParseFilter("eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||");
+    request.fileMustExist = true;
+
+    WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
+        auto* listed = dialog.findChild<QListWidget*>(QStringLiteral("undecodedFiles"));
+        if (listed == nullptr) {
+            ADD_FAILURE() << "the dialog lists no file Qt cannot show";
+            dialog.reject();
+            return;
+        }
+        EXPECT_TRUE(listed->isVisible());
+        ASSERT_EQ(listed->count(), 1);
+        EXPECT_EQ(listed->item(0)->text(), QStringLiteral("caf\u00e9.met"));
+        listed->setCurrentRow(0);
+        emit listed->itemActivated(listed->item(0));
+    });
+    CQtShellDialogs real;
+    const FileDialogAnswer answer = real.RunFileDialog(request);
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_EQ(answer.pathName, folder / latin1);
+    EXPECT_TRUE(FileExists(answer.pathName));
 }
 
 TEST(QtShellDialogs, ThePeersFoldersAreOfferedAsPlacesAndTheDialogStillOpensWhereAsked) {

@@ -1,13 +1,20 @@
 // The window's size follows the font, as dialog units do: 480 x 320 at the reference font (the
 // same family at 9 points), larger with a larger font, and always large enough that every row
-// of the report and every label shows in full. The same tests run again at QT_SCALE_FACTOR 2.
+// of the report, every label, the widest value and every prompt show in full; but never larger
+// than its screen's free area, where the report's font shrinks instead and a prompt too long for
+// the bar ends in "..." with its whole text as a tooltip. The same tests run again at
+// QT_SCALE_FACTOR 2 and on a 1280 x 1024 screen.
 
 #include "ShellFixture.h"
 
+#include "CommandTable.h"
+
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QStatusTipEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -43,9 +50,89 @@ class WindowSizingTest : public ShellTest, public ::testing::WithParamInterface<
         QApplication::setFont(previous_);
     }
 
+    // The screen's free area for the window's outer frame.
+    QSize Available() const { return frame->screen()->availableGeometry().size(); }
+    // Whether the screen keeps the window from the width it would take.
+    bool CappedInWidth() const { return frame->frameGeometry().width() >= Available().width(); }
+
   private:
     QFont previous_;
 };
+
+TEST_P(WindowSizingTest, TheWindowStaysWithinTheScreensFreeArea) {
+    const QSize outer = frame->frameGeometry().size();
+    EXPECT_LE(outer.width(), Available().width());
+    EXPECT_LE(outer.height(), Available().height());
+    EXPECT_TRUE(frame->screen()->availableGeometry().contains(frame->frameGeometry()))
+        << "the logo and the lock-key panes are on the screen";
+    // ... and inside the window.
+    for (QLabel* pane : frame->statusBar->findChildren<QLabel*>()) {
+        if (pane->isVisible()) {
+            EXPECT_LE(pane->mapTo(frame, QPoint(pane->width(), 0)).x(), frame->width())
+                << pane->accessibleName().toStdString();
+        }
+    }
+    EXPECT_LE(frame->logoItem->mapTo(frame, QPoint(frame->logoItem->width(), 0)).x(),
+              frame->width());
+}
+
+TEST_P(WindowSizingTest, TheValueColumnHoldsTheWidestValue) {
+    // A damaged count of four billion with a million records read, then the widest there is.
+    const std::pair<std::uint32_t, std::uint32_t> counts[] = {
+        {4000000000u, 1000000u}, {UINT32_MAX, UINT32_MAX - 1}, {1000000000u, 0u}};
+    QTreeWidget* list = frame->infoView->listCtrl;
+    const auto* view = static_cast<QAbstractItemView*>(list);
+    const int row = static_cast<int>(ReportRowOf(&CreditStats::importTotal).value());
+    for (const auto& [total, read] : counts) {
+        SCOPED_TRACE(total);
+        app->appState.stats.importTotal = total;
+        app->appState.stats.importRead = read;
+        frame->infoView->UpdateValues();
+        const QString shown = frame->infoView->CellText(row, CInfoView::kValueColumn);
+        EXPECT_EQ(shown.toStdString(),
+                  std::to_string(total) + " / " + std::to_string(read));
+        EXPECT_GE(list->columnWidth(CInfoView::kValueColumn),
+                  view->sizeHintForIndex(list->model()->index(row, CInfoView::kValueColumn))
+                      .width());
+    }
+    const int used = list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2);
+    EXPECT_LE(used, list->viewport()->width());
+}
+
+TEST_P(WindowSizingTest, EveryPromptShowsWholeBesideNoPane) {
+    std::vector<std::pair<std::string, QString>> prompts;
+    for (const Command& command : Commands())
+        if (command.place == CommandPlace::Menu)
+            prompts.emplace_back(PromptOf(command), QString());
+    for (auto& [prompt, shown] : prompts) {
+        SCOPED_TRACE(prompt);
+        // What a highlighted menu item sends its window.
+        QStatusTipEvent tip(QString::fromLatin1(prompt));
+        QCoreApplication::sendEvent(frame, &tip);
+        // The bar draws its message from 6 pixels in up to 2 pixels before the first pane shown,
+        // or 12 pixels before its right edge.
+        int right = frame->statusBar->width() - 12;
+        for (QLabel* pane : frame->statusBar->findChildren<QLabel*>())
+            if (pane->isVisible() && pane->x() > 0)
+                right = std::min(right, pane->x() - 2);
+        const int room = right - 6;
+        const QFontMetrics metrics = frame->statusBar->fontMetrics();
+        if (CappedInWidth() && metrics.horizontalAdvance(QString::fromLatin1(prompt)) > room) {
+            // Cut to the bar, visibly, with the whole text at hand.
+            EXPECT_TRUE(frame->StatusText().endsWith(QChar(0x2026)));
+            EXPECT_LE(metrics.horizontalAdvance(frame->StatusText()), room);
+            EXPECT_EQ(frame->statusBar->toolTip().toStdString(), prompt);
+        } else {
+            EXPECT_EQ(frame->StatusText().toStdString(), prompt);
+            EXPECT_GE(room, metrics.horizontalAdvance(QString::fromLatin1(prompt)));
+        }
+        QStatusTipEvent none{QString()};
+        QCoreApplication::sendEvent(frame, &none);
+        if (!CappedInWidth()) {
+            EXPECT_EQ(frame->StatusText().toStdString(), LoadResString(StringId::kIdleMessage));
+        }
+    }
+}
 
 TEST_P(WindowSizingTest, EveryRowAndEveryLabelShowsInFullInAFixedWindow) {
     QTreeWidget* list = frame->infoView->listCtrl;
@@ -85,18 +172,21 @@ TEST_P(WindowSizingTest, EveryRowAndEveryLabelShowsInFullInAFixedWindow) {
 
 TEST_P(WindowSizingTest, TheWindowGrowsWithTheFontFrom480By320) {
     const QSize outer = frame->frameGeometry().size();
+    const QSize limit = Available().boundedTo(QSize(480, 320));
     if (GetParam().points == 9) {
-        EXPECT_EQ(outer, QSize(480, 320));
+        EXPECT_EQ(outer, limit);
     } else if (GetParam().points > 9) {
-        EXPECT_GT(outer.width(), 480);
-        EXPECT_GT(outer.height(), 320);
+        EXPECT_TRUE(outer.width() > 480 || outer.width() == Available().width());
+        EXPECT_TRUE(outer.height() > 320 || outer.height() == Available().height());
     }
     // Screenshots to look at, one per font and scale factor.
     std::filesystem::create_directories(RATIOBOOKS_SCREENSHOT_DIR);
+    const QSize screen = frame->screen()->geometry().size() * frame->devicePixelRatioF();
     const QString path = QString::fromStdString(
         std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/window-" +
         std::to_string(static_cast<int>(GetParam().points)) + "pt-x" +
-        std::to_string(static_cast<int>(std::lround(frame->devicePixelRatioF()))) + ".png");
+        std::to_string(static_cast<int>(std::lround(frame->devicePixelRatioF()))) + "-" +
+        std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + ".png");
     // On a real X display (xvfb-run with QT_QPA_PLATFORM=xcb), what the X server shows.
     QPixmap shot = frame->grab();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {

@@ -12,7 +12,9 @@
 #include "WideText.h"
 #include "WindowFixture.h"
 
+#include <cstdlib>
 #include <commctrl.h>
+#include <oleacc.h>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -183,9 +185,10 @@ TEST_F(MainFrameTest, ReportHasItsColumnsAndSixteenLabelledRows) {
     }
     RECT client{};
     GetClientRect(list, &client);
+    // The value column is as wide as its widest value, which needs more than 120 pixels.
     EXPECT_EQ(ListView_GetColumnWidth(list, 0), 120);
-    EXPECT_EQ(ListView_GetColumnWidth(list, 1), 120);
-    EXPECT_EQ(ListView_GetColumnWidth(list, 2), client.right - 240);
+    EXPECT_GT(ListView_GetColumnWidth(list, 1), 120);
+    EXPECT_EQ(ListView_GetColumnWidth(list, 2), client.right - 120 - ListView_GetColumnWidth(list, 1));
 
     const auto rows = ReportRows();
     ASSERT_EQ(Frame().InfoView().RowCount(), 16);
@@ -332,4 +335,200 @@ TEST_F(MainFrameTest, MovedToAMonitorOfAnotherDpiTheWindowAndItsPartsGrowWithThe
     EXPECT_EQ(outer.right - outer.left, 480);
     EXPECT_EQ(outer.bottom - outer.top, 320);
     EXPECT_EQ(logoWidth(), 240u);
+}
+
+namespace {
+
+// The window on a monitor of `dpi`, as Windows tells it when the window moves there.
+void MoveToDpi(HWND window, UINT dpi) {
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&placed));
+}
+
+int TextWidth(HWND control, const std::string& text) {
+    HDC dc = GetDC(control);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::wstring wide = Widen(text);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return extent.cx;
+}
+
+// The monitors' DPIs the window is tried at: 100 %, 150 %, 200 % and 300 %.
+class DpiTest : public WindowTest, public ::testing::WithParamInterface<UINT> {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        MoveToDpi(Window(), GetParam());
+    }
+    RECT Work() const {
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        return work;
+    }
+    bool CappedInWidth() {
+        RECT outer{};
+        GetWindowRect(Window(), &outer);
+        return outer.right - outer.left >= Work().right - Work().left;
+    }
+};
+
+} // namespace
+
+TEST_P(DpiTest, TheValueColumnHoldsTheWidestValue) {
+    const std::pair<std::uint32_t, std::uint32_t> counts[] = {
+        {4000000000u, 1000000u}, {UINT32_MAX, UINT32_MAX - 1}};
+    HWND list = Frame().InfoView().Handle();
+    for (const auto& [total, read] : counts) {
+        SCOPED_TRACE(total);
+        app->document.appState.stats.importTotal = total;
+        app->document.appState.stats.importRead = read;
+        Frame().InfoView().UpdateValues();
+        const std::string shown = Value(&S::importTotal);
+        EXPECT_EQ(shown, std::to_string(total) + " / " + std::to_string(read));
+        // The list pads a cell's text by 6 pixels on either side.
+        EXPECT_GE(ListView_GetColumnWidth(list, CInfoView::kValueColumn),
+                  ListView_GetStringWidth(list, Widen(shown).c_str()) + 12);
+    }
+}
+
+TEST_P(DpiTest, EveryPromptShowsWholeOverTheLockKeyPanes) {
+    HWND bar = FindWindowExW(Window(), nullptr, STATUSCLASSNAMEW, nullptr);
+    ASSERT_NE(bar, nullptr);
+    HMENU menuBar = Frame().MenuBar();
+    for (const Command& command : Commands()) {
+        if (command.place != CommandPlace::Menu)
+            continue;
+        SCOPED_TRACE(command.id);
+        SendMessageW(Window(), WM_MENUSELECT, MAKEWPARAM(command.id, 0),
+                     reinterpret_cast<LPARAM>(GetSubMenu(menuBar, command.menu)));
+        // The room the message has: the whole bar in its simple mode, else its first pane.
+        RECT room{};
+        if (SendMessageW(bar, SB_ISSIMPLE, 0, 0) != 0)
+            GetClientRect(bar, &room);
+        else
+            SendMessageW(bar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+        const std::string prompt = PromptOf(command);
+        const std::string shown = Frame().StatusText(0);
+        if (CappedInWidth() && shown != prompt) {
+            // Cut where the monitor keeps the window narrower: visibly, and to the bar.
+            ASSERT_GT(shown.size(), 3u);
+            EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+            EXPECT_EQ(prompt.substr(0, shown.size() - 3), shown.substr(0, shown.size() - 3));
+            EXPECT_GE(room.right - room.left, TextWidth(bar, shown) + 8);
+        } else {
+            EXPECT_EQ(shown, prompt);
+            EXPECT_GE(room.right - room.left, TextWidth(bar, prompt) + 8);
+        }
+    }
+    SendMessageW(Window(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    EXPECT_EQ(Frame().StatusText(0), kIdleText);
+    EXPECT_EQ(SendMessageW(bar, SB_ISSIMPLE, 0, 0), 0) << "the lock-key panes are back";
+}
+
+TEST_P(DpiTest, TheWindowStaysWithinTheMonitorsFreeArea) {
+    RECT outer{};
+    GetWindowRect(Window(), &outer);
+    const RECT work = Work();
+    EXPECT_GE(outer.left, work.left);
+    EXPECT_GE(outer.top, work.top);
+    EXPECT_LE(outer.right, work.right);
+    EXPECT_LE(outer.bottom, work.bottom);
+    // Only a window its monitor keeps smaller has a smaller report font than its own.
+    HWND list = Frame().InfoView().Handle();
+    HWND bar = FindWindowExW(Window(), nullptr, STATUSCLASSNAMEW, nullptr);
+    LOGFONTW report{}, own{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)), sizeof report,
+               &report);
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(bar, WM_GETFONT, 0, 0)), sizeof own, &own);
+    const bool capped = outer.right - outer.left == work.right - work.left ||
+                        outer.bottom - outer.top == work.bottom - work.top;
+    if (capped)
+        EXPECT_LT(std::abs(report.lfHeight), std::abs(own.lfHeight));
+    else
+        EXPECT_EQ(report.lfHeight, own.lfHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, DpiTest, ::testing::Values(96u, 144u, 192u, 288u));
+
+TEST_F(MainFrameTest, AShortcutSetToMaximisedStillShowsTheWindowInItsOwnSize) {
+    app->Show(SW_SHOWMAXIMIZED);
+    Frame().quitOnDestroy = false;
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(Window()));
+    EXPECT_FALSE(IsZoomed(Window()));
+    RECT outer{};
+    GetWindowRect(Window(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 480);
+    EXPECT_EQ(outer.bottom - outer.top, 320);
+}
+
+TEST_F(MainFrameTest, TheReportAndTheLogoCarryNamesForAssistiveTechnology) {
+    wchar_t name[64] = {};
+    GetWindowTextW(Frame().InfoView().Handle(), name, 64);
+    EXPECT_EQ(Narrow(name), kReportName);
+
+    HMENU bar = Frame().MenuBar();
+    MENUITEMINFOW logo{};
+    logo.cbSize = sizeof logo;
+    logo.fMask = MIIM_DATA;
+    ASSERT_TRUE(GetMenuItemInfoW(bar, GetMenuItemCount(bar) - 1, TRUE, &logo));
+    const auto* named = reinterpret_cast<const MSAAMENUINFO*>(logo.dwItemData);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->dwMSAASignature, static_cast<DWORD>(MSAA_MENU_SIG));
+    EXPECT_EQ(Narrow(std::wstring(named->pszWText, named->cchWText)),
+              "About Tallnox Ratiobooks...");
+}
+
+TEST_F(MainFrameTest, AtTwiceAndThreeTimesTheDpiTheLogoIsItsLargerPicturePixelForPixel) {
+    const std::pair<UINT, int> kCases[] = {{192, IDB_LOGO_2X}, {288, IDB_LOGO_3X}};
+    for (const auto& [dpi, picture] : kCases) {
+        SCOPED_TRACE(dpi);
+        MoveToDpi(Window(), dpi);
+        CTransparentBitmap larger;
+        ASSERT_TRUE(larger.Load(GetModuleHandleW(nullptr), picture));
+        ASSERT_EQ(larger.Width(), 240 * static_cast<int>(dpi) / 96);
+
+        HDC screen = GetDC(nullptr);
+        HDC target = CreateCompatibleDC(screen);
+        HBITMAP canvas = CreateCompatibleBitmap(screen, larger.Width(), larger.Height());
+        ReleaseDC(nullptr, screen);
+        const HGDIOBJ old = SelectObject(target, canvas);
+        const RECT all{0, 0, larger.Width(), larger.Height()};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(target, &all, blue);
+        DeleteObject(blue);
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = Id::kLogo;
+        draw.hDC = target;
+        draw.rcItem = all;
+        ASSERT_TRUE(SendMessageW(Window(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)));
+
+        HDC source = CreateCompatibleDC(target);
+        const HGDIOBJ oldSource = SelectObject(source, larger.Handle());
+        int drawn = 0;
+        for (int y = 0; y < larger.Height(); ++y) {
+            for (int x = 0; x < larger.Width(); ++x) {
+                const COLORREF pixel = GetPixel(source, x, y);
+                const COLORREF shown = GetPixel(target, x, y);
+                if (pixel == CMainFrame::kLogoTransparent) {
+                    ASSERT_EQ(shown, RGB(0, 0, 255)) << x << "," << y;
+                } else {
+                    ASSERT_EQ(shown, pixel) << x << "," << y;
+                    ++drawn;
+                }
+            }
+        }
+        EXPECT_GT(drawn, 1000);
+        SelectObject(source, oldSource);
+        DeleteDC(source);
+        SelectObject(target, old);
+        DeleteObject(canvas);
+        DeleteDC(target);
+    }
 }

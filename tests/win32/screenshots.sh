@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real window under Xvfb and Wine, at a small font (96 DPI) and a large one
-# (144 DPI): the window as it starts, with its File menu open, the About box, the Open dialog,
+# (144 DPI): the window as it starts, with its File menu open (and the greyed Save reached by the
+# arrow keys), the About box, the Open dialog,
 # the report after an import through the real dialogs, and the question Ctrl+X then asks. The
 # window must have its outer size, and No to that question must close it.
 #   screenshots.sh ratiobooks.exe OUTPUT-FOLDER PREFIX-BASE
@@ -103,6 +104,11 @@ shoot() {
   sleep 1
   import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 20))+${X}+${Y}" +repage \
     "$out/file-menu$suffix.png"
+  # The arrow keys reach the greyed Save too, and its prompt shows over the whole bar.
+  xdotool key Down Down
+  sleep 0.5
+  import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 20))+${X}+${Y}" +repage \
+    "$out/file-menu-greyed$suffix.png"
   xdotool key Escape Escape
   sleep 0.5
 

@@ -37,8 +37,13 @@ double CWindowImport::Import(const std::string& directory) {
 
     // Whatever the command left to paint is painted outside the measurement.
     QApplication::processEvents();
+    // The one message the import may show is its note of the clients it left with less
+    // credit (the data repeats users, some with smaller totals in their newer copy).
+    const std::string lowered = std::to_string(app.store.LoweredMerges()) + " clients ";
     for (const ShellBox& box : parts_->dialogs.boxes) {
-        if (box.kind == ShellBox::Kind::Message)
+        const bool loweredNote = box.caption == "Import" && app.store.LoweredMerges() > 0 &&
+                                 box.text.rfind(lowered, 0) == 0;
+        if (box.kind == ShellBox::Kind::Message && !loweredNote)
             throw std::runtime_error("the window import showed: " + box.text);
     }
     if (parts_->dialogs.PendingAnswers() != 0)

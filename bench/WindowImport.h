@@ -16,7 +16,7 @@ class CWindowImport {
     // through the menu command, and returns the seconds the command took; the application goes
     // again before it returns. So every run starts from a fresh document and leaves nothing
     // behind, as the core import it is set against does. Throws when a box other than the
-    // import question came up.
+    // import question and the import's note of lowered credit came up.
     double Import(const std::string& directory);
 
     // What the last import left in the store.

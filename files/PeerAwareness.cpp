@@ -446,12 +446,19 @@ std::string Reasons(const PeerDrops& drops) {
         break;
     }
     std::string text = std::to_string(drops.Dropped()) + " of " + Records(drops.records) + ":";
+    // Line by line, each appended in its pieces: GCC 12 at -O3 takes "\n" + std::string for an
+    // overlapping copy (-Wrestrict).
+    auto line = [&text](std::uint32_t count, const char* what) {
+        text += '\n';
+        text += std::to_string(count);
+        text += what;
+    };
     if (drops.expired > 0)
-        text += "\n" + std::to_string(drops.expired) + " last seen more than 150 days ago";
+        line(drops.expired, " last seen more than 150 days ago");
     if (drops.noTransfer > 0)
-        text += "\n" + std::to_string(drops.noTransfer) + " with nothing uploaded or downloaded";
+        line(drops.noTransfer, " with nothing uploaded or downloaded");
     if (drops.duplicates > 0)
-        text += "\n" + std::to_string(drops.duplicates) + " replaced by a later copy of the same user";
+        line(drops.duplicates, " replaced by a later copy of the same user");
     return text;
 }
 

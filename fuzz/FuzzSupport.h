@@ -491,10 +491,10 @@ inline void RunImport(const ImportCase& c) {
 // as a native file.
 inline void RunMergeInMemory(const ImportCase& c) {
     const std::string trustedPath = PlaceTrusted(c);
-    const std::string name = "clients.met";
-    // Named *.met, the bytes are a clients.met, a damaged one included, unless they carry the
-    // native signature.
-    const bool clientsMet = !ModelHasSignature(c.clients.data(), c.clients.size());
+    // Named as the command line names standard input: a name of no kind, so that the bytes alone
+    // decide (a name ending in .met would make any bytes a clients.met).
+    const std::string name = "standard input";
+    const bool clientsMet = !c.clients.empty() && (c.clients[0] == 0x11 || c.clients[0] == 0x12);
     CheckImportRun(
         c, [&](CCreditFiles& files) { return files.MergeInput(c.clients, name, trustedPath); },
         [&](const Model& before, const CreditStats& stats) {

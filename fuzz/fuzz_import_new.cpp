@@ -1,7 +1,6 @@
 // Any bytes handed to the readers in memory, as standard input is read: chiefly a new-layout
 // clients.met (0x12), whose trusted.met beside it must never be read; an old-layout one (0x11)
-// takes its TIP values from that trusted.met; bytes with the native signature merge as a native
-// file, and anything else is a damaged clients.met, as the name says.
+// takes its TIP values from that trusted.met; anything else is merged as a native file.
 
 #include "FuzzSupport.h"
 

@@ -265,7 +265,14 @@ std::string HiddenName(const std::string& name, const char* mark, std::size_t ro
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", hash);
     const std::size_t keep = kNameMax - room - markLength - 8 - 2;
-    return "." + name.substr(0, keep) + "~" + hex + mark;
+    // Appended piece by piece: GCC 12 at -O3 takes "." + std::string for an overlapping copy
+    // (-Wrestrict) when `keep` may wrap.
+    std::string shortened = ".";
+    shortened.append(name, 0, keep);
+    shortened += '~';
+    shortened += hex;
+    shortened += mark;
+    return shortened;
 }
 
 void Journal::Close() {

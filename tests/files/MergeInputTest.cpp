@@ -159,4 +159,69 @@ TEST_F(MergeInputFlowTest, MemoryAndFileGiveTheSameStore) {
     EXPECT_EQ(prompts.Texts(), other.prompts.Texts());
 }
 
+// ---- room made at once for what an input can hold ----
+
+// Serves the heap and notes the size of every block the store asks for.
+class RecordingMemory final : public IStoreMemory {
+  public:
+    void* Allocate(std::size_t bytes) override {
+        sizes.push_back(bytes);
+        return Heap().Allocate(bytes);
+    }
+    void Free(void* block, std::size_t bytes) noexcept override { Heap().Free(block, bytes); }
+    std::vector<std::size_t> sizes;
+};
+
+struct RoomCase {
+    const char* name;
+    std::vector<u8> bytes;
+    std::uint32_t stored; // distinct records in the store before the input comes
+    std::uint32_t merged; // records the input adds
+    std::size_t slots;    // the look-up index that must be made for them at once
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<CreditRecord> kThousand = SomeRecords(1000);
+
+// Half full at most: room for 1000 records is 2048 slots, for 100 it is 256.
+const RoomCase kRooms[] = {
+    {"NewLayoutByItsCount", MetFile(0x12, 1000, kThousand), 0, 1000, 2048},
+    {"ACountPastTheFileIsCutToItsLength", MetFile(0x12, 0xFFFFFFFF, kThousand), 0, 1000, 2048},
+    {"OldLayoutByItsOwnRecordSize", MetFile(0x11, 0xFFFFFFFF, kThousand), 0, 1000, 2048},
+    {"ACountShortOfTheFileIsKept", MetFile(0x12, 100, kThousand), 0, 100, 256},
+    {"NativeByItsLength", NativeBytes(kThousand), 0, 1000, 2048},
+    {"ForWhatTheStoreHoldsAndTheInput", MetFile(0x12, 1000, kThousand), 100, 1000, 4096},
+};
+
+class RoomMadeAtOnceTest : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(RoomMadeAtOnceTest, TheIndexIsMadeOnceBeforeTheRecordsCome) {
+    const RoomCase& c = GetParam();
+    RecordingMemory memory;
+    CAppState app;
+    CCreditStore store(app, memory);
+    ScriptedPrompts prompts;
+    CCreditFiles files(store, prompts);
+    for (const CreditRecord& r : SomeRecords(c.stored, 5000)) {
+        bool changed;
+        store.AddOrMerge(r, changed);
+    }
+    memory.sizes.clear();
+
+    files.MergeInput(c.bytes, "input", "");
+    EXPECT_EQ(store.GetCount(), c.stored + c.merged);
+    // Besides the blocks of nodes, one index: its tags, then its node numbers.
+    std::vector<std::size_t> index;
+    for (std::size_t bytes : memory.sizes) {
+        if (bytes != CCreditMap::kNodesPerBlock * sizeof(CCreditMap::Node))
+            index.push_back(bytes);
+    }
+    EXPECT_EQ(index, (std::vector<std::size_t>{c.slots, c.slots * sizeof(CCreditMap::NodeId)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RoomMadeAtOnceTest, ::testing::ValuesIn(kRooms), CaseName{});
+
 } // namespace

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +33,37 @@ TEST(SystemMemoryTest, BlocksOfEverySizeAreWritableAndLargeOnesComeWhole) {
         memory.Free(block, bytes);
     }
 }
+
+#ifdef __linux__
+// The flags Linux keeps for the mapping that holds `address` (the VmFlags line of
+// /proc/self/smaps), or empty.
+std::string MappingFlags(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end && dash == '-')
+            inside = start <= at && at < end;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line.substr(8) + " ";
+    }
+    return "";
+}
+
+TEST(SystemMemoryTest, LinuxIsAskedForHugePagesOnLargeBlocks) {
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    IStoreMemory& memory = SystemStoreMemory();
+    const std::size_t bytes = 2 * kSystemBlockFrom;
+    void* block = memory.Allocate(bytes);
+    const std::string flags = MappingFlags(block);
+    memory.Free(block, bytes);
+    EXPECT_NE(flags.find(" hg "), std::string::npos) << "flags:" << flags;
+}
+#endif
 
 TEST(SystemMemoryTest, AStoreInTheSystemsMemoryKeepsItsOrderAcrossLargeBlocks) {
     CAppState app;

@@ -87,7 +87,9 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   xvfb=$!
   for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=:$(cat "$work/display")
-  (cd "$work" && DISPLAY=$display HOME=$work exec "$bin/ratiobooks" credits.rbk) >/dev/null 2>&1 &
+  # On that server, whatever platform the caller chose for Qt (make check runs ctest offscreen).
+  (cd "$work" && DISPLAY=$display QT_QPA_PLATFORM=xcb HOME=$work exec "$bin/ratiobooks" credits.rbk) \
+    >/dev/null 2>&1 &
   window=$!
   title=""
   for _ in $(seq 600); do # a busy machine may take its time to start the window

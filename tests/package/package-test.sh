@@ -18,6 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
+for tool in cpack lintian dpkg-deb man appstreamcli desktop-file-validate update-mime-database; do
+  command -v "$tool" >/dev/null ||
+    fail "no $tool: scripts/install-deps.sh test-linux installs what this test needs"
+done
 
 # Built into a folder of the test's own, so a package that `make package` left is not touched.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -41,6 +45,8 @@ printf '\x12\x00\x00\x00\x00' >"$work/clients.met"
 
 # The manual pages render, and say every option each program's --help lists.
 for program in ratiobooks ratiobooks-cli; do
+  [ -f "$share/man/man1/$program.1.gz" ] ||
+    fail "no manual page of $program (help2man was missing when the build was configured)"
   page=$(MANWIDTH=200 man -l "$share/man/man1/$program.1.gz" 2>"$work/man.err")
   [ -s "$work/man.err" ] && { cat "$work/man.err"; fail "man $program warns"; }
   commands=("")

@@ -66,3 +66,6 @@ if wine_run reg query "$environment" /v Path | tr -d '\r' | grep -qF "$target"; 
 fi
 WINEPREFIX=$prefix wineserver --wait
 echo "the file type, the Start-menu folder, the PATH and the running program: as expected"
+# Passed: the prefix (over a gigabyte) goes; after a failure it stays to be looked into.
+WINEPREFIX=$prefix wineserver --wait
+rm -rf "$prefix"

@@ -98,3 +98,6 @@ done
 left=$(comm -13 <(echo "$files_before") <(files_now))
 [ -z "$left" ] || { echo "files left behind:"; echo "$left"; exit 1; }
 echo "installed, ran and uninstalled without leaving anything"
+# Passed: the prefix (over a gigabyte) goes; after a failure it stays to be looked into.
+WINEPREFIX=$prefix wineserver --wait
+rm -rf "$prefix"

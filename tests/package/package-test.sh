@@ -100,7 +100,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   title=""
   for _ in $(seq 600); do # a busy machine may take its time to start the window
     title=$(DISPLAY=$display xdotool search --all --pid "$window" --name 'Ratiobooks' getwindowname 2>/dev/null | head -1) || true
-    [ -n "$title" ] && break
+    [[ $title == *" - credits.rbk" ]] && break # the window shows before the file is open
     sleep 0.1
   done
   kill "$window" 2>/dev/null || true

@@ -14,6 +14,8 @@ here=$(dirname "$0")
 rm -rf "$prefix" # a fresh system each run
 wine_run() { "$here/wine-window.sh" "$prefix" "$@"; }
 export WINEPREFIX=$prefix
+# However the test ends, no program is left running in its prefix: ctest would wait for it.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 target='C:\Tallnox\RatiobooksDesktop'
@@ -43,7 +45,13 @@ printf '\x12\x00\x00\x00\x00' >"$prefix/drive_c/empty.met"
 "$linux_cli" merge -o "$credits" "$prefix/drive_c/empty.met" 2>/dev/null
 wine_run "$target\\ratiobooks.exe" 'C:\users\Public\credits.rbk' &
 program=$!
-caption=$(wine_run "$probe" --leave-open | tr -d '\r')
+# The window shows before the file is open: its title names the file once it is.
+caption=""
+for _ in $(seq 100); do
+  caption=$(wine_run "$probe" --leave-open | tr -d '\r')
+  [[ $caption == *" - credits.rbk" ]] && break
+  sleep 0.2
+done
 echo "window: $caption"
 [[ $caption == *" - credits.rbk" ]] || fail "the window opened from credits.rbk is titled \"$caption\""
 

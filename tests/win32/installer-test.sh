@@ -17,6 +17,8 @@ here=$(dirname "$0")
 rm -rf "$prefix" # a fresh system each run
 wine_run() { "$here/wine-window.sh" "$prefix" "$@"; }
 export WINEPREFIX=$prefix
+# However the test ends, no program is left running in its prefix: ctest would wait for it.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 [ "$system_bits" = 64 ] || export WINEARCH=win32 # the prefix is made as a 32-bit Windows
 
 uninstall='Microsoft\Windows\CurrentVersion\Uninstall\TallnoxRatiobooks'

@@ -31,9 +31,11 @@ package:
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 
-# The unit, window and command-line tests alone.
-check: build
+# The unit, window and command-line tests alone. Their tools come first, so that the build
+# configured next makes the manual pages the package's test reads (help2man).
+check:
 	@./scripts/install-deps.sh test-linux
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # ratiobooks-cli.exe ($(WINDOWS_BUILD)/bin) and the Windows test programs, cross-built with

@@ -107,6 +107,11 @@ constexpr std::size_t kCountingSortFrom = 4096;
 // The most records a node number can name.
 constexpr std::size_t kMaxNodes = std::numeric_limits<CCreditMap::NodeId>::max();
 
+// The largest index (a power of two) whose array of node numbers has a size that size_t can
+// express: 2^29 slots in a 32-bit program, where 2^30 of them would need 2^32 bytes.
+constexpr std::size_t kMaxIndexCapacity =
+    std::numeric_limits<std::size_t>::max() / sizeof(CCreditMap::NodeId) / 2 + 1;
+
 } // namespace
 
 void CCreditMap::AllocateBlock() {
@@ -138,8 +143,7 @@ void CCreditMap::FreeIndex() noexcept {
 }
 
 void CCreditMap::RebuildIndex(std::size_t capacity) {
-    // In a 32-bit process an index of a billion slots has more node numbers than bytes to count.
-    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(NodeId))
+    if (capacity > kMaxIndexCapacity)
         throw std::bad_alloc();
     auto* tags = static_cast<std::uint8_t*>(memory_.Allocate(capacity));
     NodeId* nodes = nullptr;
@@ -166,7 +170,7 @@ void CCreditMap::Reserve(std::uint64_t wanted) noexcept {
     if (records == 0)
         return;
     std::size_t capacity = indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_;
-    while (capacity / 2 < records && capacity <= std::numeric_limits<std::size_t>::max() / 4)
+    while (capacity / 2 < records && capacity < kMaxIndexCapacity)
         capacity *= 2;
     if (capacity <= indexCapacity_)
         return;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that what you are about to do needs, and skips what is there.
 #
-#   scripts/install-deps.sh [PURPOSE...]      (no purpose: all)
+#   scripts/install-deps.sh [PURPOSE...]          (no purpose: all)
+#   scripts/install-deps.sh --list [PURPOSE...]   prints the packages, one a line, installs nothing
 #
 #   run           build and start the window program (make run)
 #   build         build the programs and their tests on Linux (make build)
@@ -27,7 +28,7 @@ package=(
 test_linux=(
   "${run[@]}"
   "${package[@]}"
-  lintian appstream shared-mime-info bash-completion # the package's checks
+  lintian appstream shared-mime-info bash-completion man-db # the package's checks
   xvfb xdotool desktop-file-utils # window tests on a real X display; the desktop entry's check
   clang libclang-rt-14-dev        # fuzzers and sanitizers
   amule-daemon                    # the peer tests run the real aMule daemon
@@ -46,6 +47,8 @@ test_windows=(
   xvfb xdotool imagemagick fonts-wine unzip # screenshots of the window; the .zip's listing
 )
 
+list=no
+[ "${1:-}" != --list ] || { list=yes; shift; }
 [ $# -gt 0 ] || set -- all
 packages=()
 for purpose in "$@"; do
@@ -64,6 +67,10 @@ for purpose in "$@"; do
   esac
 done
 
+if [ $list = yes ]; then
+  printf '%s\n' "${packages[@]}" | sort -u
+  exit 0
+fi
 missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -124,13 +124,14 @@ INSTANTIATE_TEST_SUITE_P(, CliLargeFileTest,
 
 // ---- a store a 32-bit process cannot hold ----
 
-// 30 million distinct records need some 4.5 GB as a store (about 150 bytes each), more than the
-// 4 GB a large-address-aware 32-bit process has on 64-bit Windows; it holds about 26 million.
-// The old layout keeps the file small (38 bytes a record).
+// 35 million distinct records need some 5 GB as a store (about 143 bytes each), a quarter more
+// than the 4 GB a large-address-aware 32-bit process has on 64-bit Windows, which holds 29
+// million; so a store that grows a little leaner still fails here. The old layout keeps the file
+// small (38 bytes a record).
 TEST_F(CliLargeInputTest, AStoreTooLargeForThe32BitProcessRunsOutOfMemoryAndWritesNothing) {
     if (sizeof(void*) != 4)
         GTEST_SKIP() << "a 64-bit process holds these records";
-    constexpr std::uint32_t kRecords = 30'000'000;
+    constexpr std::uint32_t kRecords = 35'000'000;
     {
         std::ofstream out(fs::path(dir_ / "clients.met"), std::ios::binary);
         const Bytes head = OldMetBytes({}, kRecords);

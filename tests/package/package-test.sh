@@ -18,6 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
+for tool in cpack lintian dpkg-deb man appstreamcli desktop-file-validate update-mime-database; do
+  command -v "$tool" >/dev/null ||
+    fail "no $tool: scripts/install-deps.sh test-linux installs what this test needs"
+done
 
 # Built into a folder of the test's own, so a package that `make package` left is not touched.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -41,6 +45,8 @@ printf '\x12\x00\x00\x00\x00' >"$work/clients.met"
 
 # The manual pages render, and say every option each program's --help lists.
 for program in ratiobooks ratiobooks-cli; do
+  [ -f "$share/man/man1/$program.1.gz" ] ||
+    fail "no manual page of $program (help2man was missing when the build was configured)"
   page=$(MANWIDTH=200 man -l "$share/man/man1/$program.1.gz" 2>"$work/man.err")
   [ -s "$work/man.err" ] && { cat "$work/man.err"; fail "man $program warns"; }
   commands=("")
@@ -87,13 +93,14 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   xvfb=$!
   for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=:$(cat "$work/display")
-  # On that server, whatever platform the tests around it run the window on (make check: offscreen).
-  (cd "$work" && QT_QPA_PLATFORM=xcb DISPLAY=$display HOME=$work exec "$bin/ratiobooks" credits.rbk) >/dev/null 2>&1 &
+  # On that server, whatever platform the caller chose for Qt (make check runs ctest offscreen).
+  (cd "$work" && DISPLAY=$display QT_QPA_PLATFORM=xcb HOME=$work exec "$bin/ratiobooks" credits.rbk) \
+    >/dev/null 2>&1 &
   window=$!
   title=""
   for _ in $(seq 300); do # a busy machine may take its time to start the window
     title=$(DISPLAY=$display xdotool search --all --pid "$window" --name 'Ratiobooks' getwindowname 2>/dev/null | head -1) || true
-    [ -n "$title" ] && break
+    [[ $title == *" - credits.rbk" ]] && break # the window shows before the file is open
     sleep 0.1
   done
   kill "$window" 2>/dev/null || true

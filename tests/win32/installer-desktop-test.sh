@@ -14,6 +14,8 @@ here=$(dirname "$0")
 rm -rf "$prefix" # a fresh system each run
 wine_run() { "$here/wine-window.sh" "$prefix" "$@"; }
 export WINEPREFIX=$prefix
+# However the test ends, no program is left running in its prefix: ctest would wait for it.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 target='C:\Tallnox\RatiobooksDesktop'
@@ -43,13 +45,12 @@ printf '\x12\x00\x00\x00\x00' >"$prefix/drive_c/empty.met"
 "$linux_cli" merge -o "$credits" "$prefix/drive_c/empty.met" 2>/dev/null
 wine_run "$target\\ratiobooks.exe" 'C:\users\Public\credits.rbk' &
 program=$!
-# A test that fails leaves no program behind to hold ctest's output open.
-trap 'kill "$program" 2>/dev/null; WINEPREFIX=$prefix wineserver -k 2>/dev/null || true' EXIT
-# The window shows its base title until the file is loaded, which a busy machine may delay.
-for _ in $(seq 30); do
+# The window shows before the file is open: its title names the file once it is.
+caption=""
+for _ in $(seq 100); do
   caption=$(wine_run "$probe" --leave-open | tr -d '\r')
   [[ $caption == *" - credits.rbk" ]] && break
-  sleep 1
+  sleep 0.2
 done
 echo "window: $caption"
 [[ $caption == *" - credits.rbk" ]] || fail "the window opened from credits.rbk is titled \"$caption\""
@@ -64,7 +65,6 @@ wine_run reg query "$classes\\.rbk" >/dev/null 2>&1 || fail "the file type went 
 
 wine_run "$probe" >/dev/null # closes the program
 wait "$program"
-trap - EXIT
 wine_run "$target\\Uninstall.exe" /S "_?=$target"
 [ ! -e "$unix_target/ratiobooks.exe" ] || fail "not uninstalled"
 if wine_run reg query "$classes\\.rbk" >/dev/null 2>&1; then fail ".rbk left associated"; fi
@@ -74,3 +74,6 @@ if wine_run reg query "$environment" /v Path | tr -d '\r' | grep -qF "$target"; 
 fi
 WINEPREFIX=$prefix wineserver --wait
 echo "the file type, the Start-menu folder, the PATH and the running program: as expected"
+# Passed: the prefix (over a gigabyte) goes; after a failure it stays to be looked into.
+WINEPREFIX=$prefix wineserver --wait
+rm -rf "$prefix"

@@ -17,6 +17,8 @@ here=$(dirname "$0")
 rm -rf "$prefix" # a fresh system each run
 wine_run() { "$here/wine-window.sh" "$prefix" "$@"; }
 export WINEPREFIX=$prefix
+# However the test ends, no program is left running in its prefix: ctest would wait for it.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 [ "$system_bits" = 64 ] || export WINEARCH=win32 # the prefix is made as a 32-bit Windows
 
 uninstall='Microsoft\Windows\CurrentVersion\Uninstall\TallnoxRatiobooks'
@@ -98,3 +100,6 @@ done
 left=$(comm -13 <(echo "$files_before") <(files_now))
 [ -z "$left" ] || { echo "files left behind:"; echo "$left"; exit 1; }
 echo "installed, ran and uninstalled without leaving anything"
+# Passed: the prefix (over a gigabyte) goes; after a failure it stays to be looked into.
+WINEPREFIX=$prefix wineserver --wait
+rm -rf "$prefix"

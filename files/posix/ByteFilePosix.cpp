@@ -1141,6 +1141,46 @@ bool PathExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool RemoveFile(const std::string& path, std::string& cause) {
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    cause = SystemErrorText(errno);
+    return false;
+}
+
+bool MakeFolders(const std::string& path, std::string& cause) {
+    // Each folder from the top down; one that is there already is no failure.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        struct stat st {};
+        if (!folder.empty() && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            cause = SystemErrorText(errno);
+            return false;
+        }
+        if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            cause = SystemErrorText(ENOTDIR);
+            return false;
+        }
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
 std::string WrittenPath(const std::string& path) {
     std::string target;
     return FollowLinks(path, target) == 0 ? target : path;

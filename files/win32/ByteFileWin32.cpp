@@ -885,6 +885,63 @@ bool PathExists(const std::string& path) {
            ::GetFileAttributesW(systemPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::wstring pattern;
+    if (!SystemPath((folder.empty() ? std::string(".\\") : folder) + "*", pattern))
+        return names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW(pattern.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if ((entry.dwFileAttributes &
+             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0)
+            names.push_back(Utf8FromUtf16(entry.cFileName));
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return names;
+}
+
+bool RemoveFile(const std::string& path, std::string& cause) {
+    std::wstring systemPath;
+    if (!SystemPath(path, systemPath)) {
+        cause = SystemErrorText(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (::DeleteFileW(systemPath.c_str()))
+        return true;
+    cause = SystemErrorText(static_cast<int>(::GetLastError()));
+    return false;
+}
+
+bool MakeFolders(const std::string& path, std::string& cause) {
+    std::wstring systemPath;
+    if (!SystemPath(path, systemPath)) {
+        cause = SystemErrorText(ERROR_INVALID_NAME);
+        return false;
+    }
+    // Each folder below the volume, from the top down (\\?\C:\ or \\?\UNC\server\share\).
+    std::size_t start = systemPath.find(L'\\', 4);
+    if (systemPath.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        start = systemPath.find(L'\\', systemPath.find(L'\\', 8) + 1);
+    while (start != std::wstring::npos) {
+        const std::size_t end = systemPath.find(L'\\', start + 1);
+        const std::wstring folder = systemPath.substr(0, end);
+        if (folder.size() > start + 1 && !::CreateDirectoryW(folder.c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            cause = SystemErrorText(static_cast<int>(::GetLastError()));
+            return false;
+        }
+        start = end;
+    }
+    const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    cause = SystemErrorText(ERROR_DIRECTORY);
+    return false;
+}
+
 std::string WrittenPath(const std::string& path) {
     // Open follows links and junctions when it opens an existing target for writing; asking
     // the same of a handle that may neither read nor write disturbs no other opener.

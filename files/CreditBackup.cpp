@@ -34,7 +34,7 @@ bool AllDigits(const std::string& text) {
                                         [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "20240131-120000" or "20240131-120000-2" into its stamp and number; false for anything else.
+// "20240131-120000" or "20240131-120000_2" into its stamp and number; false for anything else.
 bool ParseStamp(const std::string& text, std::string& stamp, unsigned& number) {
     constexpr std::size_t kStampLength = 15;
     if (text.size() < kStampLength || text[8] != '-' || !AllDigits(text.substr(0, 8)) ||
@@ -45,7 +45,7 @@ bool ParseStamp(const std::string& text, std::string& stamp, unsigned& number) {
     if (text.size() == kStampLength)
         return true;
     const std::string rest = text.substr(kStampLength + 1);
-    if (text[kStampLength] != '-' || !AllDigits(rest) || rest.size() > 6)
+    if (text[kStampLength] != '_' || !AllDigits(rest) || rest.size() > 6)
         return false;
     number = static_cast<unsigned>(std::stoul(rest));
     return number >= 2;
@@ -177,7 +177,7 @@ std::string NewBackupPath(const std::string& into, const std::string& label, std
                          PathExists(IdentityCopyPath(path, kIdentityFiles[0])) ||
                          PathExists(IdentityCopyPath(path, kIdentityFiles[1]));
          ++n)
-        path = base + "-" + std::to_string(n) + kBackupExtension;
+        path = base + "_" + std::to_string(n) + kBackupExtension;
     return path;
 }
 

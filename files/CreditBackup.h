@@ -34,7 +34,8 @@ std::string BackupLabel(const PeerFolder& place);
 struct BackupFile {
     std::string path;
     std::string stamp;   // "20240131-120000", UTC
-    unsigned number = 1; // a second backup within the same second is "-2", and so on
+    // A second backup within the same second is "_2" (after the first in order of name too).
+    unsigned number = 1;
 };
 // The backups of `label` in `folder` (which ends in its separator), oldest first. Nothing else
 // there counts: not another folder's, not a file named otherwise.

@@ -265,6 +265,10 @@ BackupReport BackUpFolder(const PeerFolder& place, const std::string& intoFolder
     report.place = place;
     const std::string into = AsFolder(intoFolder);
     std::string cause;
+    if (!PeerSystem::IsFolder(place.folder)) {
+        report.failure = "no such folder";
+        return report;
+    }
     if (!MakeFolders(into, cause)) {
         report.failure = into + ": the backup folder cannot be made: " + cause;
         return report;

@@ -342,6 +342,13 @@ TEST_F(CliBackupTest, TheIdentityPairIsCopiedOnlyAsAPair) {
                      "has no preferences.dat)\n"
                      "eMule " + EMule() + ": no clients.met, nothing to back up\n");
     EXPECT_EQ(Names().size(), 1u);
+
+    // A folder named that is not there is a failure, and the others are backed up still.
+    const CliResult missing = BackUp({dir / "nowhere", AMule()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "ratiobooks-cli: eMule " + (dir / "nowhere/") +
+                               ": no such folder; nothing written\n");
+    EXPECT_EQ(BackupsOf(Label("aMule", AMule())).size(), 2u);
 }
 
 TEST_F(CliBackupTest, RestoreMergesWhatThePeerLearnedSinceAndKeepsTheFileItReplaces) {

@@ -96,7 +96,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   xvfb=$!
   for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
   display=:$(cat "$work/display")
-  (cd "$work" && DISPLAY=$display HOME=$work exec "$bin/ratiobooks" credits.rbk) >/dev/null 2>&1 &
+  # On that server, whatever platform the tests around it chose (ctest runs them offscreen).
+  (cd "$work" && DISPLAY=$display HOME=$work exec env -u QT_QPA_PLATFORM "$bin/ratiobooks" credits.rbk) >/dev/null 2>&1 &
   window=$!
   title=""
   for _ in $(seq 600); do # a busy machine may take its time to start the window

@@ -213,8 +213,10 @@ std::string AsFolder(std::string folder) {
 
 std::string BackupLabel(const PeerFolder& place) {
     std::string path;
-    for (const char c : place.folder)
-        path += IsSeparator(c) || c == ':' ? '-' : c;
+    for (const char c : place.folder) {
+        if (c != ':') // a drive's colon, which no file name may hold: "C:\\Users" is "C-Users"
+            path += IsSeparator(c) ? '-' : c;
+    }
     const auto first = path.find_first_not_of('-');
     path = first == std::string::npos ? std::string() : path.substr(first);
     while (!path.empty() && path.back() == '-')

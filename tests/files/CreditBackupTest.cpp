@@ -3,7 +3,11 @@
 
 #include "CaseName.h"
 #include "CreditBackup.h"
+#include "CreditFileBytes.h"
 #include "TempDir.h"
+#include "TestRecords.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +94,45 @@ TEST(BackupNamesTest, ALongFolderIsCutAndTwoLongFoldersStayApart) {
     EXPECT_LE(a.size(), 120u);
     EXPECT_TRUE(a.starts_with("aMule-srv-xxx")) << a;
     EXPECT_NE(a, b);
+}
+
+// The run on each system's own file calls: the backup folder made with the folders above it,
+// the backups of each run found again, and the oldest removed with its pair.
+TEST(BackupRunTest, EachRunAddsADatedBackupAndKeepRemovesTheOldestWithItsPair) {
+    TempDir dir;
+    const std::string peerFolder = dir / "config";
+    std::filesystem::create_directories(peerFolder);
+    const std::string folder = peerFolder + static_cast<char>(std::filesystem::path::preferred_separator);
+    WriteBytes(folder + "preferences.dat", {1, 2});
+    WriteBytes(folder + "cryptkey.dat", {3, 4});
+    const std::string into = (std::filesystem::path(dir.Path()) / "deep" / "backups").string();
+    BackupOptions options;
+    options.keep = 2;
+    std::vector<std::string> written;
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        WriteBytes(folder + "clients.met", NewMetBytes(SomeRecords(n)));
+        const BackupReport report =
+            BackUpFolder({Peer::EMule, folder}, into, options, 1'700'000'000 + 86'400 * n);
+        ASSERT_TRUE(report.Succeeded()) << report.failure;
+        EXPECT_EQ(report.total, n);
+        EXPECT_EQ(report.added, 1u);
+        EXPECT_EQ(report.previous, written.empty() ? "" : written.back());
+        const std::vector<std::string> removed =
+            n == 3 ? std::vector<std::string>{written.front()} : std::vector<std::string>{};
+        EXPECT_EQ(report.removed, removed);
+        written.push_back(report.written);
+    }
+    const auto series = BackupsIn(into + static_cast<char>(std::filesystem::path::preferred_separator),
+                                  BackupLabel({Peer::EMule, folder}));
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series[0].path, written[1]);
+    EXPECT_EQ(series[1].path, written[2]);
+    EXPECT_EQ(ReadBytes(IdentityCopyPath(written[2], "cryptkey.dat")), (std::vector<u8>{3, 4}));
+    EXPECT_FALSE(std::filesystem::exists(IdentityCopyPath(written[0], "cryptkey.dat")));
+    EXPECT_FALSE(std::filesystem::exists(IdentityCopyPath(written[0], "preferences.dat")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(into),
+                            std::filesystem::directory_iterator()),
+              6);
 }
 
 } // namespace

@@ -19,7 +19,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sys/inotify.h>
 
@@ -92,15 +91,23 @@ class CliBackupTest : public ::testing::Test {
         std::replace(path.begin(), path.end(), '/', '-');
         return peer + "-" + path;
     }
+    // LABEL-20240131-120000.rbk, or LABEL-20240131-120000_2.rbk.
+    static bool IsDated(const std::string& name, const std::string& label) {
+        const auto digits = [](const std::string& text) {
+            return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (!name.starts_with(label + "-") || !name.ends_with(".rbk"))
+            return false;
+        const std::string stamp = name.substr(label.size() + 1, name.size() - label.size() - 5);
+        return stamp.size() >= 15 && digits(stamp.substr(0, 8)) && stamp[8] == '-' &&
+               digits(stamp.substr(9, 6)) &&
+               (stamp.size() == 15 || (stamp[15] == '_' && digits(stamp.substr(16))));
+    }
     // The backups of the folder in the backup folder, oldest first.
     std::vector<std::string> BackupsOf(const std::string& label) const {
-        std::string escaped;
-        for (const char c : label)
-            escaped += c == '.' ? std::string("\\.") : std::string(1, c);
-        const std::regex dated(escaped + R"(-\d{8}-\d{6}(_\d+)?\.rbk)");
         std::vector<std::string> found;
         for (const std::string& name : Names()) // in order of name, which is the order of time
-            if (std::regex_match(name, dated))
+            if (IsDated(name, label))
                 found.push_back(Backups() + "/" + name);
         return found;
     }

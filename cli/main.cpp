@@ -6,7 +6,9 @@
 // is written then.
 
 #include "ByteFile.h"
+#include "BackupLines.h"
 #include "Console.h"
+#include "CreditBackup.h"
 #include "CreditJob.h"
 #include "FileKinds.h"
 #include "Messages.h"
@@ -49,6 +51,12 @@ struct Arguments {
     std::string format;
     bool force = false;
     bool json = false;
+    std::vector<std::string> folders; // backup
+    std::string into;
+    unsigned keep = BackupOptions{}.keep;
+    std::string backup; // restore
+    std::string to;
+    bool identity = false;
 };
 
 void AddInputs(CLI::App& command, Arguments& args) {
@@ -83,7 +91,8 @@ bool NamesUnknownCommand(CLI::App& app, int argc, char** argv) {
                 return false;
         }
         std::cerr << "ratiobooks-cli: unknown command \"" << word
-                  << "\"; the commands are merge, export, info, dump and peers\n"
+                  << "\"; the commands are merge, export, info, dump, peers, backup and "
+                  << "restore\n"
                   << "Run with --help for more information.\n";
         return true;
     }
@@ -169,12 +178,10 @@ bool MergeOutputAllowed(const std::string& path) {
     return false;
 }
 
-// What the peers that load `path` will drop of the store, and what the export did to the
-// records' SUI, as warnings; nothing when nothing.
-void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditStore& store) {
-    const std::string report =
-        PeerMessages::DropReport(ExportDrops(SystemPeers(), store, path, layout));
-    const ExportSui sui = CountExportSui(store, layout, SystemPeers().Now());
+// What the peers that load an export will drop of it, and what the export did to the records'
+// SUI, as warnings; nothing when nothing.
+void WarnOfPeerDrops(const std::vector<PeerDrops>& drops, const ExportSui& sui) {
+    const std::string report = PeerMessages::DropReport(drops);
     const auto warnOfSui = [&sui] {
         for (const std::string& paragraph : PeerMessages::SuiParagraphs(sui))
             std::cerr << "ratiobooks-cli: warning: " << paragraph << '\n';
@@ -195,6 +202,59 @@ void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditSto
     }
     std::cerr << "ratiobooks-cli: warning: " << text << '\n';
     warnOfSui();
+}
+
+void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditStore& store) {
+    WarnOfPeerDrops(ExportDrops(SystemPeers(), store, path, layout),
+                    CountExportSui(store, layout, SystemPeers().Now()));
+}
+
+// Each folder given, or every one found here; the folder's peer from what lies in it.
+std::vector<PeerFolder> FoldersToBackUp(const std::vector<std::string>& given) {
+    if (given.empty())
+        return FindPeerFolders();
+    std::vector<PeerFolder> folders;
+    for (const std::string& folder : given) {
+        const std::string path = AsFolder(folder);
+        folders.push_back({IsAMuleConfigFolder(path) ? Peer::AMule : Peer::EMule, path});
+    }
+    return folders;
+}
+
+int BackUp(const Arguments& args) {
+    const std::vector<PeerFolder> folders = FoldersToBackUp(args.folders);
+    if (folders.empty()) {
+        std::cerr << "ratiobooks-cli: no configuration folder of eMule or aMule found here "
+                     "(ratiobooks-cli peers lists where it looks); nothing backed up\n";
+        return kExitFailure;
+    }
+    BackupOptions options;
+    options.keep = args.keep;
+    bool all = true;
+    for (const PeerFolder& place : folders) {
+        const BackupReport report = BackUpFolder(place, args.into, options, SystemPeers().Now());
+        const PrintedLine line = BackupLine(report);
+        (line.failure ? std::cerr : std::cout) << line.text << '\n' << std::flush;
+        all = all && report.Succeeded();
+    }
+    return all ? 0 : kExitFailure;
+}
+
+int Restore(const Arguments& args) {
+    const RestoreReport report = RestoreBackup(args.backup, args.to, args.identity, SystemPeers());
+    if (!report.written) {
+        std::cerr << RestoreFailure(report) << '\n';
+        return kExitFailure;
+    }
+    for (const std::string& line : RestoreLines(report))
+        std::cout << line << '\n';
+    std::cout.flush();
+    if (!report.failure.empty()) {
+        std::cerr << RestoreFailure(report) << '\n';
+        return kExitFailure;
+    }
+    WarnOfPeerDrops(report.drops, report.sui);
+    return 0;
 }
 
 // What each peer would make now of a new-layout export of the store (both read it) and of each
@@ -276,6 +336,26 @@ int main(int argc, char** argv) {
         "peers", "List the peers' configuration folders here and their credit files");
     peers->add_flag("--json", args.json, "Print JSON");
 
+    CLI::App* backup = app.add_subcommand(
+        "backup", "Merge each peer folder's clients.met into its newest backup in a new dated "
+                  ".rbk file, with the identity pair beside it");
+    backup->add_option("FOLDER", args.folders,
+                       "Configuration folders of eMule or aMule (default: every one that peers "
+                       "finds)");
+    backup->add_option("--into", args.into, "The folder the backups are kept in")->required();
+    backup->add_option("--keep", args.keep, "How many backups of each folder are kept (30)")
+        ->check(CLI::PositiveNumber);
+
+    CLI::App* restore = app.add_subcommand(
+        "restore", "Merge a folder's clients.met with a backup and write it there in the new "
+                   "layout");
+    restore->add_option("BACKUP", args.backup, "The .rbk backup to put back")->required();
+    restore->add_option("--to", args.to, "The configuration folder of eMule or aMule")
+        ->required();
+    restore->add_flag("--identity", args.identity,
+                      "Put back the backup's preferences.dat and cryptkey.dat too (both, and only "
+                      "when the folder's differ; the replaced ones are kept)");
+
     if (NamesUnknownCommand(app, arguments.Count(), arguments.Values()))
         return kExitUsage;
     try {
@@ -303,6 +383,11 @@ int main(int argc, char** argv) {
             WritePeersText(std::cout, folders);
         return Finish(std::cout);
     }
+
+    if (backup->parsed())
+        return BackUp(args);
+    if (restore->parsed())
+        return Restore(args);
 
     InputOptions options;
     options.importTrusted = !args.noTrusted;

@@ -154,9 +154,15 @@ class CByteFile {
 // True when something exists at the path.
 bool PathExists(const std::string& path);
 
-// The names of the plain files in `folder`, as the system keeps them (on POSIX the bytes of the
-// name, whatever their encoding), in no particular order; none when it cannot be read.
+// The names of the regular files in `folder` (with or without its separator; empty for the
+// current folder), links followed, as the system keeps them (on POSIX the bytes of the name,
+// whatever their encoding), in no fixed order; none when it cannot be read.
 std::vector<std::string> FileNamesIn(const std::string& folder);
+// Removes one file; false with the system's words in `cause` when it could not.
+bool RemoveFile(const std::string& path, std::string& cause);
+// Makes the folder with every missing folder above it; true when it is there, else false with
+// the system's words in `cause`.
+bool MakeFolders(const std::string& path, std::string& cause);
 
 // The file that a write to `path` replaces or creates, found as Open finds it: symbolic links
 // followed to their end (a dangling link names the file to create). The path itself where it

@@ -69,16 +69,9 @@ ReplaceCheck CheckReplace(const std::string& path, FileKind written, const CCred
 }
 
 std::string ReplacedCopyPath(const std::string& path, std::int64_t now) {
-    // "2024-01-31T12:00:00Z" as "20240131-120000".
-    std::string stamp;
-    for (const char c : UtcTimeOf(static_cast<std::uint32_t>(now))) {
-        if (c == 'T')
-            stamp += '-';
-        else if (c >= '0' && c <= '9')
-            stamp += c;
-    }
     // Beside the file itself, where the user restoring it looks, not beside a link to it.
-    const std::string base = WrittenPath(path) + ".replaced-" + stamp;
+    const std::string base =
+        WrittenPath(path) + ".replaced-" + UtcStampOf(static_cast<std::uint32_t>(now));
     std::string copy = base;
     for (unsigned n = 2; PathExists(copy); ++n)
         copy = base + "-" + std::to_string(n);

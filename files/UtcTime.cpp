@@ -19,3 +19,14 @@ std::string UtcTimeOf(std::uint32_t secondsSinceEpoch) {
         static_cast<int>(clock.seconds().count()));
     return std::string(text, static_cast<std::size_t>(n));
 }
+
+std::string UtcStampOf(std::uint32_t secondsSinceEpoch) {
+    std::string stamp;
+    for (const char c : UtcTimeOf(secondsSinceEpoch)) {
+        if (c == 'T')
+            stamp += '-';
+        else if (c >= '0' && c <= '9')
+            stamp += c;
+    }
+    return stamp;
+}

@@ -6,3 +6,5 @@
 
 // "2023-11-14T22:13:20Z".
 std::string UtcTimeOf(std::uint32_t secondsSinceEpoch);
+// The same as a stamp for file names, "20231114-221320".
+std::string UtcStampOf(std::uint32_t secondsSinceEpoch);

@@ -2,9 +2,9 @@
 ; a Start-menu entry and an uninstaller. The build passes:
 ;   /DVERSION=<shown version>  /DFILEVERSION=<a.b.c.d>  /DBINDIR=<folder with both .exe>
 ;   /DICON=<.ico>  /DOUTFILE=<setup>  /DTARGET=amd64-unicode (64-bit) or x86-unicode (32-bit)
-; Silent use: RatiobooksSetup.exe /S [/PATH] /D=C:\Some\Folder   and   Uninstall.exe /S
-; (/PATH also puts ratiobooks-cli.exe on the PATH; a silent uninstall ends with exit code 2 and
-; removes nothing while the program runs)
+; Silent use: RatiobooksSetup.exe /S [/PATH] [/BACKUP] /D=C:\Some\Folder   and   Uninstall.exe /S
+; (/PATH also puts ratiobooks-cli.exe on the PATH, /BACKUP adds the daily backup task; a silent
+; uninstall ends with exit code 2 and removes nothing while the program runs)
 
 Unicode true
 Target ${TARGET}
@@ -115,20 +115,51 @@ Section /o "ratiobooks-cli.exe on the PATH" SectionPath
   path_done:
 SectionEnd
 
-; /PATH on the command line selects the PATH section, which is off unless chosen.
+; The daily backup: a scheduled task of the installing user that runs ratiobooks-cli.exe backup
+; into that user's own application data. Task Scheduler fills in %LOCALAPPDATA% as it starts the
+; task. The definition is handed to schtasks as a file, in UTF-16 as Task Scheduler writes them.
+!define BACKUP_TASK "Ratiobooks backup"
+Section /o "Daily backup of eMule's credits" SectionBackup
+  InitPluginsDir
+  FileOpen $0 "$PLUGINSDIR\backup-task.xml" w
+  FileWriteUTF16LE /BOM $0 '<?xml version="1.0" encoding="UTF-16"?>$\r$\n'
+  FileWriteUTF16LE $0 '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">$\r$\n'
+  FileWriteUTF16LE $0 '  <RegistrationInfo><Description>Backs up the client credits of eMule and aMule, with their identity files, every day.</Description></RegistrationInfo>$\r$\n'
+  FileWriteUTF16LE $0 '  <Triggers><CalendarTrigger><StartBoundary>2024-01-01T12:00:00</StartBoundary><ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger></Triggers>$\r$\n'
+  FileWriteUTF16LE $0 '  <Principals><Principal id="Author"><LogonType>InteractiveToken</LogonType><RunLevel>LeastPrivilege</RunLevel></Principal></Principals>$\r$\n'
+  FileWriteUTF16LE $0 '  <Settings><StartWhenAvailable>true</StartWhenAvailable><DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries><StopIfGoingOnBatteries>false</StopIfGoingOnBatteries><ExecutionTimeLimit>PT1H</ExecutionTimeLimit></Settings>$\r$\n'
+  FileWriteUTF16LE $0 '  <Actions Context="Author"><Exec><Command>$INSTDIR\ratiobooks-cli.exe</Command><Arguments>backup --into "%LOCALAPPDATA%\Ratiobooks\Backups"</Arguments></Exec></Actions>$\r$\n'
+  FileWriteUTF16LE $0 '</Task>$\r$\n'
+  FileClose $0
+  nsExec::ExecToLog 'schtasks /create /xml "$PLUGINSDIR\backup-task.xml" /tn "${BACKUP_TASK}" /f'
+  Pop $0
+  StrCmp $0 0 +2
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The daily backup task could not be created (schtasks: $0)." /SD IDOK
+SectionEnd
+
+; /PATH and /BACKUP on the command line select their sections, which are off unless chosen.
+; (SelectSection is several instructions: skipped by label, not by a relative jump.)
 Function ReadDesktopOptions
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/PATH" $1
-  IfErrors +2
+  IfErrors path_option_done
     !insertmacro SelectSection ${SectionPath}
+  path_option_done:
+  ClearErrors
+  ${GetOptions} $0 "/BACKUP" $1
+  IfErrors backup_option_done
+    !insertmacro SelectSection ${SectionBackup}
+  backup_option_done:
 FunctionEnd
 
 LangString DESC_FileType ${LANG_ENGLISH} "Double-clicking a .rbk file opens it in Ratiobooks, shown with its icon."
 LangString DESC_Path ${LANG_ENGLISH} "Lets a command prompt or a scheduled task run ratiobooks-cli.exe by its name."
+LangString DESC_Backup ${LANG_ENGLISH} "Every day, a scheduled task backs up eMule's clients.met, preferences.dat and cryptkey.dat into your %LOCALAPPDATA%\Ratiobooks\Backups."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SectionFileType} $(DESC_FileType)
   !insertmacro MUI_DESCRIPTION_TEXT ${SectionPath} $(DESC_Path)
+  !insertmacro MUI_DESCRIPTION_TEXT ${SectionBackup} $(DESC_Backup)
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; A running program cannot be removed: the uninstaller waits until it is closed, or gives up
@@ -158,6 +189,9 @@ Section "-un.The .rbk file type and the PATH"
 SectionEnd
 
 Section "Uninstall"
+  ; The backup task, where the install made one; the backups themselves stay the user's.
+  nsExec::ExecToLog 'schtasks /delete /tn "${BACKUP_TASK}" /f'
+  Pop $0
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   Delete "$SMPROGRAMS\${APPNAME}.lnk"
   Delete "$INSTDIR\ratiobooks.exe"

@@ -1145,7 +1145,8 @@ bool PathExists(const std::string& path) {
 
 std::vector<std::string> FileNamesIn(const std::string& folder) {
     std::vector<std::string> names;
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return names;
     DIR* dir = ::fdopendir(folderFd);
@@ -1160,6 +1161,31 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
     }
     ::closedir(dir);
     return names;
+}
+
+bool RemoveFile(const std::string& path, std::string& cause) {
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    cause = SystemErrorText(errno);
+    return false;
+}
+
+bool MakeFolders(const std::string& path, std::string& cause) {
+    // Each folder from the top down; one that is there already is no failure.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        struct stat st {};
+        if (!folder.empty() && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            cause = SystemErrorText(errno);
+            return false;
+        }
+        if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            cause = SystemErrorText(ENOTDIR);
+            return false;
+        }
+        if (end == std::string::npos)
+            return true;
+    }
 }
 
 std::string WrittenPath(const std::string& path) {

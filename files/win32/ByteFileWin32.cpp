@@ -888,7 +888,7 @@ bool PathExists(const std::string& path) {
 std::vector<std::string> FileNamesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::wstring systemFolder;
-    if (!SystemPath(folder, systemFolder))
+    if (!SystemPath(folder.empty() ? std::string(".") : folder, systemFolder))
         return names;
     if (!systemFolder.empty() && systemFolder.back() != L'\\' && systemFolder.back() != L'/')
         systemFolder += L'\\';
@@ -897,11 +897,50 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0)
             names.push_back(Utf8FromUtf16(found.cFileName));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
+}
+
+bool RemoveFile(const std::string& path, std::string& cause) {
+    std::wstring systemPath;
+    if (!SystemPath(path, systemPath)) {
+        cause = SystemErrorText(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (::DeleteFileW(systemPath.c_str()))
+        return true;
+    cause = SystemErrorText(static_cast<int>(::GetLastError()));
+    return false;
+}
+
+bool MakeFolders(const std::string& path, std::string& cause) {
+    std::wstring systemPath;
+    if (!SystemPath(path, systemPath)) {
+        cause = SystemErrorText(ERROR_INVALID_NAME);
+        return false;
+    }
+    // Each folder below the volume, from the top down (\\?\C:\ or \\?\UNC\server\share\).
+    std::size_t start = systemPath.find(L'\\', 4);
+    if (systemPath.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        start = systemPath.find(L'\\', systemPath.find(L'\\', 8) + 1);
+    while (start != std::wstring::npos) {
+        const std::size_t end = systemPath.find(L'\\', start + 1);
+        const std::wstring folder = systemPath.substr(0, end);
+        if (folder.size() > start + 1 && !::CreateDirectoryW(folder.c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            cause = SystemErrorText(static_cast<int>(::GetLastError()));
+            return false;
+        }
+        start = end;
+    }
+    const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    cause = SystemErrorText(ERROR_DIRECTORY);
+    return false;
 }
 
 std::string WrittenPath(const std::string& path) {

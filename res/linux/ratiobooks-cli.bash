@@ -25,6 +25,12 @@ _ratiobooks_cli() {
     --format)
         COMPREPLY=($(compgen -W "new old trusted" -- "$cur"))
         return ;;
+    --into | --to)
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return ;;
+    --keep)
+        return ;;
     esac
     if [[ $cur == -* ]]; then
         local options

@@ -60,6 +60,12 @@ for program in ratiobooks ratiobooks-cli; do
   done
 done
 
+# The backup's systemd user units, which nothing enables.
+for unit in ratiobooks-backup.service ratiobooks-backup.timer; do
+  [ -f "$root/usr/lib/systemd/user/$unit" ] || fail "no $unit"
+done
+[ ! -e "$root/etc/systemd/user" ] || fail "the package enables a unit"
+
 appstreamcli validate --no-net "$share/metainfo/net.tallnox.ratiobooks.metainfo.xml" >/dev/null ||
   fail "appstreamcli validate"
 desktop-file-validate "$share/applications/ratiobooks.desktop"
@@ -82,8 +88,11 @@ completions=$(PATH=$bin:$PATH bash -c '
   COMP_WORDS=(ratiobooks-cli pe); COMP_CWORD=1; _ratiobooks_cli; echo "${COMPREPLY[*]}"
   COMP_WORDS=(ratiobooks-cli export --fo); COMP_CWORD=2; _ratiobooks_cli; echo "${COMPREPLY[*]}"
   COMP_WORDS=(ratiobooks-cli export --format ""); COMP_CWORD=3; _ratiobooks_cli; echo "${COMPREPLY[*]}"
-' _ "$share/bash-completion/completions/ratiobooks-cli")
-[ "$completions" = $'peers\n--format --force\nnew old trusted' ] ||
+  COMP_WORDS=(ratiobooks-cli ba); COMP_CWORD=1; _ratiobooks_cli; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(ratiobooks-cli restore --i); COMP_CWORD=2; _ratiobooks_cli; echo "${COMPREPLY[*]}"
+  cd "$2" && COMP_WORDS=(ratiobooks-cli backup --into r); COMP_CWORD=3; _ratiobooks_cli; echo "${COMPREPLY[*]}"
+' _ "$share/bash-completion/completions/ratiobooks-cli" "$work")
+[ "$completions" = $'peers\n--format --force\nnew old trusted\nbackup\n--identity\nroot' ] ||
   fail "completion gave: $completions"
 
 # The window opened from a file, on an X server of the test's own: its title names the file.
@@ -124,6 +133,17 @@ if [ "$(id -u)" -eq 0 ]; then
     done
     /usr/bin/ratiobooks-cli --version | grep -q "^ratiobooks-cli " || fail "installed ratiobooks-cli"
     man -w ratiobooks-cli >/dev/null || fail "man ratiobooks-cli after installing"
+    # The installed units, with the installed program they name and the manual page they cite.
+    if command -v systemd-analyze >/dev/null; then
+      mkdir -m 700 "$work/runtime"
+      XDG_RUNTIME_DIR=$work/runtime systemd-analyze verify --user \
+        /usr/lib/systemd/user/ratiobooks-backup.service /usr/lib/systemd/user/ratiobooks-backup.timer ||
+        fail "systemd-analyze verify of the installed units"
+      [ ! -e /etc/systemd/user/timers.target.wants/ratiobooks-backup.timer ] ||
+        fail "installing enabled the backup timer"
+    else
+      echo "no systemd-analyze: the installed units are not verified"
+    fi
     dpkg --purge ratiobooks >/dev/null
     installed=""
     [ ! -e /usr/bin/ratiobooks-cli ] || fail "ratiobooks-cli left behind"

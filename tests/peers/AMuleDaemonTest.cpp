@@ -4,6 +4,7 @@
 // with the records we predicted it keeps.
 
 #include "CaseName.h"
+#include "CreditBackup.h"
 #include "PeerAwareness.h"
 #include "PeerProcesses.h"
 #include "CreditFileBytes.h"
@@ -431,6 +432,62 @@ TEST(AMuleDaemonUserTest, AnAMuleOfAnotherUserIsSeenOrSaidToBeUnknown) {
     ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
     // Once aMule has gone, its lock file goes with it: nothing runs.
     EXPECT_EQ(AsUser(nobody, [&] { return ExportLearns(folder); }), NothingRuns);
+}
+
+// A backup of aMule's folder, put back after a reinstall: the new folder's own clients.met and
+// the backup merged, with the identity aMule made first. The daemon then loads every record and
+// keeps that identity rather than making a new one.
+TEST(AMuleDaemonRestoreTest, ARestoredFolderIsLoadedWholeWithItsOwnIdentity) {
+    std::vector<std::string> noNetwork;
+    if (const std::string why = WhyNoDaemon(noNetwork); !why.empty())
+        GTEST_SKIP() << why;
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    TempDir before, backups, after;
+    WriteAMuleConf(before);
+    std::vector<CreditRecord> known;
+    for (std::uint32_t n = 1; n <= 4; ++n)
+        known.push_back(MakeRecord(Spec(n, 1'000 * n, 10 * n, now - n * kDay, 76)));
+    WriteBytes(before / "clients.met", NewMetBytes(known));
+    {
+        // The first run makes the identity pair, and saves the credits on its way out.
+        AMuleDaemon amule(noNetwork, before.Dir());
+        ASSERT_TRUE(WaitUntilReady(amule, before)) << "see " << before / "amuled.out";
+        ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
+    }
+    const auto preferences = ReadBytes(before / "preferences.dat");
+    const auto cryptKey = ReadBytes(before / "cryptkey.dat");
+    ASSERT_FALSE(preferences.empty());
+    ASSERT_FALSE(cryptKey.empty());
+    const BackupReport backup =
+        BackUpFolder({Peer::AMule, before.Dir()}, backups.Path(), BackupOptions{}, now);
+    ASSERT_TRUE(backup.Succeeded()) << backup.failure;
+    ASSERT_EQ(backup.identity, IdentityCopy::Copied);
+    EXPECT_EQ(backup.total, known.size());
+
+    // The reinstalled aMule has met one client again, and one new one.
+    WriteAMuleConf(after);
+    const std::vector<CreditRecord> since{MakeRecord(Spec(2, 9'000, 90, now - 60, 76)),
+                                          MakeRecord(Spec(5, 500, 5, now - 60, 76))};
+    WriteBytes(after / "clients.met", NewMetBytes(since));
+    const RestoreReport restored = RestoreBackup(backup.written, after.Dir(), true, SystemPeers());
+    ASSERT_TRUE(restored.failure.empty()) << restored.failure;
+    EXPECT_EQ(restored.total, 5u);
+    EXPECT_EQ(restored.identity, RestoreReport::Identity::PutBack);
+
+    std::set<std::vector<u8>> expected;
+    for (const CreditRecord& record : {known[0], since[0], known[2], known[3], since[1]}) {
+        NewMetRecord out;
+        ToNewMet(&out, &record);
+        expected.insert(BytesOf(out));
+    }
+    {
+        AMuleDaemon amule(noNetwork, after.Dir());
+        ASSERT_TRUE(WaitUntilReady(amule, after)) << "see " << after / "amuled.out";
+        ASSERT_TRUE(amule.Stop(20s)) << "amuled did not stop cleanly";
+    }
+    EXPECT_EQ(NewMetRecords(ReadBytes(after / "clients.met")), expected);
+    EXPECT_EQ(ReadBytes(after / "preferences.dat"), preferences);
+    EXPECT_EQ(ReadBytes(after / "cryptkey.dat"), cryptKey);
 }
 
 } // namespace

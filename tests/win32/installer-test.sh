@@ -63,6 +63,13 @@ for file in ratiobooks.exe ratiobooks-cli.exe Uninstall.exe; do
   [ -f "$unix_target/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 [ -f "$menu_entry" ] || { echo "no Start-menu entry"; exit 1; }
+# The PATH entry and the backup task are offered, not made unless chosen.
+[ ! -e "$prefix/drive_c/windows/system32/tasks/Ratiobooks backup" ] || { echo "a backup task was made"; exit 1; }
+if reg_query 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment' /v Path |
+    tr -d '\r' | grep -qF "$target"; then
+  echo "put on the PATH without /PATH"
+  exit 1
+fi
 # The entry where Windows' list of installed programs reads it, naming the version and folder.
 reg_query "$key" /v DisplayVersion | grep -qF "$version" || { echo "no uninstall entry in $key"; exit 1; }
 reg_query "$key" /v InstallLocation | tr -d '\r' | grep -qF "$target" ||

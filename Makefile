@@ -31,10 +31,11 @@ package:
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 
-# The unit, window and command-line tests alone.
+# The unit, window and command-line tests alone, and clang-tidy (.clang-tidy) over the sources.
 check: build
 	@./scripts/install-deps.sh test-linux
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) ./scripts/tidy.sh $(BUILD)
 
 # ratiobooks-cli.exe ($(WINDOWS_BUILD)/bin) and the Windows test programs, cross-built with
 # mingw-w64 for 64-bit Windows; the runtime is linked in, so the .exe needs no DLL beside it.

@@ -241,7 +241,7 @@ bool CCreditDocument::MayReplaceOtherKind(const ReplaceCheck& check, const std::
 }
 
 FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::string& path) {
-    const FileOutcome declined = FileOutcome::Of(FileResult::Declined, path);
+    FileOutcome declined = FileOutcome::Of(FileResult::Declined, path);
     const ReplaceCheck replace = CheckReplace(path, format.kind, store);
     if (!MayReplaceOtherKind(replace, path, format.kind, kExportCaption))
         return declined;
@@ -270,7 +270,7 @@ FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::
         return declined;
     // A peer's own file is kept beside it first; without that copy nothing is replaced.
     if (replace.keepsCopy) {
-        const FileOutcome copied = files.KeepCopy(path, ReplacedCopyPath(path, peers_.Now()));
+        FileOutcome copied = files.KeepCopy(path, ReplacedCopyPath(path, peers_.Now()));
         if (!copied.Succeeded())
             return copied;
     }

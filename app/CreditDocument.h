@@ -51,7 +51,7 @@ struct ExportFormat {
     unsigned titleId;     // string-table id of the dialog title
     const char* fileName; // the initial file name, in the start directory
     const char* filter;   // "description|pattern|...||"
-    FileOutcome (CCreditFiles::*write)(std::string path);
+    FileOutcome (CCreditFiles::*write)(const std::string& path);
     // The clients.met layout eMule and aMule would load the file as; none for a file no peer
     // reads (trusted.met).
     std::optional<MetLayout> peerLayout;

@@ -19,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <new>
@@ -233,9 +234,7 @@ int Finish(std::ostream& out) {
     return kExitFailure;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     PrepareConsoleOutput();
     CConsoleArguments arguments(argc, argv);
     CLI::App app{"Merges, converts and shows eMule client credit files.", "ratiobooks-cli"};
@@ -358,4 +357,18 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
     return Finish(std::cout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // What no step handles (a system error of the file layer, memory) ends the run with its
+    // reason instead of an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "ratiobooks-cli: " << e.what() << '\n';
+        return kExitFailure;
+    }
 }

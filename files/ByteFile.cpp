@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // ---- FileError ----
 
@@ -39,7 +40,8 @@ void CByteFile::StartOpen(const std::string& path, Mode mode) {
 
 bool CByteFile::RefuseOpen(int errorNumber, std::string cause) {
     openErrorNumber_ = errorNumber;
-    openFailureCause_ = cause.empty() && errorNumber != 0 ? SystemErrorText(errorNumber) : cause;
+    openFailureCause_ =
+        cause.empty() && errorNumber != 0 ? SystemErrorText(errorNumber) : std::move(cause);
     return false;
 }
 

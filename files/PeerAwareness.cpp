@@ -473,9 +473,10 @@ std::string DropReport(const std::vector<PeerDrops>& drops) {
         if (!text.empty())
             text += "\n\n";
         const bool several = peers.find(" and ") != std::string::npos;
-        text += "When " + peers +
-                (several ? " load this file, they will drop " : " loads this file, it will drop ") +
-                reasons;
+        text += "When ";
+        text += peers;
+        text += several ? " load this file, they will drop " : " loads this file, it will drop ";
+        text += reasons;
     }
     return text;
 }

@@ -72,7 +72,7 @@ void CLogoItem::paintEvent(QPaintEvent*) {
 
 void CLogoItem::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        emit clicked();
+        emit Clicked();
     event->accept();
 }
 
@@ -127,7 +127,7 @@ void CMainFrame::CreateMenus() {
         if (command.place == CommandPlace::Logo) {
             logoItem = new CLogoItem(bar);
             logoItem->setStatusTip(Text(PromptOf(command)));
-            connect(logoItem, &CLogoItem::clicked, this, [this, id] { RunCommand(id); });
+            connect(logoItem, &CLogoItem::Clicked, this, [this, id] { RunCommand(id); });
             bar->setCornerWidget(logoItem, Qt::TopRightCorner);
             continue;
         }

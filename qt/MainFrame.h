@@ -24,7 +24,7 @@ class CLogoItem : public QWidget {
     QSize sizeHint() const override;
 
   signals:
-    void clicked();
+    void Clicked();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

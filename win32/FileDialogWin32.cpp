@@ -188,9 +188,9 @@ std::optional<ChosenFile> CFileDialogWin32::Run(const FileDialogOptions& options
 
     HookData hookData{owner, &observer, {}, {}, {}};
     for (const PeerFolder& place : places) {
-        const std::wstring folder = Widen(place.folder);
-        hookData.placeLabels.push_back(Widen(PeerName(place.peer)) + L"   " + folder);
-        hookData.placeFolders.push_back(folder);
+        const std::wstring placeFolder = Widen(place.folder);
+        hookData.placeLabels.push_back(Widen(PeerName(place.peer)) + L"   " + placeFolder);
+        hookData.placeFolders.push_back(placeFolder);
     }
     OPENFILENAMEW request{};
     // The structure without the places-bar fields: the smaller dialog the program has always had.

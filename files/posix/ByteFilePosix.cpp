@@ -41,6 +41,7 @@
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -111,7 +112,10 @@ int FollowLinks(const std::string& path, std::string& resolved) {
         if (static_cast<std::size_t>(n) >= text.size())
             return ENAMETOOLONG;
         text.resize(static_cast<std::size_t>(n));
-        current = text.front() == '/' ? text : DirectoryOf(current) + "/" + text;
+        if (text.front() == '/')
+            current = std::move(text);
+        else
+            current = DirectoryOf(current).append("/").append(text);
     }
     return ELOOP;
 }
@@ -146,7 +150,7 @@ std::string RandomLetters() {
 
 bool IsTempOf(const char* entry, const std::string& prefix) {
     const std::size_t length = std::strlen(entry);
-    if (length != prefix.size() + kTempRandom || std::memcmp(entry, prefix.data(), prefix.size()))
+    if (length != prefix.size() + kTempRandom || std::memcmp(entry, prefix.data(), prefix.size()) != 0)
         return false;
     for (std::size_t i = prefix.size(); i < length; ++i) {
         if (std::strchr(kAlphabet, entry[i]) == nullptr)

@@ -3,6 +3,7 @@
 // kept of a peer's own file; the note after an import that lowered credit, and an eMule file
 // opened as a native one.
 
+#include "CaseName.h"
 #include "DocumentFixture.h"
 
 #include <filesystem>
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         OtherKindCase{"ClientsMetOverAnEmptyFile", CommandId::kExportNewMet, "empty", {}, ""},
         OtherKindCase{"TrustedMetOverATrustedMet", CommandId::kExportTrusted, "mine.met",
                       TrustedBytes({1, 2, 3}), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(ReplacingFilesTest, AClientsMetWithMoreCreditThanTheCollectionAsksAndNoKeepsIt) {
     ImportRecords(); // records 1 to 3

@@ -107,24 +107,35 @@ TEST_F(RealDialogsTest, FileDialogIsCentredOnTheScreenWithTheMainWindowDisabled)
     EXPECT_GE(placed.top, area.top);
 }
 
+// Named functions, not lambdas: a callback of 32-bit Windows is stdcall, which a lambda's
+// conversion to a function pointer does not give.
+BOOL CALLBACK NotePlacesList(HWND child, LPARAM result) {
+    if (GetDlgCtrlID(child) != kFilePlacesId)
+        return TRUE;
+    *reinterpret_cast<HWND*>(result) = child;
+    return FALSE;
+}
+
 // The list below the dialog, found among its windows.
 HWND PlacesList(HWND dialog) {
     HWND found = nullptr;
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM result) -> BOOL {
-            if (GetDlgCtrlID(child) != kFilePlacesId)
-                return TRUE;
-            *reinterpret_cast<HWND*>(result) = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(dialog, NotePlacesList, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
 // What a timer of the dialog saw once the place was opened: the dialog's folder and name.
 std::wstring g_folderAfterPlace;
 std::wstring g_nameAfterPlace;
+
+void CALLBACK NoteFolderAfterPlace(HWND shown, UINT, UINT_PTR id, DWORD) {
+    KillTimer(shown, id);
+    wchar_t seen[MAX_PATH] = {};
+    SendMessageW(shown, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(seen));
+    g_folderAfterPlace = seen;
+    SendMessageW(shown, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(seen));
+    g_nameAfterPlace = seen;
+    PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
+}
 
 TEST_F(RealDialogsTest, ThePeersFoldersAreListedBelowTheDialogAndOpenWithOnePick) {
     const std::string place = folder.Path() + "\\aMule\\";
@@ -148,15 +159,7 @@ TEST_F(RealDialogsTest, ThePeersFoldersAreListedBelowTheDialogAndOpenWithOnePick
         SendMessageW(list, CB_SETCURSEL, 0, 0);
         SendMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(kFilePlacesId, CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(list));
-        SetTimer(dialog, 1, 200, [](HWND shown, UINT, UINT_PTR id, DWORD) {
-            KillTimer(shown, id);
-            wchar_t seen[MAX_PATH] = {};
-            SendMessageW(shown, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(seen));
-            g_folderAfterPlace = seen;
-            SendMessageW(shown, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(seen));
-            g_nameAfterPlace = seen;
-            PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
-        });
+        SetTimer(dialog, 1, 200, NoteFolderAfterPlace);
     };
     const auto chosen = CFileDialogWin32::Run(RbkOptions(folder, true), Window(), observer,
                                               {{Peer::AMule, place}});

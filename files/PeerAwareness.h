@@ -111,9 +111,6 @@ ExportSui CountExportSui(const CCreditStore& store, MetLayout layout, std::int64
 
 bool PeerReadsLayout(Peer peer, MetLayout layout);
 
-// The folder part of a path, with its separator at the end; empty for a bare file name.
-std::string FolderOf(const std::string& path);
-
 // A configuration folder of aMule holds amule.conf; one of eMule holds preferences.ini. Each
 // `folder` ends in its separator or is empty (the current folder).
 bool IsAMuleConfigFolder(const std::string& folder);

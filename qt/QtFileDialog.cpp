@@ -1,6 +1,7 @@
 #include "QtFileDialog.h"
 
 #include "FileDialog.h"
+#include "WindowPlacement.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -20,12 +21,6 @@ std::string Encoded(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// One axis: centred, then pulled back inside [start, start + length).
-int Placed(int start, int length, int size) {
-    const int centred = start + (length - size) / 2;
-    return std::max(start, std::min(centred, start + length - size));
-}
-
 // The dialog's parent, none; first Qt's settings are sent away, before the base class reads them.
 QWidget* NoParentAndNoSettings() {
     KeepQtSettingsAway();
@@ -33,11 +28,6 @@ QWidget* NoParentAndNoSettings() {
 }
 
 } // namespace
-
-QPoint CentredTopLeft(const QRect& screen, const QSize& window) {
-    return {Placed(screen.left(), screen.width(), window.width()),
-            Placed(screen.top(), screen.height(), window.height())};
-}
 
 QSize FittedSize(const QSize& wanted, const QSize& minimum, const QSize& available) {
     return wanted.boundedTo(available).expandedTo(minimum);
@@ -100,7 +90,9 @@ void CQtFileDialog::showEvent(QShowEvent* event) {
         const QSize fitted = FittedSize(size(), minimumSizeHint(), area.size() - frame);
         if (fitted != size())
             resize(fitted);
-        move(CentredTopLeft(area, frameGeometry().size()));
+        const ScreenPoint at = CentredTopLeft({area.x(), area.y(), area.width(), area.height()},
+                                              frameGeometry().width(), frameGeometry().height());
+        move(at.x, at.y);
     }
     QFileDialog::showEvent(event);
 }

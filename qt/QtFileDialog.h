@@ -8,10 +8,6 @@
 #include <QSize>
 #include <string>
 
-// The top-left corner that puts a window of `window` size in the middle of `screen`, moved as
-// little as needed to keep it on `screen` (its top-left corner first, when it is too large).
-QPoint CentredTopLeft(const QRect& screen, const QSize& window);
-
 // The size a window of size `wanted` takes on a screen area of size `available`: no larger than
 // the area, and no smaller than `minimum`, below which its contents would not show.
 QSize FittedSize(const QSize& wanted, const QSize& minimum, const QSize& available);

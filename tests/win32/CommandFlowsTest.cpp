@@ -1,13 +1,13 @@
 // The commands as a person runs them in the real window: from the menu and the keys, with the
 // boxes and file dialogs answered by a script, and what the window shows afterwards.
 
-#include "StringTable.h"
 #include "ByteFile.h"
 #include "CommandIds.h"
 #include "CreditFileBytes.h"
 #include "Messages.h"
-#include "WideText.h"
+#include "StringTable.h"
 #include "WindowFixture.h"
+#include "WindowsText.h"
 
 #include <filesystem>
 

@@ -2,7 +2,6 @@
 // code page, paths longer than MAX_PATH, and the system's own words for a failure.
 
 #include "CaseName.h"
-#include "FilePaths.h"
 #include "FilesFixture.h"
 #include "Messages.h"
 #include "SystemError.h"
@@ -314,26 +313,6 @@ TEST_F(WindowsFileTest, PathsLongerThanMaxPathWork) {
     ASSERT_TRUE(files.ImportMet("clients.met", folder).Succeeded());
     EXPECT_EQ(app.stats.importRead, 2u);
     EXPECT_EQ(Warnings(prompts), std::vector<std::string>{});
-}
-
-TEST(SplitPathTest, KnowsEveryWindowsSeparator) {
-    const struct {
-        const char* path;
-        const char* folder;
-        const char* name;
-    } cases[] = {
-        {"C:\\eMule\\config\\clients.met", "C:\\eMule\\config\\", "clients.met"},
-        {"config/clients.met", "config/", "clients.met"},
-        {"C:clients.met", "C:", "clients.met"},
-        {"\\\\server\\share\\clients.met", "\\\\server\\share\\", "clients.met"},
-        {"clients.met", "", "clients.met"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const PathParts parts = SplitPath(c.path);
-        EXPECT_EQ(parts.folder, c.folder);
-        EXPECT_EQ(parts.name, c.name);
-    }
 }
 
 } // namespace

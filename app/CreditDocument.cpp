@@ -293,5 +293,5 @@ void CCreditDocument::OnAppAbout() {
 // The window asks QueryClose before it closes, whichever way it is closed.
 void CCreditDocument::OnAppExit() {
     if (frame_ != nullptr)
-        frame_->CloseWindow();
+        frame_->RequestClose();
 }

@@ -26,7 +26,7 @@ class IDocumentFrame {
     virtual void ShowAndActivate() = 0;
     // Exit: closes the window as its close box does, which asks the document first
     // (QueryClose).
-    virtual void CloseWindow() = 0;
+    virtual void RequestClose() = 0;
 };
 
 // The folders the file dialogs start from, computed once at start-up.

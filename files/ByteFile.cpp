@@ -1,5 +1,5 @@
 // The parts of the file layer that every platform shares: the error, the test faults and the
-// buffering. Each platform's source file (posix/, win32/) defines the rest.
+// buffering. Each platform's source file (linux/, win32/) defines the rest.
 
 #include "ByteFile.h"
 

@@ -119,7 +119,7 @@ void CMainFrame::CreateMenus() {
         QMenu* menu = bar->addMenu(QString::fromLatin1(title));
         // The rules are evaluated each time a menu opens.
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
-        connect(menu, &QMenu::aboutToHide, this, [this] { statusBar->clearMessage(); });
+        connect(menu, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
         menus.push_back(menu);
     }
     for (const Command& command : Commands()) {
@@ -158,24 +158,25 @@ void CMainFrame::CreateShortcuts() {
 }
 
 void CMainFrame::CreateStatusBar() {
-    statusBar = new QStatusBar(this);
-    statusBar->setObjectName(QStringLiteral("statusBar"));
-    statusBar->setSizeGripEnabled(false);
+    // QMainWindow's own accessor, statusBar(), is the one way to the bar afterwards.
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setSizeGripEnabled(false);
     // The idle text is a normal item: a command's prompt covers it while shown and it comes
     // back when the prompt is cleared.
-    idleLabel_ = new QLabel(Text(LoadResString(StringId::kIdleMessage)), statusBar);
-    statusBar->addWidget(idleLabel_, 1);
+    idleLabel_ = new QLabel(Text(LoadResString(StringId::kIdleMessage)), bar);
+    bar->addWidget(idleLabel_, 1);
     for (int pane = 0; pane < 3; ++pane) {
-        auto* label = new QLabel(statusBar);
+        auto* label = new QLabel(bar);
         label->setAlignment(Qt::AlignCenter);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(
                                    Text(LoadResString(StringId::kLockKeyPanes[pane]))) +
                                10);
-        statusBar->addPermanentWidget(label);
+        bar->addPermanentWidget(label);
         indicators_[pane] = label;
     }
-    setStatusBar(statusBar);
+    setStatusBar(bar);
 }
 
 // The outer size is 480 x 320 at the reference font and grows with the font, and the inside is
@@ -193,7 +194,7 @@ void CMainFrame::FitOuterSize() {
 
     const QSize bar = menuBar()->sizeHint();
     const QSize report = infoView->NeededSize();
-    const QSize status = statusBar->sizeHint();
+    const QSize status = statusBar()->sizeHint();
     const QSize needed(std::max({bar.width(), report.width(), status.width()}),
                        bar.height() + report.height() + status.height());
     setFixedSize(inside.expandedTo(needed));
@@ -244,9 +245,9 @@ void CMainFrame::UpdateIndicators() {
 
 void CMainFrame::ShowPromptOf(QAction* action) {
     if (action == nullptr || action->isSeparator())
-        statusBar->clearMessage();
+        statusBar()->clearMessage();
     else if (!action->isEnabled()) // an enabled item's prompt is shown by Qt itself
-        statusBar->showMessage(action->statusTip());
+        statusBar()->showMessage(action->statusTip());
 }
 
 QString CMainFrame::IndicatorText(int pane) const {
@@ -254,7 +255,7 @@ QString CMainFrame::IndicatorText(int pane) const {
 }
 
 QString CMainFrame::StatusText() const {
-    const QString message = statusBar->currentMessage();
+    const QString message = statusBar()->currentMessage();
     return message.isEmpty() ? idleLabel_->text() : message;
 }
 
@@ -290,7 +291,7 @@ void CMainFrame::ShowAndActivate() {
     activateWindow();
 }
 
-void CMainFrame::CloseWindow() {
+void CMainFrame::RequestClose() {
     close();
 }
 

@@ -471,7 +471,7 @@ void CMainFrame::ShowAndActivate() {
 }
 
 // Exit: closed once the command has returned, as the close box closes it.
-void CMainFrame::CloseWindow() {
+void CMainFrame::RequestClose() {
     if (window_ != nullptr)
         PostMessageW(window_, WM_CLOSE, 0, 0);
 }

@@ -79,8 +79,8 @@ TEST_P(WindowSizingTest, EveryRowAndEveryLabelShowsInFullInAFixedWindow) {
     EXPECT_FALSE(lastTitle.isEmpty());
     EXPECT_LE(lastTitle.right(), frame->logoItem->geometry().left());
     // The status bar shows its idle text in full.
-    EXPECT_GE(frame->statusBar->width(),
-              frame->statusBar->fontMetrics().horizontalAdvance(frame->StatusText()));
+    EXPECT_GE(frame->statusBar()->width(),
+              frame->statusBar()->fontMetrics().horizontalAdvance(frame->StatusText()));
 }
 
 TEST_P(WindowSizingTest, TheWindowGrowsWithTheFontFrom480By320) {

@@ -287,7 +287,9 @@ INSTANTIATE_TEST_SUITE_P(Names, NamesTest,
                          ::testing::Values("J\u00fcrgen", "\u041a\u0440\u0435\u0434\u0438\u0442",
                                            "\u4fe1\u7528\u30d5\u30a1\u30a4\u30eb",
                                            "mule \U0001F434 \u00e9t\u00e9"),
-                         [](const auto& testInfo) { return "Name" + std::to_string(testInfo.index); });
+                         [](const auto& testInfo) {
+                             return "Name" + std::to_string(testInfo.index);
+                         });
 
 TEST_F(WindowsFileTest, PathsLongerThanMaxPathWork) {
     std::string folder = dir.Dir();

@@ -1,4 +1,4 @@
-// The file layer on POSIX systems.
+// The file layer on Linux.
 //
 // Writing puts the user's old file at risk at no moment:
 //  - Replacing (the usual way): the new bytes go to an unnamed temporary file in the target's

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* kRbkFilter = "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||";
-constexpr const char* kClientsFilter = "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||";
 constexpr const char* kUnsavedQuestion = "Data still not saved\nDo you want to save it ?";
 constexpr std::uint32_t kDialogFlags = DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly;
 constexpr const char* kSaveAsCaption = "Save As ?";
@@ -210,7 +209,7 @@ void CCreditDocument::OnImportDirectory() {}
 void CCreditDocument::OnImportFile() {
     const auto chosen = dialogs_.ChooseFile(DialogOptions(
         true, "*.met", startDirectory + kPathSeparator + "*.met",
-        kDialogFlags | DialogFlag::kFileMustExist, kClientsFilter, StringId::kImportTitle));
+        kDialogFlags | DialogFlag::kFileMustExist, kClientsMetFilter, StringId::kImportTitle));
     if (!chosen)
         return;
     // The folder keeps its separator at the end; the import looks for trusted.met there.

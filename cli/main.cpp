@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -32,12 +31,14 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// The names `export --format` takes.
-const std::map<std::string, OutputFormat> kExportFormats = {
-    {"new", OutputFormat::NewMet},
-    {"old", OutputFormat::OldMet},
-    {"trusted", OutputFormat::Trusted},
-};
+// The names `export --format` takes, from the export table.
+std::vector<std::string> ExportFormatChoices() {
+    std::vector<std::string> names;
+    names.reserve(kExportFormats.size());
+    for (const ExportFormat& format : kExportFormats)
+        names.emplace_back(format.cliName);
+    return names;
+}
 
 struct Arguments {
     std::vector<std::string> inputs;
@@ -103,9 +104,7 @@ bool PeersAllowExport(const std::string& path, MetLayout layout, bool force) {
         return true;
     if (check.overwritingPeer) {
         const std::string peer = PeerName(*check.overwritingPeer);
-        Refuse(path, peer +
-                         " is running and will overwrite this file when it next saves; nothing "
-                         "written. Stop " +
+        Refuse(path, PeerMessages::Running(*check.overwritingPeer) + "; nothing written. Stop " +
                          peer +
                          ", then export again (with --force the "
                          "file is written, and " +
@@ -209,20 +208,12 @@ PeerForecast ForecastNow(const CCreditStore& store, CInputLoads& loads) {
     return forecast;
 }
 
-// The kind of file an output format writes, and the clients.met layout eMule and aMule load it
-// as (none for the files they do not load from us).
-std::pair<FileKind, std::optional<MetLayout>> WhatIsWritten(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Native:
-        break;
-    case OutputFormat::NewMet:
-        return {FileKind::ClientsMet, MetLayout::New};
-    case OutputFormat::OldMet:
-        return {FileKind::ClientsMet, MetLayout::Old};
-    case OutputFormat::Trusted:
-        return {FileKind::Trusted, std::nullopt};
-    }
-    return {FileKind::Native, std::nullopt};
+// The kind of file an output writes (the export `format`, or the native file when null), and
+// the clients.met layout eMule and aMule load it as (none for the files they do not load).
+std::pair<FileKind, std::optional<MetLayout>> WhatIsWritten(const ExportFormat* format) {
+    if (format == nullptr)
+        return {FileKind::Native, std::nullopt};
+    return {format->kind, format->peerLayout};
 }
 
 // Fails the whole run when standard output could not take the report.
@@ -251,9 +242,9 @@ int Run(int argc, char** argv) {
     CLI::App* exportCommand = app.add_subcommand(
         "export", "Write the merged store as an eMule clients.met or trusted.met");
     AddInputs(*exportCommand, args);
-    exportCommand->add_option("--format", args.format, "new, old or trusted")
+    exportCommand->add_option("--format", args.format, ExportFormatNames())
         ->required()
-        ->check(CLI::IsMember(kExportFormats));
+        ->check(CLI::IsMember(ExportFormatChoices()));
     exportCommand->add_option("-o,--output", args.output, "The file to write")->required();
     exportCommand->add_flag("--force", args.force,
                             "Write even where eMule or aMule is running or aMule cannot read "
@@ -320,8 +311,7 @@ int Run(int argc, char** argv) {
     }
 
     if (writesFile) {
-        const OutputFormat format =
-            merge->parsed() ? OutputFormat::Native : kExportFormats.at(args.format);
+        const ExportFormat* format = merge->parsed() ? nullptr : ExportFormatNamed(args.format);
         const auto [kind, layout] = WhatIsWritten(format);
         // A merge's output was checked before the inputs were read.
         const ReplaceCheck replace =

@@ -388,9 +388,13 @@ std::vector<PeerDrops> ExportDrops(const IPeerAwareness& peers, const CCreditSto
 
 namespace PeerMessages {
 
-std::string RunningQuestion(Peer peer) {
+std::string Running(Peer peer) {
     return std::string(PeerName(peer)) +
-           " is running and will overwrite this file when it next saves. Export anyway?";
+           " is running and will overwrite this file when it next saves";
+}
+
+std::string RunningQuestion(Peer peer) {
+    return Running(peer) + ". Export anyway?";
 }
 
 std::string UncheckedQuestion(Peer peer) {

@@ -182,7 +182,10 @@ std::vector<PeerDrops> ExportDrops(const IPeerAwareness& peers, const CCreditSto
 namespace PeerMessages {
 inline const std::string kCaption = "Export";
 
-// "eMule is running and will overwrite this file when it next saves. Export anyway?"
+// "eMule is running and will overwrite this file when it next saves": the window asks with it,
+// the command-line tool refuses with it.
+std::string Running(Peer peer);
+// Running(peer) + ". Export anyway?"
 std::string RunningQuestion(Peer peer);
 // Before an export into a folder whose running peer could not be checked.
 std::string UncheckedQuestion(Peer peer);

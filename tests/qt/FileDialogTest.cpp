@@ -84,8 +84,8 @@ TEST_F(ShellTest, MainWindowIsDisabledWhileTheDialogIsOpenAndFocusComesBack) {
     };
     dialogs.ChooseFile(folder / "picked.met");
     AFCFileDialog dialog(dialogs, false, "*.met", folder / "clients.met",
-                         DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly,
-                         "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", frame);
+                         DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly, kClientsMetFilter,
+                         frame);
     dialog.title = "A title";
     ASSERT_EQ(dialog.DoModal(), kIdOk);
     EXPECT_FALSE(dialogs.boxes[0].parentEnabled);

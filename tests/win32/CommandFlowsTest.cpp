@@ -258,10 +258,8 @@ struct ExportCase {
 };
 
 const ExportCase kExportCases[] = {
-    {Id::kExportNewMet, StringId::kExportNewTitle, "clients29b.met",
-     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 119, 5},
-    {Id::kExportOldMet, StringId::kExportOldTitle, "clients.met",
-     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 38, 5},
+    {Id::kExportNewMet, StringId::kExportNewTitle, "clients29b.met", kClientsMetFilter, 119, 5},
+    {Id::kExportOldMet, StringId::kExportOldTitle, "clients.met", kClientsMetFilter, 38, 5},
     {Id::kExportTrusted, StringId::kExportTrustedTitle, "trusted.met",
      "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0},
 };

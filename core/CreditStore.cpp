@@ -138,6 +138,10 @@ void CCreditMap::FreeIndex() noexcept {
 }
 
 void CCreditMap::RebuildIndex(std::size_t capacity) {
+    // In a 32-bit process the node array of a large index is more bytes than size_t counts; the
+    // product must not wrap to a small block that the index then overruns.
+    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(NodeId))
+        throw std::bad_alloc();
     auto* tags = static_cast<std::uint8_t*>(memory_.Allocate(capacity));
     NodeId* nodes = nullptr;
     try {

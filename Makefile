@@ -37,6 +37,7 @@ check:
 	@./scripts/install-deps.sh test-linux
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) ./scripts/tidy.sh $(BUILD)
 
 # ratiobooks-cli.exe ($(WINDOWS_BUILD)/bin) and the Windows test programs, cross-built with
 # mingw-w64 for 64-bit Windows; the runtime is linked in, so the .exe needs no DLL beside it.

@@ -9,30 +9,12 @@
 #include <array>
 #include <cctype>
 #include <new>
+#include <utility>
 
 namespace {
 
 enum Menu { kFile, kImport, kExport, kHelp };
-constexpr std::array<const char*, 4> kMenuTitles = {"&File", "&Import", "Export", "&Help"};
-
-constexpr ExportFormat kNewMetExport{StringId::kExportNewTitle,
-                                     "clients29b.met",
-                                     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                     &CCreditFiles::ExportNewMet,
-                                     MetLayout::New,
-                                     FileKind::ClientsMet};
-constexpr ExportFormat kOldMetExport{StringId::kExportOldTitle,
-                                     "clients.met",
-                                     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                     &CCreditFiles::ExportOldMet,
-                                     MetLayout::Old,
-                                     FileKind::ClientsMet};
-constexpr ExportFormat kTrustedExport{StringId::kExportTrustedTitle,
-                                      "trusted.met",
-                                      "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||",
-                                      &CCreditFiles::ExportTrusted,
-                                      std::nullopt,
-                                      FileKind::Trusted};
+constexpr auto kMenuTitles = std::to_array<const char*>({"&File", "&Import", "Export", "&Help"});
 
 constexpr KeyChord Ctrl(char letter) {
     return {static_cast<unsigned>(letter), true, false};
@@ -46,10 +28,31 @@ using Place = CommandPlace;
 using Rule = EnableRule;
 namespace Id = CommandId;
 
+// The Export menu: one item per row of the export table, in its order.
+template <std::size_t I> void RunExport(Doc& document) {
+    document.Export(kExportFormats[I]);
+}
+template <std::size_t... I>
+constexpr std::array<Command, sizeof...(I)> ExportCommands(std::index_sequence<I...>) {
+    return {{{kExportFormats[I].commandId, Place::Menu, kExport, false, kExportFormats[I].menuText,
+              kNoKey, kExportFormats[I].commandId, Rule::HasData, &RunExport<I>}...}};
+}
+
+template <std::size_t A, std::size_t B, std::size_t C>
+constexpr std::array<Command, A + B + C> Joined(const std::array<Command, A>& a,
+                                                const std::array<Command, B>& b,
+                                                const std::array<Command, C>& c) {
+    std::array<Command, A + B + C> all{};
+    auto end = std::copy(a.begin(), a.end(), all.begin());
+    end = std::copy(b.begin(), b.end(), end);
+    std::copy(c.begin(), c.end(), end);
+    return all;
+}
+
 // Each entry: number, place, menu, separator above, menu text, key, prompt string, enable rule,
 // handler. Menu order is table order. The prompt of a command is its own string, except for the
 // logo, whose prompt is the import dialog's title.
-constexpr std::array<Command, 14> kCommands{{
+constexpr auto kFileAndImportCommands = std::to_array<Command>({
     {Id::kFileNew, Place::Menu, kFile, false, "&New\tCtrl+N", Ctrl('N'), Id::kFileNew, Rule::Always,
      [](Doc& d) { d.OnFileNew(); }},
     {Id::kFileOpen, Place::Menu, kFile, false, "&Open...\tCtrl+O", Ctrl('O'), Id::kFileOpen,
@@ -65,12 +68,9 @@ constexpr std::array<Command, 14> kCommands{{
      Id::kImportDirectory, Rule::Never, [](Doc& d) { d.OnImportDirectory(); }},
     {Id::kImportFile, Place::Menu, kImport, false, "Import from file", kNoKey, Id::kImportFile,
      Rule::Always, [](Doc& d) { d.OnImportFile(); }},
-    {Id::kExportNewMet, Place::Menu, kExport, false, "Export to new eMule0.29b clients.met", kNoKey,
-     Id::kExportNewMet, Rule::HasData, [](Doc& d) { d.Export(kNewMetExport); }},
-    {Id::kExportOldMet, Place::Menu, kExport, false, "Export to old eMule clients.met", kNoKey,
-     Id::kExportOldMet, Rule::HasData, [](Doc& d) { d.Export(kOldMetExport); }},
-    {Id::kExportTrusted, Place::Menu, kExport, false, "Export to trusted.met", kNoKey,
-     Id::kExportTrusted, Rule::HasData, [](Doc& d) { d.Export(kTrustedExport); }},
+});
+// Then the Export menu (ExportCommands), then these.
+constexpr auto kHelpAndKeyCommands = std::to_array<Command>({
     {Id::kAppAbout, Place::Menu, kHelp, false, "&About Tallnox Ratiobooks...", kNoKey,
      Id::kAppAbout, Rule::Always, [](Doc& d) { d.OnAppAbout(); }},
     {Id::kLogo, Place::Logo, 0, false, "", kNoKey, StringId::kImportTitle, Rule::Always,
@@ -78,7 +78,11 @@ constexpr std::array<Command, 14> kCommands{{
     // Nothing handles the pane keys: they do nothing.
     {Id::kNextPane, Place::KeyOnly, 0, false, "", kF6, Id::kNextPane, Rule::Always, nullptr},
     {Id::kPrevPane, Place::KeyOnly, 0, false, "", kShiftF6, Id::kPrevPane, Rule::Always, nullptr},
-}};
+});
+
+constexpr auto kCommands =
+    Joined(kFileAndImportCommands,
+           ExportCommands(std::make_index_sequence<kExportFormats.size()>()), kHelpAndKeyCommands);
 
 std::string Lowercase(std::string text) {
     for (char& c : text)

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* kRbkFilter = "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||";
-constexpr const char* kClientsFilter = "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||";
 constexpr const char* kUnsavedQuestion = "Data still not saved\nDo you want to save it ?";
 constexpr std::uint32_t kDialogFlags = DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly;
 constexpr const char* kSaveAsCaption = "Save As ?";
@@ -211,7 +210,7 @@ void CCreditDocument::OnImportDirectory() {}
 void CCreditDocument::OnImportFile() {
     const auto chosen = dialogs_.ChooseFile(DialogOptions(
         true, "*.met", startDirectory + kPathSeparator + "*.met",
-        kDialogFlags | DialogFlag::kFileMustExist, kClientsFilter, StringId::kImportTitle));
+        kDialogFlags | DialogFlag::kFileMustExist, kClientsMetFilter, StringId::kImportTitle));
     if (!chosen)
         return;
     // The folder keeps its separator at the end; the import looks for trusted.met there.
@@ -242,7 +241,7 @@ bool CCreditDocument::MayReplaceOtherKind(const ReplaceCheck& check, const std::
 }
 
 FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::string& path) {
-    const FileOutcome declined = FileOutcome::Of(FileResult::Declined, path);
+    FileOutcome declined = FileOutcome::Of(FileResult::Declined, path);
     const ReplaceCheck replace = CheckReplace(path, format.kind, store);
     if (!MayReplaceOtherKind(replace, path, format.kind, kExportCaption))
         return declined;
@@ -271,7 +270,7 @@ FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::
         return declined;
     // A peer's own file is kept beside it first; without that copy nothing is replaced.
     if (replace.keepsCopy) {
-        const FileOutcome copied = files.KeepCopy(path, ReplacedCopyPath(path, peers_.Now()));
+        FileOutcome copied = files.KeepCopy(path, ReplacedCopyPath(path, peers_.Now()));
         if (!copied.Succeeded())
             return copied;
     }
@@ -294,5 +293,5 @@ void CCreditDocument::OnAppAbout() {
 // The window asks QueryClose before it closes, whichever way it is closed.
 void CCreditDocument::OnAppExit() {
     if (frame_ != nullptr)
-        frame_->CloseWindow();
+        frame_->RequestClose();
 }

@@ -8,6 +8,7 @@
 #include "AppState.h"
 #include "CreditFiles.h"
 #include "CreditStore.h"
+#include "ExportFormats.h"
 #include "FileKinds.h"
 #include "FileOutcome.h"
 #include "PeerAwareness.h"
@@ -26,7 +27,7 @@ class IDocumentFrame {
     virtual void ShowAndActivate() = 0;
     // Exit: closes the window as its close box does, which asks the document first
     // (QueryClose).
-    virtual void CloseWindow() = 0;
+    virtual void RequestClose() = 0;
 };
 
 // The folders the file dialogs start from, computed once at start-up.
@@ -45,18 +46,6 @@ WorkingPaths MakeWorkingPaths(const std::string& startDirectory);
 
 // The process's current directory, however long; "." when the system cannot tell.
 std::string CurrentDirectory();
-
-// One export the program offers: what its dialog shows and which writer it calls.
-struct ExportFormat {
-    unsigned titleId;     // string-table id of the dialog title
-    const char* fileName; // the initial file name, in the start directory
-    const char* filter;   // "description|pattern|...||"
-    FileOutcome (CCreditFiles::*write)(std::string path);
-    // The clients.met layout eMule and aMule would load the file as; none for a file no peer
-    // reads (trusted.met).
-    std::optional<MetLayout> peerLayout;
-    FileKind kind; // what a file it replaces without asking must be
-};
 
 // The files library's warnings and questions as the application's boxes, owned as the files
 // library says, and its busy indicator as the front end's.

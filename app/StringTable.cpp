@@ -1,5 +1,6 @@
 #include "StringTable.h"
 
+#include "CommandIds.h"
 #include "Version.h"
 
 #include <algorithm>
@@ -8,34 +9,35 @@
 
 namespace {
 
+// Keyed by the named ids: a dialog's or window's text by StringId, a command's by its CommandId.
 // Command strings hold the status-bar prompt; a line break would start a tooltip text.
-constexpr std::array<std::pair<unsigned, const char*>, 25> kTable{{
-    {128, "Tallnox Ratiobooks V" RATIOBOOKS_VERSION},
-    {129, "Open a Tallnox RatiobookFile"},
-    {130, "Save a Tallnox RatiobookFile"},
-    {131, "Import a eMule clients.met"},
-    {132, "Imports clients.met and trusted.met from a selected directory"},
-    {133, "Imports data from a clients.met file"},
-    {134, "Exports data to a eMule0.29b clients.met"},
-    {135, "Exports data to a old eMule clients.met"},
-    {136, "Exports data to a lovelace trusted.met"},
-    {138, "Export to a eMule0.29b clients.met"},
-    {139, "Export to a old eMule clients.met"},
-    {140, "Export to a lovelace trusted.met"},
-    {57344, "Tallnox Ratiobooks"},
-    {57345, "Tallnox Ratiobook V" RATIOBOOKS_VERSION " ready..."},
-    {57600, "Create a new Tallnox empty rbk-file \nNew"},
-    {57601, "Open an existing Tallnox rbk-file\nOpen"},
-    {57603, "Save the active Tallnox rbk-file\nSave"},
-    {57604, "Save the active Tallnox rbk-file with a new name\nSave As"},
-    {57664, "Show the program's version and authors\nAbout"},
-    {57665, "Quit the application\nExit"},
-    {57680, "Switch to the next window pane\nNext Pane"},
-    {57681, "Switch back to the previous window pane\nPrevious Pane"},
-    {59137, "CAP"},
-    {59138, "NUM"},
-    {59139, "SCRL"},
-}};
+constexpr auto kTable = std::to_array<std::pair<unsigned, const char*>>({
+    {StringId::kMainTitle, "Tallnox Ratiobooks V" RATIOBOOKS_VERSION},
+    {StringId::kOpenTitle, "Open a Tallnox RatiobookFile"},
+    {StringId::kSaveTitle, "Save a Tallnox RatiobookFile"},
+    {StringId::kImportTitle, "Import a eMule clients.met"},
+    {CommandId::kImportDirectory, "Imports clients.met and trusted.met from a selected directory"},
+    {CommandId::kImportFile, "Imports data from a clients.met file"},
+    {CommandId::kExportNewMet, "Exports data to a eMule0.29b clients.met"},
+    {CommandId::kExportOldMet, "Exports data to a old eMule clients.met"},
+    {CommandId::kExportTrusted, "Exports data to a lovelace trusted.met"},
+    {StringId::kExportNewTitle, "Export to a eMule0.29b clients.met"},
+    {StringId::kExportOldTitle, "Export to a old eMule clients.met"},
+    {StringId::kExportTrustedTitle, "Export to a lovelace trusted.met"},
+    {StringId::kAppName, "Tallnox Ratiobooks"},
+    {StringId::kIdleMessage, "Tallnox Ratiobook V" RATIOBOOKS_VERSION " ready..."},
+    {CommandId::kFileNew, "Create a new Tallnox empty rbk-file \nNew"},
+    {CommandId::kFileOpen, "Open an existing Tallnox rbk-file\nOpen"},
+    {CommandId::kFileSave, "Save the active Tallnox rbk-file\nSave"},
+    {CommandId::kFileSaveAs, "Save the active Tallnox rbk-file with a new name\nSave As"},
+    {CommandId::kAppAbout, "Show the program's version and authors\nAbout"},
+    {CommandId::kAppExit, "Quit the application\nExit"},
+    {CommandId::kNextPane, "Switch to the next window pane\nNext Pane"},
+    {CommandId::kPrevPane, "Switch back to the previous window pane\nPrevious Pane"},
+    {StringId::kCapsLock, "CAP"},
+    {StringId::kNumLock, "NUM"},
+    {StringId::kScrollLock, "SCRL"},
+});
 
 } // namespace
 

@@ -175,8 +175,10 @@ bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName
     return true;
 }
 
-bool CCreditJob::WriteOutput(OutputFormat format, const std::string& path) {
-    return RunWrite(path, [&] { return Write(format, path); });
+bool CCreditJob::WriteOutput(const ExportFormat* format, const std::string& path) {
+    return RunWrite(path, [&] {
+        return format != nullptr ? (files_.*format->write)(path) : files_.SaveNative(path);
+    });
 }
 
 bool CCreditJob::KeepCopy(const std::string& path, const std::string& copy) {
@@ -200,18 +202,4 @@ bool CCreditJob::RunWrite(const std::string& path, WriteFile&& write) {
     if (outcome.result == FileResult::WriteFailed)
         Say(path, "not written" + (outcome.cause.empty() ? "" : ": " + outcome.cause));
     return outcome.Succeeded();
-}
-
-FileOutcome CCreditJob::Write(OutputFormat format, const std::string& path) {
-    switch (format) {
-    case OutputFormat::Native:
-        return files_.SaveNative(path);
-    case OutputFormat::NewMet:
-        return files_.ExportNewMet(path);
-    case OutputFormat::OldMet:
-        return files_.ExportOldMet(path);
-    case OutputFormat::Trusted:
-        return files_.ExportTrusted(path);
-    }
-    return FileOutcome::Of(FileResult::WriteFailed, path);
 }

@@ -7,6 +7,7 @@
 #include "CliPrompts.h"
 #include "CreditFiles.h"
 #include "CreditStore.h"
+#include "ExportFormats.h"
 #include "PeerAwareness.h"
 #include "Progress.h"
 
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-enum class OutputFormat { Native, NewMet, OldMet, Trusted };
 
 struct InputOptions {
     bool importTrusted = true; // an old-layout clients.met takes TIP values from a trusted.met
@@ -35,8 +35,9 @@ class CCreditJob {
     // Has the clients.met inputs merged from now on watched by `loads`.
     void WatchInputs(CInputLoads& loads) { files_.ObserveRecords(&loads); }
 
-    // False when the output was not written; the file layer then leaves no file behind.
-    bool WriteOutput(OutputFormat format, const std::string& path);
+    // Writes the export `format`, or the native .rbk file when it is null. False when the output
+    // was not written; the file layer then leaves no file behind.
+    bool WriteOutput(const ExportFormat* format, const std::string& path);
     // Copies the file at `path` to `copy` before the output replaces it; false when it failed.
     bool KeepCopy(const std::string& path, const std::string& copy);
 
@@ -50,7 +51,6 @@ class CCreditJob {
     FileOutcome Merge(const std::string& path, const std::string& shownName);
     // Whether the run goes on after this input; says why not when it does not.
     bool Accept(const FileOutcome& outcome, const std::string& shownName);
-    FileOutcome Write(OutputFormat format, const std::string& path);
     // Runs one write of the files library, saying why when it failed.
     template <typename WriteFile> bool RunWrite(const std::string& path, WriteFile&& write);
     // What went wrong, in one sentence on standard error.

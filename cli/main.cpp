@@ -13,17 +13,17 @@
 #include "FileKinds.h"
 #include "Messages.h"
 #include "PeerAwareness.h"
-#include "Replacement.h"
 #include "PeerFolders.h"
 #include "PeersReport.h"
+#include "Replacement.h"
 #include "Report.h"
 #include "StandardInput.h"
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <exception>
 #include <iostream>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -34,12 +34,14 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// The names `export --format` takes.
-const std::map<std::string, OutputFormat> kExportFormats = {
-    {"new", OutputFormat::NewMet},
-    {"old", OutputFormat::OldMet},
-    {"trusted", OutputFormat::Trusted},
-};
+// The names `export --format` takes, from the export table.
+std::vector<std::string> ExportFormatChoices() {
+    std::vector<std::string> names;
+    names.reserve(kExportFormats.size());
+    for (const ExportFormat& format : kExportFormats)
+        names.emplace_back(format.cliName);
+    return names;
+}
 
 struct Arguments {
     std::vector<std::string> inputs;
@@ -112,9 +114,7 @@ bool PeersAllowExport(const std::string& path, MetLayout layout, bool force) {
         return true;
     if (check.overwritingPeer) {
         const std::string peer = PeerName(*check.overwritingPeer);
-        Refuse(path, peer +
-                         " is running and will overwrite this file when it next saves; nothing "
-                         "written. Stop " +
+        Refuse(path, PeerMessages::Running(*check.overwritingPeer) + "; nothing written. Stop " +
                          peer +
                          ", then export again (with --force the "
                          "file is written, and " +
@@ -271,20 +271,12 @@ PeerForecast ForecastNow(const CCreditStore& store, CInputLoads& loads) {
     return forecast;
 }
 
-// The kind of file an output format writes, and the clients.met layout eMule and aMule load it
-// as (none for the files they do not load from us).
-std::pair<FileKind, std::optional<MetLayout>> WhatIsWritten(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Native:
-        break;
-    case OutputFormat::NewMet:
-        return {FileKind::ClientsMet, MetLayout::New};
-    case OutputFormat::OldMet:
-        return {FileKind::ClientsMet, MetLayout::Old};
-    case OutputFormat::Trusted:
-        return {FileKind::Trusted, std::nullopt};
-    }
-    return {FileKind::Native, std::nullopt};
+// The kind of file an output writes (the export `format`, or the native file when null), and
+// the clients.met layout eMule and aMule load it as (none for the files they do not load).
+std::pair<FileKind, std::optional<MetLayout>> WhatIsWritten(const ExportFormat* format) {
+    if (format == nullptr)
+        return {FileKind::Native, std::nullopt};
+    return {format->kind, format->peerLayout};
 }
 
 // Fails the whole run when standard output could not take the report.
@@ -296,9 +288,7 @@ int Finish(std::ostream& out) {
     return kExitFailure;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     PrepareConsoleOutput();
     CConsoleArguments arguments(argc, argv);
     CLI::App app{"Merges, converts and shows eMule client credit files.", "ratiobooks-cli"};
@@ -315,9 +305,9 @@ int main(int argc, char** argv) {
     CLI::App* exportCommand = app.add_subcommand(
         "export", "Write the merged store as an eMule clients.met or trusted.met");
     AddInputs(*exportCommand, args);
-    exportCommand->add_option("--format", args.format, "new, old or trusted")
+    exportCommand->add_option("--format", args.format, ExportFormatNames())
         ->required()
-        ->check(CLI::IsMember(kExportFormats));
+        ->check(CLI::IsMember(ExportFormatChoices()));
     exportCommand->add_option("-o,--output", args.output, "The file to write")->required();
     exportCommand->add_flag("--force", args.force,
                             "Write even where eMule or aMule is running or aMule cannot read "
@@ -409,8 +399,7 @@ int main(int argc, char** argv) {
     }
 
     if (writesFile) {
-        const OutputFormat format =
-            merge->parsed() ? OutputFormat::Native : kExportFormats.at(args.format);
+        const ExportFormat* format = merge->parsed() ? nullptr : ExportFormatNamed(args.format);
         const auto [kind, layout] = WhatIsWritten(format);
         // A merge's output was checked before the inputs were read.
         const ReplaceCheck replace =
@@ -446,4 +435,18 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
     return Finish(std::cout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // What no step handles (a system error of the file layer, memory) ends the run with its
+    // reason instead of an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "ratiobooks-cli: " << e.what() << '\n';
+        return kExitFailure;
+    }
 }

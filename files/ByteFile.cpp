@@ -1,5 +1,5 @@
 // The parts of the file layer that every platform shares: the error, the test faults and the
-// buffering. Each platform's source file (posix/, win32/) defines the rest.
+// buffering. Each platform's source file (linux/, win32/) defines the rest.
 
 #include "ByteFile.h"
 
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // ---- FileError ----
 
@@ -40,7 +41,8 @@ void CByteFile::StartOpen(const std::string& path, Mode mode) {
 
 bool CByteFile::RefuseOpen(int errorNumber, std::string cause) {
     openErrorNumber_ = errorNumber;
-    openFailureCause_ = cause.empty() && errorNumber != 0 ? SystemErrorText(errorNumber) : cause;
+    openFailureCause_ =
+        cause.empty() && errorNumber != 0 ? SystemErrorText(errorNumber) : std::move(cause);
     return false;
 }
 

@@ -67,7 +67,7 @@ class CByteFile {
   public:
     enum class Mode { Read, Write };
     // The bytes asked of the system at a time, reading or writing a file that is not small.
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
     CByteFile();
     ~CByteFile(); // an unfinished write is discarded: the target keeps its old content

@@ -38,7 +38,7 @@ class CCreditFiles {
     // Merges `directory` + `fileName` (directory ends in its separator) into the store, and for
     // the old layout the TIP values of the trusted.met beside it. Fails when nothing was
     // imported; succeeds when the import ran, also when it stopped early on a short read.
-    FileOutcome ImportMet(std::string fileName, std::string directory);
+    FileOutcome ImportMet(const std::string& fileName, const std::string& directory);
     // The same with the trusted.met named apart; an empty `trustedPath` is no trusted.met.
     FileOutcome ImportMetFrom(const std::string& importPath, const std::string& trustedPath);
 
@@ -46,9 +46,9 @@ class CCreditFiles {
     // export is about to replace (Replacement.h). Reports its failures as the exports do.
     FileOutcome KeepCopy(const std::string& from, const std::string& to);
 
-    FileOutcome ExportNewMet(std::string path);
-    FileOutcome ExportOldMet(std::string path);
-    FileOutcome ExportTrusted(std::string path);
+    FileOutcome ExportNewMet(const std::string& path);
+    FileOutcome ExportOldMet(const std::string& path);
+    FileOutcome ExportTrusted(const std::string& path);
 
     // One input of a merge whose kind is not known beforehand, each byte read once: a
     // clients.met (imported as ImportMetFrom does) or a native file (merged as MergeNative

@@ -25,7 +25,7 @@ FileOutcome ExportMet(const CCreditStore& store, IUserPrompts& prompts, const st
 
 } // namespace
 
-FileOutcome CCreditFiles::ExportNewMet(std::string path) {
+FileOutcome CCreditFiles::ExportNewMet(const std::string& path) {
     // A SUI size above 80 would make aMule throw the whole file away and eMule overrun its key
     // buffer, so such a record goes without its SUI; the collection keeps it as read.
     return ExportMet<NewMetRecord>(
@@ -39,11 +39,11 @@ FileOutcome CCreditFiles::ExportNewMet(std::string path) {
         });
 }
 
-FileOutcome CCreditFiles::ExportOldMet(std::string path) {
+FileOutcome CCreditFiles::ExportOldMet(const std::string& path) {
     return ExportMet<OldMetRecord>(store_, prompts_, path, 0x11, ToOldMet);
 }
 
-FileOutcome CCreditFiles::ExportTrusted(std::string path) {
+FileOutcome CCreditFiles::ExportTrusted(const std::string& path) {
     return WriteWholeFile(prompts_, path, PromptOwner::None, [&](CByteFile& file) {
         store_.ForEachRecord([&file](const CreditRecord& record) {
             file.Write(&record.tip, sizeof record.tip); // also when it is 0

@@ -56,7 +56,7 @@ bool IsClientsMetStart(int firstByte) {
     return firstByte == kOldMetVersion || firstByte == kNewMetVersion;
 }
 
-FileOutcome CCreditFiles::ImportMet(std::string fileName, std::string directory) {
+FileOutcome CCreditFiles::ImportMet(const std::string& fileName, const std::string& directory) {
     return ImportMetFrom(directory + fileName, directory + "trusted.met");
 }
 

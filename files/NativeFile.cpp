@@ -62,11 +62,11 @@ bool MayStartCreditFile(const void* bytes, std::size_t size) {
 
 bool HasNativeExtension(const std::string& path) {
     static constexpr char kExtension[] = ".rbk";
-    constexpr std::size_t n = sizeof kExtension - 1;
-    if (path.size() < n)
+    constexpr std::size_t kLength = sizeof kExtension - 1;
+    if (path.size() < kLength)
         return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(path[path.size() - n + i]);
+    for (std::size_t i = 0; i < kLength; ++i) {
+        const auto c = static_cast<unsigned char>(path[path.size() - kLength + i]);
         if (std::tolower(c) != kExtension[i])
             return false;
     }

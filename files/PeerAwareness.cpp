@@ -18,6 +18,7 @@
 #include "PeerAwareness.h"
 
 #include "ByteFile.h"
+#include "FilePaths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,14 +54,6 @@ constexpr const char* kEMuleConfigFolder = "config";
 bool SameFolder(const std::string& a, const std::string& b) {
     std::error_code error;
     return std::filesystem::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error);
-}
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
 }
 
 std::string Lower(std::string text) {
@@ -277,14 +270,6 @@ ExportSui CountExportSui(const CCreditStore& store, MetLayout layout, std::int64
     return sui;
 }
 
-std::string FolderOf(const std::string& path) {
-    for (std::size_t i = path.size(); i-- > 0;) {
-        if (IsSeparator(path[i]))
-            return path.substr(0, i + 1);
-    }
-    return {};
-}
-
 bool IsAMuleConfigFolder(const std::string& folder) {
     return PathExists(folder + kAMuleConfigName);
 }
@@ -356,7 +341,7 @@ namespace {
 
 // Whether the name part of `path` is `peerName`, as the system compares names.
 bool HasPeerFileName(const std::string& path, const char* peerName) {
-    std::string name = path.substr(FolderOf(path).size());
+    std::string name = SplitPath(path).name;
 #ifdef _WIN32
     name = Lower(name);
 #endif
@@ -380,7 +365,7 @@ bool IsPeerFile(const std::string& path) {
 }
 
 std::string WrittenFolder(const std::string& path) {
-    return FolderOf(WrittenPath(path));
+    return SplitPath(WrittenPath(path)).folder;
 }
 
 ExportCheck CheckExport(const IPeerAwareness& peers, const std::string& path, MetLayout layout) {
@@ -388,7 +373,7 @@ ExportCheck CheckExport(const IPeerAwareness& peers, const std::string& path, Me
     const std::string written = WrittenPath(path);
     if (!IsPeerCreditFile(written))
         return check;
-    const std::string folder = FolderOf(written);
+    const std::string folder = SplitPath(written).folder;
     check.overwritingPeer = peers.RunningPeerIn(folder);
     if (!check.overwritingPeer)
         check.uncheckedPeer = peers.UncheckablePeerIn(folder);
@@ -407,9 +392,13 @@ std::vector<PeerDrops> ExportDrops(const IPeerAwareness& peers, const CCreditSto
 
 namespace PeerMessages {
 
-std::string RunningQuestion(Peer peer) {
+std::string Running(Peer peer) {
     return std::string(PeerName(peer)) +
-           " is running and will overwrite this file when it next saves. Export anyway?";
+           " is running and will overwrite this file when it next saves";
+}
+
+std::string RunningQuestion(Peer peer) {
+    return Running(peer) + ". Export anyway?";
 }
 
 std::string UncheckedQuestion(Peer peer) {
@@ -484,9 +473,10 @@ std::string DropReport(const std::vector<PeerDrops>& drops) {
         if (!text.empty())
             text += "\n\n";
         const bool several = peers.find(" and ") != std::string::npos;
-        text += "When " + peers +
-                (several ? " load this file, they will drop " : " loads this file, it will drop ") +
-                reasons;
+        text += "When ";
+        text += peers;
+        text += several ? " load this file, they will drop " : " loads this file, it will drop ";
+        text += reasons;
     }
     return text;
 }

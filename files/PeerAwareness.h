@@ -131,9 +131,6 @@ ExportSui CountExportSui(const CCreditStore& store, MetLayout layout, std::int64
 
 bool PeerReadsLayout(Peer peer, MetLayout layout);
 
-// The folder part of a path, with its separator at the end; empty for a bare file name.
-std::string FolderOf(const std::string& path);
-
 // A configuration folder of aMule holds amule.conf; one of eMule holds preferences.ini. Each
 // `folder` ends in its separator or is empty (the current folder).
 bool IsAMuleConfigFolder(const std::string& folder);
@@ -207,7 +204,10 @@ std::vector<PeerDrops> ExportDrops(const IPeerAwareness& peers, const CCreditSto
 namespace PeerMessages {
 inline const std::string kCaption = "Export";
 
-// "eMule is running and will overwrite this file when it next saves. Export anyway?"
+// "eMule is running and will overwrite this file when it next saves": the window asks with it,
+// the command-line tool refuses with it.
+std::string Running(Peer peer);
+// Running(peer) + ". Export anyway?"
 std::string RunningQuestion(Peer peer);
 // Before an export into a folder whose running peer could not be checked.
 std::string UncheckedQuestion(Peer peer);

@@ -1,7 +1,7 @@
 #pragma once
 // The memory for a store of credit records as the system offers it: large blocks in one piece,
 // straight from the system (on Linux with huge pages asked for), small ones from the heap.
-// Each platform's source file (posix/, win32/) defines it.
+// Each platform's source file (linux/, win32/) defines it.
 
 #include "StoreMemory.h"
 

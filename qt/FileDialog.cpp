@@ -49,7 +49,7 @@ std::string WithDefaultExtension(const std::string& pathName, const std::string&
     // A name that exists as typed is the file the user means, in every dialog.
     if (PathExists(pathName))
         return pathName;
-    const std::string extended = pathName + "." + extension;
+    std::string extended = pathName + "." + extension;
     // An open dialog keeps a name that exists in neither form, so the user is told about it.
     if (openDialog && !PathExists(extended))
         return pathName;

@@ -13,9 +13,6 @@
 
 namespace {
 
-// During a long import the report is repainted at most this often, so the user sees it count.
-constexpr qint64 kRepaintIntervalMs = 100;
-
 QString Latin1(const char* text) {
     return QString::fromLatin1(text);
 }
@@ -54,7 +51,6 @@ CInfoView::CInfoView(CAppState& state, QWidget* parent)
     listCtrl->setColumnCount(0);
     setFocusProxy(listCtrl);
     listCtrl->viewport()->installEventFilter(this);
-    sinceRepaint_.start();
     state_.AttachView(this);
 }
 
@@ -95,15 +91,12 @@ void CInfoView::SetupRows() {
 void CInfoView::UpdateValues() {
     if (!rowsReady)
         SetupRows();
-    // This runs after every imported record, so it only notes that the values changed. They are
-    // written when control is back in the event loop, before the list is painted, and while a
-    // long command runs, every 100 ms, with an immediate repaint that handles no input.
-    if (!pending_) {
-        pending_ = true;
+    // This runs after every imported record (CReportRefresh); the values are also written before
+    // the list is painted.
+    const CReportRefresh::Noted noted = refresh_.Note();
+    if (noted.queueWrite)
         QMetaObject::invokeMethod(this, &CInfoView::ApplyValues, Qt::QueuedConnection);
-    }
-    if (sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
-        sinceRepaint_.restart();
+    if (noted.writeNow) {
         ApplyValues();
         if (listCtrl->isVisible())
             listCtrl->viewport()->repaint();
@@ -111,9 +104,8 @@ void CInfoView::UpdateValues() {
 }
 
 void CInfoView::ApplyValues() {
-    if (!pending_)
+    if (!refresh_.TakePending())
         return;
-    pending_ = false;
     const CreditStats& stats = state_.stats;
     const auto rows = ReportRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -3,9 +3,9 @@
 // laid out once; each refresh only rewrites the values.
 
 #include "AppState.h"
+#include "ReportRefresh.h"
 #include "ReportRows.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -57,6 +57,5 @@ class CInfoView : public QWidget, public IStatsView {
     // starts as "0", which is what the table is laid out with.
     std::array<std::uint64_t, kRowCount> shown_{};
     int lastColumnMinimum_ = 0;
-    bool pending_ = false; // counters changed since the values were last written
-    QElapsedTimer sinceRepaint_;
+    CReportRefresh refresh_;
 };

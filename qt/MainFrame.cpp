@@ -159,7 +159,7 @@ void CMainFrame::CreateMenus() {
         menu->setStyle(menuStyle);
         // The rules are evaluated each time a menu opens.
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
-        connect(menu, &QMenu::aboutToHide, this, [this] { statusBar->clearMessage(); });
+        connect(menu, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
         menus.push_back(menu);
     }
     for (const Command& command : Commands()) {
@@ -206,34 +206,35 @@ void CMainFrame::CreateShortcuts() {
 }
 
 void CMainFrame::CreateStatusBar() {
-    statusBar = new QStatusBar(this);
-    statusBar->setObjectName(QStringLiteral("statusBar"));
-    statusBar->setSizeGripEnabled(false);
+    // QMainWindow's own accessor, statusBar(), is the one way to the bar afterwards.
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setSizeGripEnabled(false);
     // The idle text is a normal item: a command's prompt covers it while shown and it comes
     // back when the prompt is cleared.
-    idleLabel_ = new QLabel(Text(LoadResString(StringId::kIdleMessage)), statusBar);
+    idleLabel_ = new QLabel(Text(LoadResString(StringId::kIdleMessage)), bar);
     // It may get less than its text needs, in a window its screen keeps narrow, rather than
     // push the lock-key panes out of the window.
     idleLabel_->setMinimumWidth(1);
-    statusBar->addWidget(idleLabel_, 1);
+    bar->addWidget(idleLabel_, 1);
     for (int pane = 0; pane < 3; ++pane) {
-        auto* label = new QLabel(statusBar);
+        auto* label = new QLabel(bar);
         label->setAlignment(Qt::AlignCenter);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(
                                    Text(LoadResString(StringId::kLockKeyPanes[pane]))) +
                                10);
         label->setAccessibleName(QString::fromLatin1(StringId::kLockKeyNames[pane]));
-        statusBar->addPermanentWidget(label);
+        bar->addPermanentWidget(label);
         indicators_[pane] = label;
     }
-    setStatusBar(statusBar);
+    setStatusBar(bar);
     // A prompt takes the whole bar: the lock-key panes step aside while it shows.
-    connect(statusBar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+    connect(bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
         for (QLabel* label : indicators_)
             label->setVisible(message.isEmpty());
         if (message.isEmpty())
-            statusBar->setToolTip(QString());
+            statusBar()->setToolTip(QString());
     });
 }
 
@@ -241,7 +242,7 @@ int CMainFrame::WidestPromptWidth() const {
     int widest = 0;
     for (const Command& command : Commands())
         widest = std::max(widest,
-                          statusBar->fontMetrics().horizontalAdvance(Text(PromptOf(command))));
+                          statusBar()->fontMetrics().horizontalAdvance(Text(PromptOf(command))));
     return widest + kMessageMargins;
 }
 
@@ -249,13 +250,13 @@ int CMainFrame::WidestPromptWidth() const {
 // whole text as the bar's tooltip.
 void CMainFrame::ShowPrompt(const QString& prompt) {
     if (prompt.isEmpty()) {
-        statusBar->clearMessage();
+        statusBar()->clearMessage();
         return;
     }
-    const QString shown = statusBar->fontMetrics().elidedText(
-        prompt, Qt::ElideRight, std::max(0, statusBar->width() - kMessageMargins));
-    statusBar->setToolTip(shown == prompt ? QString() : prompt);
-    statusBar->showMessage(shown);
+    const QString shown = statusBar()->fontMetrics().elidedText(
+        prompt, Qt::ElideRight, std::max(0, statusBar()->width() - kMessageMargins));
+    statusBar()->setToolTip(shown == prompt ? QString() : prompt);
+    statusBar()->showMessage(shown);
 }
 
 bool CMainFrame::event(QEvent* event) {
@@ -286,7 +287,7 @@ void CMainFrame::FitOuterSize() {
     idleLabel_->setText(Text(LoadResString(StringId::kIdleMessage)));
     idleLabel_->setToolTip(QString());
     const QSize bar = menuBar()->sizeHint();
-    const QSize status = statusBar->sizeHint();
+    const QSize status = statusBar()->sizeHint();
     const int bars = bar.height() + status.height();
     // The report in the window's font, then smaller while it does not fit.
     infoView->listCtrl->setFont(QFont());
@@ -370,7 +371,7 @@ QString CMainFrame::IndicatorText(int pane) const {
 }
 
 QString CMainFrame::StatusText() const {
-    const QString message = statusBar->currentMessage();
+    const QString message = statusBar()->currentMessage();
     return message.isEmpty() ? idleLabel_->text() : message;
 }
 
@@ -406,7 +407,7 @@ void CMainFrame::ShowAndActivate() {
     activateWindow();
 }
 
-void CMainFrame::CloseWindow() {
+void CMainFrame::RequestClose() {
     close();
 }
 

@@ -14,7 +14,6 @@ class CInfoView;
 class QAction;
 class QLabel;
 class QMenu;
-class QStatusBar;
 
 // The logo at the right end of the menu bar; a click opens the About box. A button to assistive
 // technology, named as the About item.
@@ -60,9 +59,8 @@ class CMainFrame : public QMainWindow, public IDocumentFrame {
     // What the document asks of its window.
     void SetWindowTitle(const std::string& title) override;
     void ShowAndActivate() override;
-    void CloseWindow() override;
+    void RequestClose() override;
 
-    QStatusBar* statusBar = nullptr; // hides QMainWindow's accessor of the same bar
     CInfoView* infoView = nullptr;
     CLogoItem* logoItem = nullptr;
 

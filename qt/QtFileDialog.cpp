@@ -2,6 +2,7 @@
 
 #include "ByteFile.h"
 #include "FileDialog.h"
+#include "WindowPlacement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,12 +27,6 @@ std::string Encoded(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// One axis: centred, then pulled back inside [start, start + length).
-int Placed(int start, int length, int size) {
-    const int centred = start + (length - size) / 2;
-    return std::max(start, std::min(centred, start + length - size));
-}
-
 // The dialog's parent, none; first Qt's settings are sent away, before the base class reads them.
 QWidget* NoParentAndNoSettings() {
     KeepQtSettingsAway();
@@ -46,11 +41,6 @@ std::vector<std::string> NamesQtCannotShow(const std::vector<std::string>& names
         if (Encoded(Decoded(name)) != name)
             undecoded.push_back(name);
     return undecoded;
-}
-
-QPoint CentredTopLeft(const QRect& screen, const QSize& window) {
-    return {Placed(screen.left(), screen.width(), window.width()),
-            Placed(screen.top(), screen.height(), window.height())};
 }
 
 QSize FittedSize(const QSize& wanted, const QSize& minimum, const QSize& available) {
@@ -130,8 +120,8 @@ QString CQtFileDialog::MissingFolderText(const QString& folder) {
 void CQtFileDialog::accept() {
     // A name from the list of those Qt cannot carry, still as it stands in the name box.
     const QListWidgetItem* listed = undecoded_->currentItem();
-    const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (listed != nullptr && nameBox != nullptr && nameBox->text() == listed->text()) {
+    const auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (listed != nullptr && nameField != nullptr && nameField->text() == listed->text()) {
         std::string folder = Encoded(directory().absolutePath());
         if (!folder.empty() && folder.back() != '/')
             folder += '/';
@@ -171,7 +161,9 @@ void CQtFileDialog::showEvent(QShowEvent* event) {
         const QSize fitted = FittedSize(size(), minimumSizeHint(), area.size() - frame);
         if (fitted != size())
             resize(fitted);
-        move(CentredTopLeft(area, frameGeometry().size()));
+        const ScreenPoint at = CentredTopLeft({area.x(), area.y(), area.width(), area.height()},
+                                              frameGeometry().width(), frameGeometry().height());
+        move(at.x, at.y);
     }
     QFileDialog::showEvent(event);
 }

@@ -17,10 +17,6 @@ class QListWidget;
 // (a Latin-1 "caf\xe9.met" where names are UTF-8), which Qt's own list leaves out.
 std::vector<std::string> NamesQtCannotShow(const std::vector<std::string>& names);
 
-// The top-left corner that puts a window of `window` size in the middle of `screen`, moved as
-// little as needed to keep it on `screen` (its top-left corner first, when it is too large).
-QPoint CentredTopLeft(const QRect& screen, const QSize& window);
-
 // The size a window of size `wanted` takes on a screen area of size `available`: no larger than
 // the area, and no smaller than `minimum`, below which its contents would not show.
 QSize FittedSize(const QSize& wanted, const QSize& minimum, const QSize& available);

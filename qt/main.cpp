@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -40,9 +42,7 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv, bool qtOptionsLef
     return std::nullopt;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     // Help and version before Qt, which would need a display.
     {
         WindowArguments ignored;
@@ -65,4 +65,17 @@ int main(int argc, char** argv) {
     if (!args.file.empty())
         creditApp.document.OpenFile(args.file);
     return qtApp.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The command runner handles what a command raises; what is left (memory before the window
+    // exists) ends the program with its reason instead of an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "ratiobooks: " << e.what() << '\n';
+        return 1;
+    }
 }

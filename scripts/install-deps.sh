@@ -7,7 +7,8 @@
 #   run           build and start the window program (make run)
 #   build         build the programs and their tests on Linux (make build)
 #   package       the Debian package with its manual pages (make package)
-#   test-linux    the Linux tests, the fuzzers and the sanitizer runs (make check, fuzz, test-sanitize)
+#   test-linux    the Linux tests, clang-tidy, the fuzzers and the sanitizer runs (make check, fuzz,
+#                 test-sanitize)
 #   windows       cross-build the Windows programs and installers (make windows, windows32)
 #   test-windows  the Windows tests under Wine, 64-bit and 32-bit (make check-windows, check-windows32)
 #   all           everything above (make test)
@@ -31,6 +32,7 @@ test_linux=(
   lintian appstream shared-mime-info bash-completion man-db # the package's checks
   xvfb xdotool desktop-file-utils # window tests on a real X display; the desktop entry's check
   clang libclang-rt-14-dev        # fuzzers and sanitizers
+  clang-tidy                      # the checks of .clang-tidy (make check)
   amule-daemon                    # the peer tests run the real aMule daemon
   acl attr # setfacl and setfattr: a save keeps a file's ACL and extended attributes
 )

@@ -1,6 +1,8 @@
 #include "FileDialogWin32.h"
 
-#include "WideText.h"
+#include "FilePaths.h"
+#include "WindowPlacement.h"
+#include "WindowsText.h"
 
 #include <algorithm>
 #include <commdlg.h>
@@ -93,16 +95,10 @@ HMONITOR MonitorFor(HWND owner) {
 }
 
 void CentreOnScreen(HWND dialog, HWND owner) {
-    RECT frame{};
-    GetWindowRect(dialog, &frame);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    if (!GetMonitorInfoW(MonitorFor(owner), &monitor))
-        return;
-    const POINT topLeft =
-        CentredTopLeft(monitor.rcWork, SIZE{frame.right - frame.left, frame.bottom - frame.top});
-    SetWindowPos(dialog, nullptr, topLeft.x, topLeft.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (GetMonitorInfoW(MonitorFor(owner), &monitor))
+        PlaceCentred(dialog, monitor.rcWork, monitor.rcWork);
 }
 
 // The hook's own window is an empty child of the dialog; the dialog is its parent. It is placed
@@ -160,13 +156,15 @@ DWORD SystemDialogFlags(std::uint32_t programFlags) {
            OFN_DONTADDTORECENT;
 }
 
-POINT CentredTopLeft(const RECT& workArea, SIZE size) {
-    const auto place = [](LONG low, LONG high, LONG extent) {
-        const LONG centred = low + (high - low - extent) / 2;
-        return std::max(low, std::min(centred, high - extent));
+void PlaceCentred(HWND window, const RECT& area, const RECT& over) {
+    const auto screenRect = [](const RECT& r) {
+        return ScreenRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     };
-    return {place(workArea.left, workArea.right, size.cx),
-            place(workArea.top, workArea.bottom, size.cy)};
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const ScreenPoint at = CentredTopLeft(screenRect(area), frame.right - frame.left,
+                                          frame.bottom - frame.top, screenRect(over));
+    SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::optional<ChosenFile> CFileDialogWin32::Run(const FileDialogOptions& options, HWND owner,
@@ -178,19 +176,15 @@ std::optional<ChosenFile> CFileDialogWin32::Run(const FileDialogOptions& options
     // The initial name's folder is where the dialog opens, also when the system remembers
     // another folder from an earlier dialog; the name (or pattern) goes in the name field.
     const std::wstring initial = Widen(options.initialFileName);
-    const auto separator = initial.find_last_of(L"\\/");
-    const std::wstring folder =
-        separator == std::wstring::npos ? std::wstring() : initial.substr(0, separator + 1);
-    const std::wstring name =
-        separator == std::wstring::npos ? initial : initial.substr(separator + 1);
+    const auto [folder, name] = SplitPath(initial);
     std::vector<wchar_t> file(kFileBufferSize, L'\0');
     std::copy_n(name.begin(), std::min(name.size(), file.size() - 1), file.begin());
 
     HookData hookData{owner, &observer, {}, {}, {}};
     for (const PeerFolder& place : places) {
-        const std::wstring folder = Widen(place.folder);
-        hookData.placeLabels.push_back(Widen(PeerName(place.peer)) + L"   " + folder);
-        hookData.placeFolders.push_back(folder);
+        const std::wstring placeFolder = Widen(place.folder);
+        hookData.placeLabels.push_back(Widen(PeerName(place.peer)) + L"   " + placeFolder);
+        hookData.placeFolders.push_back(placeFolder);
     }
     OPENFILENAMEW request{};
     // The structure without the places-bar fields: the smaller dialog the program has always had.
@@ -220,5 +214,5 @@ std::optional<ChosenFile> CFileDialogWin32::Run(const FileDialogOptions& options
     const std::wstring fileName = request.nFileOffset < pathName.size()
                                       ? pathName.substr(request.nFileOffset)
                                       : std::wstring();
-    return ChosenFile{Narrow(pathName), Narrow(fileName)};
+    return ChosenFile{Utf8FromUtf16(pathName), Utf8FromUtf16(fileName)};
 }

@@ -23,9 +23,9 @@ std::wstring SystemDefaultExtension(const std::string& defaultExtension);
 // this dialog always needs.
 DWORD SystemDialogFlags(std::uint32_t programFlags);
 
-// Where a window of `size` goes to sit in the middle of `workArea`, moved inside it where it
-// would reach past an edge; a window larger than the area starts at its top-left corner.
-POINT CentredTopLeft(const RECT& workArea, SIZE size);
+// Moves `window`, its size kept, to the middle of `over`, inside the work area `area`
+// (CentredTopLeft).
+void PlaceCentred(HWND window, const RECT& area, const RECT& over);
 
 // The control id of the list of the peers' folders below the dialog's own controls.
 inline constexpr int kFilePlacesId = 0x5201;

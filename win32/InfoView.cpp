@@ -1,6 +1,6 @@
 #include "InfoView.h"
 
-#include "WideText.h"
+#include "WindowsText.h"
 
 #include <algorithm>
 #include <commctrl.h>
@@ -64,14 +64,11 @@ void CInfoView::SetupRows(const std::array<int, kReportHeadings.size()>& columnW
 void CInfoView::UpdateValues() {
     if (list_ == nullptr)
         return;
-    // This runs after every imported record, so it only notes that the values changed.
-    if (!pending_) {
-        pending_ = true;
+    // This runs after every imported record (CReportRefresh).
+    const CReportRefresh::Noted noted = refresh_.Note();
+    if (noted.queueWrite)
         PostMessageW(parent_, kApplyValuesMessage, 0, 0);
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastRepaint_ >= refreshInterval_) {
-        lastRepaint_ = now;
+    if (noted.writeNow) {
         ApplyValues();
         if (IsWindowVisible(list_))
             UpdateWindow(list_); // paints now; handles no input
@@ -79,9 +76,8 @@ void CInfoView::UpdateValues() {
 }
 
 void CInfoView::ApplyValues() {
-    if (!pending_ || !rowsReady)
+    if (!rowsReady || !refresh_.TakePending())
         return;
-    pending_ = false;
     const CreditStats& stats = state_.stats;
     const auto rows = ReportRows();
     for (std::size_t row = 0; row < rows.size(); ++row) {
@@ -158,7 +154,7 @@ std::string CInfoView::CellText(int row, int column) {
     ApplyValues();
     wchar_t text[256] = {};
     ListView_GetItemText(list_, row, column, text, 256);
-    return Narrow(text);
+    return Utf8FromUtf16(text);
 }
 
 int CInfoView::RowCount() const {

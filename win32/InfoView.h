@@ -3,6 +3,7 @@
 // table. The rows and labels are laid out once; each refresh only rewrites the values.
 
 #include "AppState.h"
+#include "ReportRefresh.h"
 #include "ReportRows.h"
 
 #include <array>
@@ -30,8 +31,7 @@ class CInfoView : public IStatsView {
 
     // Lays out the columns, with their first widths in pixels, and the 16 rows, once.
     void SetupRows(const std::array<int, kReportHeadings.size()>& columnWidths);
-    // Notes that the counters changed: the cells are written on return to the message loop and,
-    // during a long command, at most every 100 ms with an immediate repaint.
+    // Notes that the counters changed; the cells are written as CReportRefresh says.
     void UpdateValues() override;
     // Writes the values noted by UpdateValues into the cells.
     void ApplyValues();
@@ -43,7 +43,7 @@ class CInfoView : public IStatsView {
     void SetFont(HFONT font);
 
     // How often a long command shows the values.
-    void SetRefreshInterval(std::chrono::milliseconds interval) { refreshInterval_ = interval; }
+    void SetRefreshInterval(std::chrono::milliseconds interval) { refresh_.SetInterval(interval); }
 
     // The text of a cell as the user sees it (noted values applied first).
     std::string CellText(int row, int column);
@@ -62,11 +62,5 @@ class CInfoView : public IStatsView {
     HWND parent_ = nullptr;
     // What each value cell shows, as RowValueKey, to skip unchanged texts.
     std::array<std::uint64_t, kReportRowCount> shown_{};
-    bool pending_ = false;
-    // The steady clock, not GetTickCount64: that one moves in steps of up to 16 ms, and under
-    // Wine only when the Wine server gets to update it, so a busy machine could stop it for a
-    // whole import.
-    std::chrono::steady_clock::time_point lastRepaint_{};
-    // Often enough to see the count go up, rarely enough to cost nothing.
-    std::chrono::milliseconds refreshInterval_{100};
+    CReportRefresh refresh_;
 };

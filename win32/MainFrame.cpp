@@ -6,7 +6,7 @@
 #include "ResourceIds.h"
 #include "StringTable.h"
 #include "TransparentBitmap.h"
-#include "WideText.h"
+#include "WindowsText.h"
 
 #include <algorithm>
 #include <commctrl.h>
@@ -429,7 +429,7 @@ std::string CMainFrame::StatusText(int pane) const {
     text.resize(LOWORD(length));
     // The tabs only place the text in its pane.
     text.erase(std::remove(text.begin(), text.end(), L'\t'), text.end());
-    return Narrow(text);
+    return Utf8FromUtf16(text);
 }
 
 std::string CMainFrame::Caption() const {
@@ -437,7 +437,7 @@ std::string CMainFrame::Caption() const {
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     GetWindowTextW(window_, text.data(), length + 1);
     text.resize(static_cast<std::size_t>(length));
-    return Narrow(text);
+    return Utf8FromUtf16(text);
 }
 
 bool CMainFrame::PreTranslateMessage(MSG& message) {
@@ -559,7 +559,7 @@ void CMainFrame::ShowAndActivate() {
 }
 
 // Exit: closed once the command has returned, as the close box closes it.
-void CMainFrame::CloseWindow() {
+void CMainFrame::RequestClose() {
     if (window_ != nullptr)
         PostMessageW(window_, WM_CLOSE, 0, 0);
 }

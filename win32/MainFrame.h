@@ -43,7 +43,7 @@ class CMainFrame : public IDocumentFrame {
     // IDocumentFrame
     void SetWindowTitle(const std::string& title) override;
     void ShowAndActivate() override;
-    void CloseWindow() override;
+    void RequestClose() override;
 
     // What a person sees, for tests.
     std::string Caption() const;

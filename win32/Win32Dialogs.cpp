@@ -1,7 +1,7 @@
 #include "Win32Dialogs.h"
 
 #include "ResourceIds.h"
-#include "WideText.h"
+#include "WindowsText.h"
 
 #include <algorithm>
 
@@ -14,8 +14,6 @@ struct AboutData {
 
 // Centred on the owner (on the screen without one), then kept inside the screen's work area.
 void CentreOn(HWND dialog, HWND owner) {
-    RECT box{};
-    GetWindowRect(dialog, &box);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(owner != nullptr ? owner : dialog, MONITOR_DEFAULTTOPRIMARY),
@@ -23,13 +21,7 @@ void CentreOn(HWND dialog, HWND owner) {
     RECT around = monitor.rcWork;
     if (owner != nullptr)
         GetWindowRect(owner, &around);
-    const SIZE size{box.right - box.left, box.bottom - box.top};
-    const RECT& area = monitor.rcWork;
-    const LONG left = around.left + (around.right - around.left - size.cx) / 2;
-    const LONG top = around.top + (around.bottom - around.top - size.cy) / 2;
-    const LONG x = std::max(area.left, std::min(left, area.right - size.cx));
-    const LONG y = std::max(area.top, std::min(top, area.bottom - size.cy));
-    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceCentred(dialog, monitor.rcWork, around);
 }
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -16,6 +16,7 @@
 // writing) finds a copy left by a killed save, checks it and puts the old bytes back.
 
 #include "ByteFile.h"
+#include "FilePaths.h"
 #include "SystemError.h"
 #include "Win32FileHooks.h"
 #include "WindowsText.h"
@@ -67,16 +68,6 @@ std::wstring FinalPathOf(HANDLE handle, const std::wstring& fallback) {
     return path;
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const auto separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
-}
-
-std::wstring NameOf(const std::wstring& path) {
-    const auto separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
-
 bool SameName(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -122,7 +113,7 @@ constexpr std::size_t kLongestName = 255; // of one name in a path, in UTF-16 un
 // cut and marked with a hash of the whole name, so that the hidden name stays within the
 // system's limit and still belongs to this target alone.
 std::wstring TemporaryPrefix(const std::wstring& target) {
-    const std::wstring name = NameOf(target);
+    const std::wstring name = SplitPath(target).name;
     const std::size_t room = kLongestName - kTempRandom - 2;
     if (name.size() <= room)
         return L"." + name + L".";
@@ -141,7 +132,7 @@ std::wstring TemporaryName(const std::wstring& target, unsigned attempt) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         suffix += kTempDigits[(seed >> 33) % 36];
     }
-    return FolderOf(target) + TemporaryPrefix(target) + suffix;
+    return SplitPath(target).folder + TemporaryPrefix(target) + suffix;
 }
 
 struct Leftover {
@@ -153,7 +144,7 @@ struct Leftover {
 // The hidden files of this target that saves of earlier runs left, newest first. Only names of
 // our own making count, and only plain files.
 std::vector<Leftover> LeftoversOf(const std::wstring& target) {
-    const std::wstring folder = FolderOf(target);
+    const std::wstring folder = SplitPath(target).folder;
     const std::wstring prefix = TemporaryPrefix(target);
     std::vector<Leftover> out;
     WIN32_FIND_DATAW found;
@@ -302,7 +293,9 @@ std::wstring OldCopyFolder() {
     const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH + 1);
     std::wstring folder;
     if (length == 0 || length > MAX_PATH ||
-        !SystemPath(Utf8FromUtf16(base, length) + "\\Ratiobooks\\Interrupted saves", folder))
+        !SystemPath(Utf8FromUtf16(std::wstring_view(base, length)) +
+                        "\\Ratiobooks\\Interrupted saves",
+                    folder))
         return {};
     return folder;
 }
@@ -614,7 +607,7 @@ int CByteFile::System::OpenForWriting(const std::wstring& path, std::string& cau
 
     // A new target whose name is so long that its hidden file's is cut: whether the system
     // takes the name is asked first, as the hidden file tells nothing of it.
-    if (!targetExisted && TemporaryPrefix(path).size() < NameOf(path).size() + 2)
+    if (!targetExisted && TemporaryPrefix(path).size() < SplitPath(path).name.size() + 2)
         if (const int refused = WhyNotMade(path))
             return refused;
     error = CreateTemporary();
@@ -662,8 +655,8 @@ int CByteFile::System::StartInPlace(std::string& cause) {
     oldCopyPath = OldCopyPath(targetPath);
     if (oldCopyPath.empty())
         return ERROR_ENVVAR_NOT_FOUND; // no state folder of the user's to keep the copy in
-    const std::wstring folder = FolderOf(oldCopyPath);
-    const std::wstring parent = FolderOf(folder.substr(0, folder.size() - 1));
+    const std::wstring folder = SplitPath(oldCopyPath).folder;
+    const std::wstring parent = SplitPath(folder.substr(0, folder.size() - 1)).folder;
     ::CreateDirectoryW(parent.c_str(), nullptr);
     ::CreateDirectoryW(folder.c_str(), nullptr);
     oldCopy = ::CreateFileW(oldCopyPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
@@ -867,7 +860,7 @@ std::string SystemErrorText(int errorNumber) {
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(errorNumber), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words = length > 0 ? Utf8FromUtf16(text, length) : std::string();
+    std::string words = length > 0 ? Utf8FromUtf16(std::wstring_view(text, length)) : std::string();
     if (text != nullptr)
         ::LocalFree(text);
     // Windows ends its sentences with a full stop and a line break; strerror has neither.

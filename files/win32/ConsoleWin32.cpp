@@ -15,7 +15,7 @@ CConsoleArguments::CConsoleArguments(int argc, char** argv) {
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide != nullptr) {
         for (int i = 0; i < count; ++i)
-            values_.push_back(Utf8FromUtf16(wide[i], std::wcslen(wide[i])));
+            values_.push_back(Utf8FromUtf16(wide[i]));
         ::LocalFree(wide);
     } else {
         values_.assign(argv, argv + argc);

@@ -4,7 +4,7 @@
 #include <climits>
 #include <windows.h>
 
-bool Utf16FromUtf8(const std::string& text, std::wstring& out) {
+bool Utf16FromUtf8(std::string_view text, std::wstring& out) {
     out.clear();
     if (text.empty())
         return true;
@@ -16,25 +16,25 @@ bool Utf16FromUtf8(const std::string& text, std::wstring& out) {
     if (needed <= 0)
         return false;
     out.resize(static_cast<std::size_t>(needed));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, out.data(),
-                                 needed) == needed;
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, out.data(),
+                              needed) == needed)
+        return true;
+    out.clear();
+    return false;
 }
 
-std::string Utf8FromUtf16(const wchar_t* text, std::size_t length) {
-    if (length == 0 || length > static_cast<std::size_t>(INT_MAX))
+std::string Utf8FromUtf16(std::wstring_view text) {
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
         return {};
-    const int wideLength = static_cast<int>(length);
+    const int wideLength = static_cast<int>(text.size());
     const int needed =
-        ::WideCharToMultiByte(CP_UTF8, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, nullptr, 0, nullptr, nullptr);
     if (needed <= 0)
         return {};
     std::string out(static_cast<std::size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, wideLength, out.data(), needed, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, out.data(), needed, nullptr,
+                          nullptr);
     return out;
-}
-
-std::string Utf8FromUtf16(const std::wstring& text) {
-    return Utf8FromUtf16(text.data(), text.size());
 }
 
 bool SystemPath(const std::string& utf8Path, std::wstring& out) {

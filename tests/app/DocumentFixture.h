@@ -23,7 +23,7 @@ struct RecordingFrame : IDocumentFrame {
     bool closed = false;
     void SetWindowTitle(const std::string& text) override { title = text; }
     void ShowAndActivate() override { ++shown; }
-    void CloseWindow() override { closed = true; }
+    void RequestClose() override { closed = true; }
 };
 
 // `folder` and `name` joined as the document joins its paths: by plain concatenation with the

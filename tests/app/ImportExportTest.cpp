@@ -24,7 +24,7 @@ TEST_F(DocumentTest, ImportOfAnOldFileWithItsTrustedMetCountsAndEnablesSaveAs) {
               DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly | DialogFlag::kFileMustExist);
     EXPECT_EQ(dialog.options.initialFileName, Joined(folder.Path(), "*.met"));
     EXPECT_EQ(dialog.options.defaultExtension, "*.met");
-    EXPECT_EQ(dialog.options.filter, "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||");
+    EXPECT_EQ(dialog.options.filter, kClientsMetFilter);
     EXPECT_EQ(dialog.owner, PromptOwner::MainWindow);
     EXPECT_EQ(dialogs.boxes[1].text,
               "Old eMule (prior to 0.29b) credit format\nDo you want to import it ?");
@@ -173,10 +173,10 @@ TEST_P(ExportTest, CancelledDialogWritesNothingAndShowsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exports, ExportTest,
-    ::testing::Values(
-        ExportCase{CommandId::kExportNewMet, StringId::kExportNewTitle, "clients29b.met",
-                   "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 119, 5, 0x12},
-        ExportCase{CommandId::kExportOldMet, StringId::kExportOldTitle, "clients.met",
-                   "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 38, 5, 0x11},
-        ExportCase{CommandId::kExportTrusted, StringId::kExportTrustedTitle, "trusted.met",
-                   "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0, -1}));
+    ::testing::Values(ExportCase{CommandId::kExportNewMet, StringId::kExportNewTitle,
+                                 "clients29b.met", kClientsMetFilter, 119, 5, 0x12},
+                      ExportCase{CommandId::kExportOldMet, StringId::kExportOldTitle, "clients.met",
+                                 kClientsMetFilter, 38, 5, 0x11},
+                      ExportCase{
+                          CommandId::kExportTrusted, StringId::kExportTrustedTitle, "trusted.met",
+                          "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0, -1}));

@@ -2,6 +2,7 @@
 // running eMule or aMule or an old layout for aMule, and the one note on what a peer will drop.
 
 #include "DocumentFixture.h"
+#include "FilePaths.h"
 
 #include <filesystem>
 
@@ -34,7 +35,7 @@ TEST_F(PeerExportTest, NoToARunningPeerWritesNothing) {
     ImportRecords();
     const std::string target = folder / "clients.met";
     WriteBytes(target, kOld);
-    peers.running[FolderOf(target)] = Peer::AMule;
+    peers.running[SplitPath(target).folder] = Peer::AMule;
     dialogs.AnswerNo();
     Export(CommandId::kExportNewMet, target);
 
@@ -52,7 +53,7 @@ TEST_F(PeerExportTest, NoToARunningPeerWritesNothing) {
 TEST_F(PeerExportTest, YesToARunningPeerExportsAnyway) {
     ImportRecords();
     const std::string target = folder / "clients.met";
-    peers.running[FolderOf(target)] = Peer::EMule;
+    peers.running[SplitPath(target).folder] = Peer::EMule;
     dialogs.AnswerYes();
     Export(CommandId::kExportOldMet, target);
     ASSERT_EQ(Questions().size(), 1u);
@@ -69,7 +70,7 @@ TEST_F(PeerExportTest, YesToARunningPeerExportsAnyway) {
 
 TEST_F(PeerExportTest, ARunningPeerDoesNotOverwriteAFileOfAnotherName) {
     ImportRecords();
-    peers.running[FolderOf(folder / "clients29b.met")] = Peer::AMule;
+    peers.running[SplitPath(folder / "clients29b.met").folder] = Peer::AMule;
     Export(CommandId::kExportNewMet, folder / "clients29b.met");
     Export(CommandId::kExportTrusted, folder / "clients.met"); // no peer loads a trusted.met
     EXPECT_TRUE(Questions().empty());
@@ -142,7 +143,7 @@ TEST_F(PeerExportTest, ARunningPeerAndAnOldLayoutForAMuleAskInTurnAndNoEndsIt) {
     std::filesystem::create_directories(folder / "aMule");
     WriteBytes(folder / "aMule/amule.conf", {});
     const std::string target = folder / "aMule/clients.met";
-    peers.running[FolderOf(target)] = Peer::AMule;
+    peers.running[SplitPath(target).folder] = Peer::AMule;
     dialogs.AnswerYes();
     dialogs.AnswerNo();
     Export(CommandId::kExportOldMet, target);
@@ -157,7 +158,7 @@ TEST_F(PeerExportTest, APeerThatCannotBeCheckedIsAskedAbout) {
     ImportRecords();
     const std::string target = folder / "clients.met";
     WriteBytes(target, kOld);
-    peers.uncheckable[FolderOf(target)] = Peer::AMule;
+    peers.uncheckable[SplitPath(target).folder] = Peer::AMule;
     dialogs.AnswerNo();
     Export(CommandId::kExportNewMet, target);
     ASSERT_EQ(Questions().size(), 1u);

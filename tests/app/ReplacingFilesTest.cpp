@@ -3,6 +3,7 @@
 // kept of a peer's own file; the note after an import that lowered credit, and an eMule file
 // opened as a native one.
 
+#include "CaseName.h"
 #include "DocumentFixture.h"
 
 #include <filesystem>
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         OtherKindCase{"ClientsMetOverAnEmptyFile", CommandId::kExportNewMet, "empty", {}, ""},
         OtherKindCase{"TrustedMetOverATrustedMet", CommandId::kExportTrusted, "mine.met",
                       TrustedBytes({1, 2, 3}), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST_F(ReplacingFilesTest, AClientsMetWithMoreCreditThanTheCollectionAsksAndNoKeepsIt) {
     ImportRecords(); // records 1 to 3
@@ -188,8 +189,8 @@ TEST_F(ReplacingFilesTest, ALinkIsJudgedByTheFileItLeadsTo) {
     ImportRecords();
     std::filesystem::create_directory(folder / "aMule");
     const std::string clientsMet = folder / "aMule/clients.met";
-    const std::vector<u8> peers = NewMetBytes(SampleRecords(1));
-    WriteBytes(clientsMet, peers);
+    const std::vector<u8> peersFile = NewMetBytes(SampleRecords(1));
+    WriteBytes(clientsMet, peersFile);
     std::filesystem::create_symlink(clientsMet, folder / "book.rbk");
     std::filesystem::create_symlink(clientsMet, folder / "export.met");
 
@@ -197,10 +198,10 @@ TEST_F(ReplacingFilesTest, ALinkIsJudgedByTheFileItLeadsTo) {
     SaveAs(folder / "book.rbk");
     ASSERT_EQ(Questions().size(), 1u);
     EXPECT_EQ(Questions()[0].question, Question::ReplaceOtherKind);
-    EXPECT_EQ(ReadBytes(clientsMet), peers);
+    EXPECT_EQ(ReadBytes(clientsMet), peersFile);
 
     Export(CommandId::kExportNewMet, folder / "export.met");
-    EXPECT_EQ(ReadBytes(folder / "aMule/clients.met.replaced-19700531-000820"), peers);
+    EXPECT_EQ(ReadBytes(folder / "aMule/clients.met.replaced-19700531-000820"), peersFile);
     EXPECT_EQ(ReadBytes(clientsMet).size(), 5u + 3 * 119);
 }
 #endif

@@ -1,6 +1,6 @@
 // CByteFile as every platform gives it: buffered reads, exclusive opening, and failures while a
 // write finishes that raise and keep the target. Each platform's own promises are tested in
-// ByteFilePosixTest.cpp and in tests/windows.
+// ByteFileLinuxTest.cpp and in tests/windows-files.
 
 #include "ByteFile.h"
 

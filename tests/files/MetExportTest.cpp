@@ -22,7 +22,7 @@ class MetExportTest : public FilesTest {
     }
 };
 
-using ExportFn = FileOutcome (CCreditFiles::*)(std::string);
+using ExportFn = FileOutcome (CCreditFiles::*)(const std::string&);
 
 struct ExportCase {
     const char* name;
@@ -191,7 +191,7 @@ TEST_F(MetExportTest, AFailedWriteAtAnyPointKeepsThePreviousFile) {
     FillStore();
     struct Writer {
         const char* name;
-        FileOutcome (CCreditFiles::*run)(std::string);
+        FileOutcome (CCreditFiles::*run)(const std::string&);
         std::size_t writes; // header writes + records
     };
     const Writer writers[] = {

@@ -361,7 +361,7 @@ TEST_F(HardeningTest, APipeOrADeviceAsTheFileToImportIsRefused) {
     for (const auto& [name, folder] : imports) {
         SCOPED_TRACE(folder + name);
         const ChildOutcome outcome = RunInChild(
-            [&] {
+            [&, &name = name, &folder = folder] {
                 const FileOutcome o = files.ImportMet(name, folder);
                 return o.result == FileResult::CannotOpen ? 0 : 1;
             },

@@ -300,8 +300,7 @@ TEST_P(AMuleInputTest, KeepsWhatInfoPredicts) {
     EXPECT_EQ(NewMetRecords(saved), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, AMuleInputTest, ::testing::ValuesIn(kInputCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Peers, AMuleInputTest, ::testing::ValuesIn(kInputCases), CaseName{});
 
 // The checks look at the file a symbolic link names: exports/clients.met standing for the
 // clients.met of a running aMule is aMule's file.

@@ -1,6 +1,7 @@
 // The peers' rules as numbers: which records eMule and aMule drop when they load an export,
 // which layouts they read, and which folder belongs to which peer.
 
+#include "FilePaths.h"
 #include "PeerAwareness.h"
 #include "ScriptedDocument.h"
 #include "ScriptedPeers.h"
@@ -221,16 +222,6 @@ TEST(PeerLayoutRule, AMuleReadsOnlyTheNewLayoutAndEMuleBoth) {
     EXPECT_FALSE(PeerReadsLayout(Peer::AMule, MetLayout::Old));
 }
 
-TEST(PeerFolders, FolderOfKeepsTheSeparator) {
-    EXPECT_EQ(FolderOf("/home/u/.aMule/clients.met"), "/home/u/.aMule/");
-    EXPECT_EQ(FolderOf("/clients.met"), "/");
-    EXPECT_EQ(FolderOf("clients.met"), "");
-    EXPECT_EQ(FolderOf("dir/"), "dir/");
-#ifdef _WIN32
-    EXPECT_EQ(FolderOf("C:\\eMule\\config\\clients.met"), "C:\\eMule\\config\\");
-#endif
-}
-
 TEST(PeerFolders, TheFolderSaysWhichPeersLoadAnExport) {
     TempDir plain, amule, emule;
     WriteBytes(amule / "amule.conf", {});
@@ -339,7 +330,7 @@ TEST(PeerExport, OnlyClientsMetIsThePeersFile) {
 TEST(PeerExport, ARunningPeerMattersOnlyForTheFileItOverwrites) {
     TempDir dir;
     ScriptedPeers peers;
-    peers.running[FolderOf(dir / "clients.met")] = Peer::EMule;
+    peers.running[SplitPath(dir / "clients.met").folder] = Peer::EMule;
     EXPECT_EQ(CheckExport(peers, dir / "clients.met", MetLayout::New).overwritingPeer, Peer::EMule);
     EXPECT_EQ(CheckExport(peers, dir / "clients.met", MetLayout::Old).overwritingPeer, Peer::EMule);
     EXPECT_EQ(CheckExport(peers, dir / "clients29b.met", MetLayout::New).overwritingPeer,

@@ -84,8 +84,8 @@ TEST_F(ShellTest, MainWindowIsDisabledWhileTheDialogIsOpenAndFocusComesBack) {
     };
     dialogs.ChooseFile(folder / "picked.met");
     AFCFileDialog dialog(dialogs, false, "*.met", folder / "clients.met",
-                         DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly,
-                         "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", frame);
+                         DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly, kClientsMetFilter,
+                         frame);
     dialog.title = "A title";
     ASSERT_EQ(dialog.DoModal(), kIdOk);
     EXPECT_FALSE(dialogs.boxes[0].parentEnabled);
@@ -96,30 +96,6 @@ TEST_F(ShellTest, MainWindowIsDisabledWhileTheDialogIsOpenAndFocusComesBack) {
     EXPECT_EQ(dialog.GetPathName(), folder / "picked.met");
     EXPECT_EQ(dialog.GetFileName(), "picked.met");
 }
-
-struct PlacementCase {
-    QRect screen;
-    QSize window;
-    QPoint expected;
-};
-
-class CentredPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
-
-TEST_P(CentredPlacementTest, WindowIsInTheMiddleAndOnTheScreen) {
-    EXPECT_EQ(CentredTopLeft(GetParam().screen, GetParam().window), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Screens, CentredPlacementTest,
-    ::testing::Values(PlacementCase{{0, 0, 1024, 768}, {624, 412}, {200, 178}},
-                      PlacementCase{{0, 0, 640, 480}, {624, 412}, {8, 34}},
-                      PlacementCase{{0, 0, 1024, 768}, {0, 0}, {512, 384}},
-                      // A second screen to the right of the first.
-                      PlacementCase{{1024, 0, 800, 600}, {600, 400}, {1124, 100}},
-                      // Larger than the screen: its top-left corner stays on it.
-                      PlacementCase{{0, 0, 640, 480}, {700, 500}, {0, 0}},
-                      PlacementCase{{0, 0, 640, 480}, {700, 300}, {0, 90}},
-                      PlacementCase{{1024, 100, 320, 240}, {624, 412}, {1024, 100}}));
 
 struct FitCase {
     QSize wanted;

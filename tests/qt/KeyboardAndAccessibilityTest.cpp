@@ -45,7 +45,7 @@ QString NameOf(QObject* object) {
 TEST_F(ShellTest, TheReportThePanesAndTheLogoCarryNames) {
     EXPECT_EQ(NameOf(frame->infoView->listCtrl).toStdString(), kReportName);
     QStringList panes;
-    for (QLabel* label : frame->statusBar->findChildren<QLabel*>())
+    for (QLabel* label : frame->statusBar()->findChildren<QLabel*>())
         if (label->text() != frame->StatusText())
             panes << NameOf(label);
     EXPECT_EQ(panes, (QStringList{"Caps Lock", "Num Lock", "Scroll Lock"}));

@@ -253,7 +253,7 @@ TEST(QtShellDialogs, MessageHasOneOkButtonAndItsIcon) {
     const std::pair<BoxIcon, QMessageBox::Icon> icons[] = {
         {BoxIcon::Warning, QMessageBox::Warning}, {BoxIcon::Critical, QMessageBox::Critical}};
     for (const auto& [icon, shown] : icons) {
-        WhenOpen<QMessageBox>([shown](QMessageBox& box) {
+        WhenOpen<QMessageBox>([shown = shown](QMessageBox& box) {
             EXPECT_EQ(box.icon(), shown);
             EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
             EXPECT_EQ(box.windowTitle().toStdString(), "File Error");

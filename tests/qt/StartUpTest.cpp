@@ -87,7 +87,7 @@ TEST_P(StatusPromptTest, MessagePaneShowsThePromptOfTheItemUnderThePointer) {
     action->showStatusText(frame);
     EXPECT_EQ(frame->StatusText().toStdString(), PromptOf(*command));
     EXPECT_FALSE(PromptOf(*command).empty());
-    frame->statusBar->clearMessage();
+    frame->statusBar()->clearMessage();
     EXPECT_EQ(frame->StatusText().toStdString(), LoadResString(StringId::kIdleMessage));
 }
 

@@ -66,7 +66,7 @@ TEST_P(WindowSizingTest, TheWindowStaysWithinTheScreensFreeArea) {
     EXPECT_TRUE(frame->screen()->availableGeometry().contains(frame->frameGeometry()))
         << "the logo and the lock-key panes are on the screen";
     // ... and inside the window.
-    for (QLabel* pane : frame->statusBar->findChildren<QLabel*>()) {
+    for (QLabel* pane : frame->statusBar()->findChildren<QLabel*>()) {
         if (pane->isVisible()) {
             EXPECT_LE(pane->mapTo(frame, QPoint(pane->width(), 0)).x(), frame->width())
                 << pane->accessibleName().toStdString();
@@ -111,17 +111,17 @@ TEST_P(WindowSizingTest, EveryPromptShowsWholeBesideNoPane) {
         QCoreApplication::sendEvent(frame, &tip);
         // The bar draws its message from 6 pixels in up to 2 pixels before the first pane shown,
         // or 12 pixels before its right edge.
-        int right = frame->statusBar->width() - 12;
-        for (QLabel* pane : frame->statusBar->findChildren<QLabel*>())
+        int right = frame->statusBar()->width() - 12;
+        for (QLabel* pane : frame->statusBar()->findChildren<QLabel*>())
             if (pane->isVisible() && pane->x() > 0)
                 right = std::min(right, pane->x() - 2);
         const int room = right - 6;
-        const QFontMetrics metrics = frame->statusBar->fontMetrics();
+        const QFontMetrics metrics = frame->statusBar()->fontMetrics();
         if (CappedInWidth() && metrics.horizontalAdvance(QString::fromLatin1(prompt)) > room) {
             // Cut to the bar, visibly, with the whole text at hand.
             EXPECT_TRUE(frame->StatusText().endsWith(QChar(0x2026)));
             EXPECT_LE(metrics.horizontalAdvance(frame->StatusText()), room);
-            EXPECT_EQ(frame->statusBar->toolTip().toStdString(), prompt);
+            EXPECT_EQ(frame->statusBar()->toolTip().toStdString(), prompt);
         } else {
             EXPECT_EQ(frame->StatusText().toStdString(), prompt);
             EXPECT_GE(room, metrics.horizontalAdvance(QString::fromLatin1(prompt)));
@@ -166,8 +166,8 @@ TEST_P(WindowSizingTest, EveryRowAndEveryLabelShowsInFullInAFixedWindow) {
     EXPECT_FALSE(lastTitle.isEmpty());
     EXPECT_LE(lastTitle.right(), frame->logoItem->geometry().left());
     // The status bar shows its idle text in full.
-    EXPECT_GE(frame->statusBar->width(),
-              frame->statusBar->fontMetrics().horizontalAdvance(frame->StatusText()));
+    EXPECT_GE(frame->statusBar()->width(),
+              frame->statusBar()->fontMetrics().horizontalAdvance(frame->StatusText()));
 }
 
 TEST_P(WindowSizingTest, TheWindowGrowsWithTheFontFrom480By320) {

@@ -1,13 +1,13 @@
 // The commands as a person runs them in the real window: from the menu and the keys, with the
 // boxes and file dialogs answered by a script, and what the window shows afterwards.
 
-#include "StringTable.h"
 #include "ByteFile.h"
 #include "CommandIds.h"
 #include "CreditFileBytes.h"
 #include "Messages.h"
-#include "WideText.h"
+#include "StringTable.h"
 #include "WindowFixture.h"
+#include "WindowsText.h"
 
 #include <filesystem>
 
@@ -258,10 +258,8 @@ struct ExportCase {
 };
 
 const ExportCase kExportCases[] = {
-    {Id::kExportNewMet, StringId::kExportNewTitle, "clients29b.met",
-     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 119, 5},
-    {Id::kExportOldMet, StringId::kExportOldTitle, "clients.met",
-     "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||", 38, 5},
+    {Id::kExportNewMet, StringId::kExportNewTitle, "clients29b.met", kClientsMetFilter, 119, 5},
+    {Id::kExportOldMet, StringId::kExportOldTitle, "clients.met", kClientsMetFilter, 38, 5},
     {Id::kExportTrusted, StringId::kExportTrustedTitle, "trusted.met",
      "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0},
 };

@@ -9,8 +9,8 @@
 #include "ResourceIds.h"
 #include "StringTable.h"
 #include "TransparentBitmap.h"
-#include "WideText.h"
 #include "WindowFixture.h"
+#include "WindowsText.h"
 
 #include <cstdlib>
 #include <commctrl.h>
@@ -27,7 +27,7 @@ namespace {
 std::string MenuText(HMENU menu, int position) {
     wchar_t text[128] = {};
     GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
-    return Narrow(text);
+    return Utf8FromUtf16(text);
 }
 
 // The texts a person reads, as the program has always had them.
@@ -93,7 +93,7 @@ TEST_F(MainFrameTest, MenuBarHoldsTheCommandTableAndTheLogoAtItsRightEnd) {
     for (const auto& [id, text] : kMenuTexts) {
         wchar_t shown[128] = {};
         GetMenuStringW(bar, id, shown, 128, MF_BYCOMMAND);
-        EXPECT_EQ(Narrow(shown), text);
+        EXPECT_EQ(Utf8FromUtf16(shown), text);
     }
 
     MENUITEMINFOW logo{};
@@ -180,7 +180,7 @@ TEST_F(MainFrameTest, ReportHasItsColumnsAndSixteenLabelledRows) {
         info.pszText = heading;
         info.cchTextMax = 64;
         ASSERT_TRUE(ListView_GetColumn(list, column, &info));
-        EXPECT_EQ(Narrow(heading), kHeadings[column]);
+        EXPECT_EQ(Utf8FromUtf16(heading), kHeadings[column]);
         EXPECT_EQ(info.fmt & LVCFMT_JUSTIFYMASK, kFormats[column]);
     }
     RECT client{};
@@ -210,7 +210,7 @@ struct CellWatch {
             static_cast<std::size_t>(wParam) == ReportRowOf(&S::importNew).value()) {
             const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
             if (item->iSubItem == CInfoView::kValueColumn && item->pszText != nullptr)
-                written.push_back(Narrow(item->pszText));
+                written.push_back(Utf8FromUtf16(item->pszText));
         }
         return CallWindowProcW(original, window, message, wParam, lParam);
     }

@@ -1,14 +1,14 @@
 // The real boxes and dialogs of the Windows program: the common file dialogs placed in the
 // middle of the screen, the About box from the resources, and message boxes with their texts.
 
-#include "StringTable.h"
 #include "CommandIds.h"
 #include "FileDialogWin32.h"
 #include "ResourceIds.h"
+#include "StringTable.h"
 #include "TempDir.h"
-#include "WideText.h"
 #include "Win32Dialogs.h"
 #include "WindowFixture.h"
+#include "WindowsText.h"
 
 #include <commdlg.h>
 #include <dlgs.h>
@@ -19,7 +19,7 @@ namespace {
 std::string TextOf(HWND window) {
     wchar_t text[512] = {};
     GetWindowTextW(window, text, 512);
-    return Narrow(text);
+    return Utf8FromUtf16(text);
 }
 
 FileDialogOptions RbkOptions(const TempDir& folder, bool open) {
@@ -50,24 +50,6 @@ TEST(FileDialogTexts, FiltersExtensionsAndFlagsInTheSystemsForm) {
               static_cast<DWORD>(OFN_PATHMUSTEXIST | OFN_HIDEREADONLY));
     EXPECT_NE(flags & OFN_NOCHANGEDIR, 0u); // the working folder stays where it was
     EXPECT_NE(flags & OFN_DONTADDTORECENT, 0u);
-}
-
-TEST(FileDialogPlacement, CentredInTheWorkAreaAndKeptInside) {
-    const struct {
-        RECT area;
-        SIZE size;
-        POINT topLeft;
-    } kCases[] = {
-        {{0, 0, 1024, 768}, {460, 360}, {282, 204}},
-        {{0, 0, 1024, 738}, {461, 361}, {281, 188}},      // odd sizes truncate
-        {{1920, 0, 3200, 1024}, {600, 400}, {2260, 312}}, // a second monitor
-        {{0, 0, 800, 600}, {1000, 700}, {0, 0}}, // larger than the screen: its corner shows
-    };
-    for (const auto& c : kCases) {
-        const POINT placed = CentredTopLeft(c.area, c.size);
-        EXPECT_EQ(placed.x, c.topLeft.x);
-        EXPECT_EQ(placed.y, c.topLeft.y);
-    }
 }
 
 class RealDialogsTest : public WindowTest {
@@ -164,10 +146,10 @@ TEST_F(RealDialogsTest, ThePeersFoldersAreListedBelowTheDialogAndOpenWithOnePick
                                               {{Peer::AMule, place}});
     EXPECT_FALSE(chosen.has_value());
     // It opened where it was asked to; the place took it to aMule's folder, the name kept.
-    EXPECT_EQ(Narrow(firstFolder), folder.Path());
-    EXPECT_EQ(Narrow(entry), "aMule   " + place);
-    EXPECT_EQ(Narrow(g_folderAfterPlace) + "\\", place);
-    EXPECT_EQ(Narrow(g_nameAfterPlace), "*.rbk");
+    EXPECT_EQ(Utf8FromUtf16(firstFolder), folder.Path());
+    EXPECT_EQ(Utf8FromUtf16(entry), "aMule   " + place);
+    EXPECT_EQ(Utf8FromUtf16(g_folderAfterPlace) + "\\", place);
+    EXPECT_EQ(Utf8FromUtf16(g_nameAfterPlace), "*.rbk");
 }
 
 TEST_F(RealDialogsTest, SaveDialogAddsTheDefaultExtensionToATypedNameOfAnyScript) {

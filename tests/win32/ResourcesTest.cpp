@@ -4,8 +4,8 @@
 #include "ResourceIds.h"
 #include "TransparentBitmap.h"
 #include "Version.h"
-#include "WideText.h"
 #include "WindowFixture.h"
+#include "WindowsText.h"
 
 #include <commctrl.h>
 #include <cwctype>
@@ -61,8 +61,8 @@ TEST_F(ResourcesWindowTest, TheReportIsACommonControls6ListView) {
     std::wstring lower = path;
     for (wchar_t& c : lower)
         c = static_cast<wchar_t>(towlower(c));
-    EXPECT_NE(lower.find(L"common-controls"), std::wstring::npos) << Narrow(path);
-    EXPECT_NE(lower.find(L"_6.0."), std::wstring::npos) << Narrow(path);
+    EXPECT_NE(lower.find(L"common-controls"), std::wstring::npos) << Utf8FromUtf16(path);
+    EXPECT_NE(lower.find(L"_6.0."), std::wstring::npos) << Utf8FromUtf16(path);
 }
 
 TEST(Resources, VersionResourceShowsTheOneVersion) {
@@ -78,7 +78,7 @@ TEST(Resources, VersionResourceShowsTheOneVersion) {
         wchar_t* text = nullptr;
         UINT length = 0;
         ASSERT_TRUE(VerQueryValueW(info.data(), key, reinterpret_cast<void**>(&text), &length));
-        EXPECT_EQ(Narrow(text), RATIOBOOKS_VERSION);
+        EXPECT_EQ(Utf8FromUtf16(text), RATIOBOOKS_VERSION);
     }
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;

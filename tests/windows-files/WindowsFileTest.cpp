@@ -2,7 +2,6 @@
 // code page, paths longer than MAX_PATH, and the system's own words for a failure.
 
 #include "CaseName.h"
-#include "FilePaths.h"
 #include "FilesFixture.h"
 #include "Messages.h"
 #include "SystemError.h"
@@ -288,7 +287,9 @@ INSTANTIATE_TEST_SUITE_P(Names, NamesTest,
                          ::testing::Values("J\u00fcrgen", "\u041a\u0440\u0435\u0434\u0438\u0442",
                                            "\u4fe1\u7528\u30d5\u30a1\u30a4\u30eb",
                                            "mule \U0001F434 \u00e9t\u00e9"),
-                         [](const auto& testInfo) { return "Name" + std::to_string(testInfo.index); });
+                         [](const auto& testInfo) {
+                             return "Name" + std::to_string(testInfo.index);
+                         });
 
 TEST_F(WindowsFileTest, PathsLongerThanMaxPathWork) {
     std::string folder = dir.Dir();
@@ -314,26 +315,6 @@ TEST_F(WindowsFileTest, PathsLongerThanMaxPathWork) {
     ASSERT_TRUE(files.ImportMet("clients.met", folder).Succeeded());
     EXPECT_EQ(app.stats.importRead, 2u);
     EXPECT_EQ(Warnings(prompts), std::vector<std::string>{});
-}
-
-TEST(SplitPathTest, KnowsEveryWindowsSeparator) {
-    const struct {
-        const char* path;
-        const char* folder;
-        const char* name;
-    } cases[] = {
-        {"C:\\eMule\\config\\clients.met", "C:\\eMule\\config\\", "clients.met"},
-        {"config/clients.met", "config/", "clients.met"},
-        {"C:clients.met", "C:", "clients.met"},
-        {"\\\\server\\share\\clients.met", "\\\\server\\share\\", "clients.met"},
-        {"clients.met", "", "clients.met"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const PathParts parts = SplitPath(c.path);
-        EXPECT_EQ(parts.folder, c.folder);
-        EXPECT_EQ(parts.name, c.name);
-    }
 }
 
 } // namespace

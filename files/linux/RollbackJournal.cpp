@@ -241,7 +241,7 @@ std::string StateFolder(bool create) {
             return {};
         base += "/.local/state";
     }
-    const std::string folder = base + "/ratiobooks";
+    std::string folder = base + "/ratiobooks";
     if (create) {
         // Each missing level, private as the user's own folders are.
         for (std::size_t slash = 1; slash != std::string::npos;) {

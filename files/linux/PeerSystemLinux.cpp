@@ -1,4 +1,4 @@
-// The peers' traces on POSIX systems: aMule's lock, and eMule's program as Wine runs it; no
+// The peers' traces on Linux: aMule's lock, and eMule's program as Wine runs it; no
 // named mutexes at all.
 
 #include "PeerAwareness.h"

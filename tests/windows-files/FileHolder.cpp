@@ -59,7 +59,7 @@ int main() {
     if (argv == nullptr || argc < 3)
         return 2;
     std::wstring mode = argv[1];
-    const std::string path = Utf8FromUtf16(argv[2], std::wcslen(argv[2]));
+    const std::string path = Utf8FromUtf16(argv[2]);
     const std::size_t number = argc > 3 ? std::wcstoul(argv[3], nullptr, 10) : 0;
     const std::wstring inPlace = L"-in-place";
     if (mode.size() > inPlace.size() &&
@@ -81,7 +81,7 @@ int main() {
     } else if (mode == L"stop-at") {
         stepsLeft = number;
         if (number == 0 && argc > 3)
-            stepName = Utf8FromUtf16(argv[3], std::wcslen(argv[3]));
+            stepName = Utf8FromUtf16(argv[3]);
         Win32FileHooks::Armed().atStep = StopAtTheChosenStep;
         ok = SaveWhole(path, kHolderStepSaveSize);
     } else if (mode == L"save-whole") {

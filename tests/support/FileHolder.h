@@ -4,6 +4,8 @@
 // or a named mutex as a running eMule holds its own (ratiobooks-mutex-holder.exe). The build
 // puts both beside the test programs.
 
+#include "WindowsText.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,15 +94,6 @@ class HoldingProgram {
     }
     static constexpr UINT kKilled = 9;
 
-    static std::wstring Wide(const std::string& text) {
-        const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                            nullptr, 0);
-        std::wstring out(static_cast<std::size_t>(n), L'\0');
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                              n);
-        return out;
-    }
-
   private:
     static std::wstring Beside(const wchar_t* program) {
         std::wstring self(32768, L'\0');
@@ -128,13 +121,13 @@ class OtherProcessLock : public HoldingProgram {
                          std::wstring(share == Share::None       ? L"none"
                                       : share == Share::ReadOnly ? L"read"
                                                                  : L"save") +
-                             L" \"" + Wide(path) + L"\"") {}
+                             L" \"" + Widen(path) + L"\"") {}
 };
 
 // A named mutex held as a running eMule holds its own.
 class MutexHolder : public HoldingProgram {
   public:
     explicit MutexHolder(const std::string& name)
-        : HoldingProgram(L"ratiobooks-mutex-holder.exe", L"\"" + Wide(name) + L"\"") {}
+        : HoldingProgram(L"ratiobooks-mutex-holder.exe", L"\"" + Widen(name) + L"\"") {}
     bool Held() const { return Locked(); }
 };

@@ -285,7 +285,7 @@ TEST_F(ByteFileWindowsTest, NamesUpToTheSystemsLimitSaveAndTidyUp) {
         // A save of the sibling killed after its file was finished leaves its hidden file,
         // which a save of this target leaves alone and the sibling's next save removes.
         HoldingProgram killed(L"ratiobooks-file-holder.exe",
-                              L"stop-at \"" + HoldingProgram::Wide(dir / sibling) + L"\" closed");
+                              L"stop-at \"" + Widen(dir / sibling) + L"\" closed");
         ASSERT_EQ(killed.Answer(), '1');
         killed.Kill();
         EXPECT_EQ(dir.Entries().size(), 3u);

@@ -56,8 +56,7 @@ class KilledSaveTest : public ::testing::Test {
         return std::wstring(mode) + (way == Way::InPlace ? L"-in-place" : L"");
     }
     std::wstring Arguments(const wchar_t* mode, Way way, std::size_t number) const {
-        return Mode(mode, way) + L" \"" + HoldingProgram::Wide(target_) + L"\" " +
-               std::to_wstring(number);
+        return Mode(mode, way) + L" \"" + Widen(target_) + L"\" " + std::to_wstring(number);
     }
     // Anything but the target: a hidden file beside it, a copy of old bytes.
     bool NothingElseLeft() const {

@@ -15,7 +15,7 @@ class ScratchStateFolder {
         const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", old, MAX_PATH + 1);
         if (length > 0 && length <= MAX_PATH)
             old_.assign(old, length);
-        ::SetEnvironmentVariableW(L"LOCALAPPDATA", HoldingProgram::Wide(folder_.Path()).c_str());
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", Widen(folder_.Path()).c_str());
     }
     ~ScratchStateFolder() {
         ::SetEnvironmentVariableW(L"LOCALAPPDATA", old_.empty() ? nullptr : old_.c_str());

@@ -57,7 +57,7 @@ bool Save(const std::string& path, const std::string& text) {
     return true;
 }
 
-class ByteFilePosixTest : public ::testing::Test {
+class ByteFileLinuxTest : public ::testing::Test {
   protected:
     void TearDown() override { FileFaults::DisarmAll(); }
     // The copies of old bytes that in-place rewrites keep, beside their files or in the state
@@ -89,7 +89,7 @@ class ByteFilePosixTest : public ::testing::Test {
     ScopedStateFolder state;
 };
 
-TEST_F(ByteFilePosixTest, WritingThroughALinkReplacesTheFileItPointsTo) {
+TEST_F(ByteFileLinuxTest, WritingThroughALinkReplacesTheFileItPointsTo) {
     WriteBytes(dir / "real", {1});
     std::filesystem::create_symlink(dir / "real", dir / "link");
     CByteFile file;
@@ -101,7 +101,7 @@ TEST_F(ByteFilePosixTest, WritingThroughALinkReplacesTheFileItPointsTo) {
     EXPECT_EQ(ReadBytes(dir / "real"), (std::vector<std::uint8_t>{'x'}));
 }
 
-TEST_F(ByteFilePosixTest, ANewFileGetsTheUsualPermissionsWithoutTouchingTheUmask) {
+TEST_F(ByteFileLinuxTest, ANewFileGetsTheUsualPermissionsWithoutTouchingTheUmask) {
     const mode_t old = ::umask(027);
     calls::umaskCalls = 0;
     CByteFile file;
@@ -114,7 +114,7 @@ TEST_F(ByteFilePosixTest, ANewFileGetsTheUsualPermissionsWithoutTouchingTheUmask
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(ByteFilePosixTest, AReplacementKeepsTheRightsOfTheFileItReplaces) {
+TEST_F(ByteFileLinuxTest, AReplacementKeepsTheRightsOfTheFileItReplaces) {
     WriteBytes(dir / "f", {1});
     ASSERT_EQ(::chmod((dir / "f").c_str(), 0604), 0);
     ASSERT_TRUE(Save(dir / "f", "new"));
@@ -125,7 +125,7 @@ TEST_F(ByteFilePosixTest, AReplacementKeepsTheRightsOfTheFileItReplaces) {
 
 // ---- names and paths ----
 
-TEST_F(ByteFilePosixTest, AnyNameAndPathTheSystemAcceptsCanBeSaved) {
+TEST_F(ByteFileLinuxTest, AnyNameAndPathTheSystemAcceptsCanBeSaved) {
     // The longest name, and the longest path (4095 characters and its terminating zero).
     std::string deep = dir.Dir();
     while (deep.size() < 4095 - 300) {
@@ -156,7 +156,7 @@ TEST_F(ByteFilePosixTest, AnyNameAndPathTheSystemAcceptsCanBeSaved) {
     }
 }
 
-TEST_F(ByteFilePosixTest, AnEmptyPathIsRefusedBeforeAnythingIsWritten) {
+TEST_F(ByteFileLinuxTest, AnEmptyPathIsRefusedBeforeAnythingIsWritten) {
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir.Dir());
     CByteFile file;
@@ -169,7 +169,7 @@ TEST_F(ByteFilePosixTest, AnEmptyPathIsRefusedBeforeAnythingIsWritten) {
 
 // ---- links ----
 
-TEST_F(ByteFilePosixTest, ADanglingLinkGetsTheFileItNamesAndStaysALink) {
+TEST_F(ByteFileLinuxTest, ADanglingLinkGetsTheFileItNamesAndStaysALink) {
     std::filesystem::create_directory(dir / "sub");
     std::filesystem::create_symlink("sub/real", dir / "link");    // relative, dangling
     std::filesystem::create_symlink(dir / "link", dir / "link2"); // a chain to it
@@ -179,7 +179,7 @@ TEST_F(ByteFilePosixTest, ADanglingLinkGetsTheFileItNamesAndStaysALink) {
     EXPECT_EQ(ReadBytes(dir / "sub/real"), Bytes("abc"));
 }
 
-TEST_F(ByteFilePosixTest, ALoopOfLinksIsRefusedAndLeftAsItWas) {
+TEST_F(ByteFileLinuxTest, ALoopOfLinksIsRefusedAndLeftAsItWas) {
     std::filesystem::create_symlink(dir / "b", dir / "a");
     std::filesystem::create_symlink(dir / "a", dir / "b");
     CByteFile file;
@@ -193,7 +193,7 @@ TEST_F(ByteFilePosixTest, ALoopOfLinksIsRefusedAndLeftAsItWas) {
 
 // ---- what is not a regular file ----
 
-TEST_F(ByteFilePosixTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
+TEST_F(ByteFileLinuxTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     const std::string socketPath = dir / "socket";
     const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -238,7 +238,7 @@ TEST_F(ByteFilePosixTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
 
 // ---- holding the target ----
 
-TEST_F(ByteFilePosixTest, ANewFileIsHeldAgainstOtherWritersFromTheMomentItIsChosen) {
+TEST_F(ByteFileLinuxTest, ANewFileIsHeldAgainstOtherWritersFromTheMomentItIsChosen) {
     CByteFile first, second;
     ASSERT_TRUE(first.Open(dir / "new", CByteFile::Mode::Write));
     EXPECT_FALSE(second.Open(dir / "new", CByteFile::Mode::Write))
@@ -254,7 +254,7 @@ TEST_F(ByteFilePosixTest, ANewFileIsHeldAgainstOtherWritersFromTheMomentItIsChos
     EXPECT_EQ(ReadBytes(dir / "new"), Bytes("first"));
 }
 
-TEST_F(ByteFilePosixTest, SavesOfDifferentNewFilesIntoOneFolderGoOnTogether) {
+TEST_F(ByteFileLinuxTest, SavesOfDifferentNewFilesIntoOneFolderGoOnTogether) {
     CByteFile first, second, same;
     ASSERT_TRUE(first.Open(dir / "clients.met", CByteFile::Mode::Write));
     EXPECT_TRUE(second.Open(dir / "trusted.met", CByteFile::Mode::Write))
@@ -274,7 +274,7 @@ TEST_F(ByteFilePosixTest, SavesOfDifferentNewFilesIntoOneFolderGoOnTogether) {
 
 // A file system with only the plainest calls (FAT through FUSE): no unnamed files, no links,
 // no rename that refuses to replace, no owners or rights. New files and replacements save.
-TEST_F(ByteFilePosixTest, AFileSystemWithoutLinksOrRightsStillSaves) {
+TEST_F(ByteFileLinuxTest, AFileSystemWithoutLinksOrRightsStillSaves) {
     FileFaults::Armed().noUnnamedTemporary = true;
     FileFaults::Armed().bareFileSystem = true;
     EXPECT_TRUE(Save(dir / "new", "first")) << "a new file";
@@ -287,7 +287,7 @@ TEST_F(ByteFilePosixTest, AFileSystemWithoutLinksOrRightsStillSaves) {
 
 // ---- links in a sticky folder that all may write ----
 
-TEST_F(ByteFilePosixTest, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelWould) {
+TEST_F(ByteFileLinuxTest, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelWould) {
     if (!CanSwitchUsers())
         GTEST_SKIP() << "needs root to give a link to another user";
     const std::string sticky = dir / "sticky";
@@ -328,7 +328,7 @@ TEST_F(ByteFilePosixTest, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelWo
 
 // ---- why an open failed ----
 
-TEST_F(ByteFilePosixTest, AFailedOpenSaysWhy) {
+TEST_F(ByteFileLinuxTest, AFailedOpenSaysWhy) {
     WriteBytes(dir / "held", {1});
     OtherProcessLock holder(dir / "held");
     ASSERT_TRUE(holder.Locked());
@@ -358,7 +358,7 @@ TEST_F(ByteFilePosixTest, AFailedOpenSaysWhy) {
     EXPECT_EQ(file.OpenFailureCause(), "");
 }
 
-TEST_F(ByteFilePosixTest, NoPermissionIsTheCauseForAnotherUser) {
+TEST_F(ByteFileLinuxTest, NoPermissionIsTheCauseForAnotherUser) {
     if (!CanSwitchUsers())
         GTEST_SKIP() << "needs root to act as another user";
     WriteBytes(dir / "private", {1});
@@ -384,7 +384,7 @@ TEST_F(ByteFilePosixTest, NoPermissionIsTheCauseForAnotherUser) {
 
 // ---- syncing and closing ----
 
-TEST_F(ByteFilePosixTest, ASaveSyncsItsFileOnce) {
+TEST_F(ByteFileLinuxTest, ASaveSyncsItsFileOnce) {
     WriteBytes(dir / "f", {1});
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "replacing" : "creating");
@@ -394,7 +394,7 @@ TEST_F(ByteFilePosixTest, ASaveSyncsItsFileOnce) {
     }
 }
 
-TEST_F(ByteFilePosixTest, ACloseThatFailsOnceTheFileIsInPlaceIsNoFailedSave) {
+TEST_F(ByteFileLinuxTest, ACloseThatFailsOnceTheFileIsInPlaceIsNoFailedSave) {
     WriteBytes(dir / "f", {1});
     CByteFile file;
     ASSERT_TRUE(file.Open(dir / "f", CByteFile::Mode::Write));
@@ -409,7 +409,7 @@ TEST_F(ByteFilePosixTest, ACloseThatFailsOnceTheFileIsInPlaceIsNoFailedSave) {
 
 // ---- rewriting in place ----
 
-TEST_F(ByteFilePosixTest, AFileWithOtherHardLinksIsRewrittenInPlaceForEveryName) {
+TEST_F(ByteFileLinuxTest, AFileWithOtherHardLinksIsRewrittenInPlaceForEveryName) {
     WriteBytes(dir / "f", Bytes("old content"));
     ASSERT_EQ(::link((dir / "f").c_str(), (dir / "g").c_str()), 0);
     ASSERT_TRUE(Save(dir / "f", "new"));
@@ -418,7 +418,7 @@ TEST_F(ByteFilePosixTest, AFileWithOtherHardLinksIsRewrittenInPlaceForEveryName)
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"f", "g"}));
 }
 
-TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
+TEST_F(ByteFileLinuxTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     const std::string name = "linked-" + std::to_string(::getpid());
     WriteBytes(dir / name, Bytes("old content"));
     ASSERT_EQ(::link((dir / name).c_str(), (dir / "other").c_str()), 0);
@@ -437,7 +437,7 @@ TEST_F(ByteFilePosixTest, AFailedInPlaceRewritePutsTheOldBytesBack) {
     EXPECT_TRUE(Journals().empty());
 }
 
-TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFromClose) {
+TEST_F(ByteFileLinuxTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFromClose) {
     const std::string name = "unfinished-" + std::to_string(::getpid());
     WriteBytes(dir / name, Bytes("old content"));
     ASSERT_EQ(::link((dir / name).c_str(), (dir / "other").c_str()), 0);
@@ -457,7 +457,7 @@ TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatFailsToFinishAndToPutBackSaysSoFro
     ExpectTheNextOpenPutsBack(name, "old content");
 }
 
-TEST_F(ByteFilePosixTest, AnInPlaceRewriteThatCannotPutTheOldBytesBackSaysSo) {
+TEST_F(ByteFileLinuxTest, AnInPlaceRewriteThatCannotPutTheOldBytesBackSaysSo) {
     const std::string name = "unrestorable-" + std::to_string(::getpid());
     WriteBytes(dir / name, Bytes("old content"));
     ASSERT_EQ(::link((dir / name).c_str(), (dir / "other").c_str()), 0);

@@ -29,14 +29,15 @@ class CPosixMemory final : public IStoreMemory {
             ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
             throw std::bad_alloc();
+        // The lead up to the next huge-page boundary, counted from the address, then stepped over
+        // as a pointer so the block keeps the mapping's provenance.
         const auto start = reinterpret_cast<std::uintptr_t>(map);
-        const std::uintptr_t aligned =
-            (start + kSystemBlockFrom - 1) / kSystemBlockFrom * kSystemBlockFrom;
-        if (aligned > start)
-            ::munmap(map, aligned - start);
-        if (const std::uintptr_t tail = start + mapped - (aligned + size); tail > 0)
-            ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-        void* block = reinterpret_cast<void*>(aligned);
+        const std::size_t lead = (kSystemBlockFrom - start % kSystemBlockFrom) % kSystemBlockFrom;
+        if (lead > 0)
+            ::munmap(map, lead);
+        void* block = static_cast<char*>(map) + lead;
+        if (const std::size_t tail = mapped - lead - size; tail > 0)
+            ::munmap(static_cast<char*>(block) + size, tail);
 #ifdef MADV_HUGEPAGE
         ::madvise(block, size, MADV_HUGEPAGE); // a request only: without it, plain pages serve
 #endif

@@ -1,4 +1,4 @@
-// The file layer on POSIX systems.
+// The file layer on Linux.
 //
 // Writing puts the user's old file at risk at no moment:
 //  - Replacing (the usual way): the new bytes go to an unnamed temporary file in the target's
@@ -18,6 +18,7 @@
 // SIGXFSZ is ignored, so that a file-size limit fails the write (EFBIG) instead of killing us.
 
 #include "ByteFile.h"
+#include "FilePaths.h"
 #include "RollbackJournal.h"
 #include "SystemError.h"
 
@@ -41,6 +42,7 @@
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -61,16 +63,15 @@ constexpr char kHeld[] = "Another program holds the file";
 
 // ---- paths and names ----
 
+// The folder as the system calls take it: without its trailing slash (but for the root), and
+// "." for a bare name.
 std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
+    std::string folder = SplitPath(path).folder;
+    if (folder.empty())
         return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    if (folder.size() > 1)
+        folder.pop_back();
+    return folder;
 }
 
 // Whether the kernel's fs.protected_symlinks would follow the link `link` found in `folder`:
@@ -111,7 +112,10 @@ int FollowLinks(const std::string& path, std::string& resolved) {
         if (static_cast<std::size_t>(n) >= text.size())
             return ENAMETOOLONG;
         text.resize(static_cast<std::size_t>(n));
-        current = text.front() == '/' ? text : DirectoryOf(current) + "/" + text;
+        if (text.front() == '/')
+            current = std::move(text);
+        else
+            current = DirectoryOf(current).append("/").append(text);
     }
     return ELOOP;
 }
@@ -146,7 +150,8 @@ std::string RandomLetters() {
 
 bool IsTempOf(const char* entry, const std::string& prefix) {
     const std::size_t length = std::strlen(entry);
-    if (length != prefix.size() + kTempRandom || std::memcmp(entry, prefix.data(), prefix.size()))
+    if (length != prefix.size() + kTempRandom ||
+        std::memcmp(entry, prefix.data(), prefix.size()) != 0)
         return false;
     for (std::size_t i = prefix.size(); i < length; ++i) {
         if (std::strchr(kAlphabet, entry[i]) == nullptr)
@@ -596,7 +601,7 @@ int CByteFile::System::RecoverForReading(const std::string& path, std::string& c
     if (FollowLinks(path, resolved) != 0)
         resolved = path;
     s.folder = DirectoryOf(resolved);
-    s.name = NameOf(resolved);
+    s.name = SplitPath(resolved).name;
     s.dirFd = OpenFolder(s.folder);
     if (s.dirFd < 0 || IdentityOf(s.holdFd, s.identity) != 0)
         return 0; // no folder to look in: nothing can be found there either
@@ -643,7 +648,7 @@ int CByteFile::System::OpenForWriting(const std::string& path, std::string& caus
     std::string resolved;
     if (const int error = FollowLinks(path, resolved))
         return error;
-    s.name = NameOf(resolved);
+    s.name = SplitPath(resolved).name;
     if (s.name.empty() || s.name == "." || s.name == "..")
         return EISDIR;
     s.folder = DirectoryOf(resolved);

@@ -143,7 +143,7 @@ IdentityCopy ReadPair(const std::string (&paths)[2], IdentityPair& pair, std::st
     }
     for (int i = 0; i < 2; ++i) {
         if (!ReadAll(paths[i], pair.bytes[i], cause)) {
-            cause = paths[i] + ": " + cause;
+            cause.insert(0, paths[i] + ": ");
             return IdentityCopy::Failed;
         }
     }
@@ -287,7 +287,7 @@ BackupReport BackUpFolder(const PeerFolder& place, const std::string& intoFolder
     const auto read = [&](const std::string& source, const std::string& trusted) {
         run = std::make_unique<CBackupStore>();
         if (!report.previous.empty()) {
-            const FileOutcome previous =
+            FileOutcome previous =
                 Run(report.previous, [&] { return run->files.MergeNative(report.previous); });
             if (previous.result != FileResult::Done)
                 return previous;
@@ -492,7 +492,8 @@ RestoreReport RestoreBackup(const std::string& backup, const std::string& folder
         const std::string copy = ReplacedCopyPath(own[i], now);
         std::string cause;
         if (!WriteAll(copy, *current[i], cause)) {
-            report.failure = copy + ": not written: " + cause + "; the identity pair is not restored";
+            report.failure = copy;
+            report.failure += ": not written: " + cause + "; the identity pair is not restored";
             return report;
         }
         report.keptIdentity.push_back(copy);

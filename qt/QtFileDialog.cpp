@@ -126,7 +126,8 @@ void CQtFileDialog::accept() {
         if (!folder.empty() && folder.back() != '/')
             folder += '/';
         undecodedChoice_ = folder + listed->data(Qt::UserRole).toByteArray().toStdString();
-        QDialog::accept();
+        // Past QFileDialog's own accept, which would look for the name Qt cannot carry.
+        QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     const QStringList typed = selectedFiles();

@@ -161,14 +161,3 @@ nlohmann::ordered_json RecordJson(const CreditRecord& r) {
         {"sui", sui},
     };
 }
-
-std::string HexOf(const u8* bytes, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * size);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}

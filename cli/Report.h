@@ -38,5 +38,3 @@ void WriteDumpText(std::ostream& out, const CCreditStore& store);
 // One JSON array, one record per line, so that a large store is never held as JSON at once.
 void WriteDumpJson(std::ostream& out, const CCreditStore& store);
 nlohmann::ordered_json RecordJson(const CreditRecord& record);
-
-std::string HexOf(const u8* bytes, std::size_t size);

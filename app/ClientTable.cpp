@@ -133,6 +133,16 @@ std::string ShownOfTotalText(std::size_t shown, std::size_t total) {
            (total == 1 ? " client" : " clients");
 }
 
+std::string RemoveClientsQuestion(std::size_t clients) {
+    return "Remove " + std::to_string(clients) + (clients == 1 ? " client" : " clients") +
+           " from the collection ?";
+}
+
+std::string RemoveDroppedQuestion(std::size_t clients) {
+    return "Remove the " + std::to_string(clients) + (clients == 1 ? " client" : " clients") +
+           " that eMule and aMule would drop from the collection ?";
+}
+
 CClientTable::CClientTable(const CCreditStore& store, std::int64_t now)
     : store_(store), now_(now) {
     Reload();

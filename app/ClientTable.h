@@ -57,6 +57,12 @@ const char* VerdictText(PeerVerdict verdict);
 // "12 of 100 clients" ("1 of 1 client").
 std::string ShownOfTotalText(std::size_t shown, std::size_t total);
 
+// The question before removing records: "Remove 3 clients from the collection ?", and before
+// removing those the peers drop: "Remove the 2 clients that eMule and aMule would drop from the
+// collection ?" (said of one client in the singular).
+std::string RemoveClientsQuestion(std::size_t clients);
+std::string RemoveDroppedQuestion(std::size_t clients);
+
 class CClientTable {
   public:
     // `now` (seconds since 1970) is the moment the verdicts and the days ago are told for.

@@ -146,20 +146,28 @@ const char* PeerName(Peer peer) {
     return peer == Peer::EMule ? "eMule" : "aMule";
 }
 
-std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int64_t now) {
+bool ExpiredAt(const CreditRecord& record, std::int64_t now) {
     // [aMule credits] line 148 and [eMule credits] line 236: a record last seen before
     // "today - 150 days" is deleted as it is read. Both compare as unsigned 32-bit numbers
     // (aMule line 120: const uint32 dwExpired = time(NULL) - 12960000; eMule line 230:
     // time(NULL) - DAY2S(150), cast to uint32 at line 236), so a last-seen time of 0 always
     // expires.
     const auto expiredBefore = static_cast<std::uint32_t>(now - kPeerExpirySeconds);
-    if (record.lastSeen < expiredBefore)
-        return DropReason::Expired;
+    return record.lastSeen < expiredBefore;
+}
+
+bool HasNoTransfer(const CreditRecord& record) {
     // [aMule credits] line 194 and [eMule credits] line 286: SaveList writes a record only when
     // its uploaded or downloaded total is not zero. The peer loads such a record but drops it
     // when it next saves: every 13 minutes ([aMule credits] line 244, [eMule credits] line 326)
     // and on exit.
-    if (UploadedTotal(record) == 0 && DownloadedTotal(record) == 0)
+    return UploadedTotal(record) == 0 && DownloadedTotal(record) == 0;
+}
+
+std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int64_t now) {
+    if (ExpiredAt(record, now))
+        return DropReason::Expired;
+    if (HasNoTransfer(record))
         return DropReason::NoTransfer;
     return std::nullopt;
 }

@@ -64,6 +64,10 @@ inline constexpr unsigned kPeerMaxSuiSize = 80;
 // nothing when it keeps it. The rule is the same for eMule and aMule.
 enum class DropReason { Expired, NoTransfer };
 std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int64_t now);
+// The two tests behind it, each on its own: last seen more than 150 days before `now`, and
+// nothing uploaded or downloaded.
+bool ExpiredAt(const CreditRecord& record, std::int64_t now);
+bool HasNoTransfer(const CreditRecord& record);
 
 // Whether the peers can take the record's SUI as it is: its size byte is at most 80.
 bool PeersTakeSui(const CreditRecord& record);

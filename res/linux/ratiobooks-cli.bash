@@ -25,6 +25,11 @@ _ratiobooks_cli() {
     --format)
         COMPREPLY=($(compgen -W "new old trusted" -- "$cur"))
         return ;;
+    --sort)
+        COMPREPLY=($(compgen -W "hash uploaded downloaded score lastseen sui tip verdict" -- "$cur"))
+        return ;;
+    --limit)
+        return ;;
     esac
     if [[ $cur == -* ]]; then
         local options

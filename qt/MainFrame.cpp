@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "ClientsWindow.h"
 #include "CommandTable.h"
 #include "FontScale.h"
 #include "InfoView.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
 
@@ -144,6 +146,13 @@ void CMainFrame::CreateMenus() {
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         actions_[id] = action;
     }
+    // The clients view is the window's own, beside the commands of the document.
+    QMenu* clients = bar->addMenu(QStringLiteral("&View"));
+    showClientsAction = clients->addAction(QStringLiteral("&Clients...\tCtrl+L"));
+    showClientsAction->setStatusTip(
+        QStringLiteral("List every client with its credit and what eMule and aMule will do"));
+    connect(showClientsAction, &QAction::triggered, this, &CMainFrame::ShowClients);
+    connect(clients, &QMenu::aboutToHide, this, [this] { statusBar->clearMessage(); });
 }
 
 void CMainFrame::CreateShortcuts() {
@@ -155,6 +164,20 @@ void CMainFrame::CreateShortcuts() {
         const unsigned id = command.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { RunCommand(id); });
     }
+    auto* clients = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_L), this);
+    clients->setContext(Qt::WindowShortcut);
+    connect(clients, &QShortcut::activated, this, &CMainFrame::ShowClients);
+}
+
+void CMainFrame::ShowClients() {
+    if (clientsWindow == nullptr) {
+        clientsWindow = new CClientsWindow(document_, this);
+        connect(clientsWindow, &CClientsWindow::storeChanged, this,
+                &CMainFrame::UpdateCommandStates);
+    }
+    clientsWindow->show();
+    clientsWindow->raise();
+    clientsWindow->activateWindow();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -217,6 +240,11 @@ void CMainFrame::changeEvent(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && infoView != nullptr &&
+        watched == infoView->listCtrl->viewport()) {
+        ShowClients();
+        return true;
+    }
     if (event->type() == QEvent::MouseMove) {
         // Qt shows no status tip for a greyed item; the prompt says what the command would do,
         // so the pane shows it for every item under the pointer.
@@ -274,7 +302,13 @@ void CMainFrame::UpdateCommandStates() {
 }
 
 void CMainFrame::RunCommand(unsigned commandId) {
+    // Open, New and an import change the records the clients view shows; it shows none while
+    // they run.
+    if (clientsWindow != nullptr)
+        clientsWindow->BeforeStoreChange();
     ::RunCommand(document_, commandId);
+    if (clientsWindow != nullptr)
+        clientsWindow->AfterStoreChange();
     UpdateCommandStates();
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+class CClientsWindow;
 class CInfoView;
 class QAction;
 class QLabel;
@@ -62,6 +63,12 @@ class CMainFrame : public QMainWindow, public IDocumentFrame {
     void SetWindowTitle(const std::string& title) override;
     void ShowAndActivate() override;
     void CloseWindow() override;
+
+    // The clients view, made the first time it is opened (View > Clients, Ctrl+L, or a
+    // double-click on the report); it follows every command that changes the collection.
+    void ShowClients();
+    CClientsWindow* clientsWindow = nullptr;
+    QAction* showClientsAction = nullptr;
 
     QStatusBar* statusBar = nullptr; // hides QMainWindow's accessor of the same bar
     CInfoView* infoView = nullptr;

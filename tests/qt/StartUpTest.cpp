@@ -57,6 +57,7 @@ TEST_F(ShellTest, MenusCarryTheirTitlesAndItemsInOrder) {
          {"Export to new eMule0.29b clients.met", "Export to old eMule clients.met",
           "Export to trusted.met"}},
         {"&Help", {"&About Tallnox Ratiobooks..."}},
+        {"&View", {"&Clients...\tCtrl+L"}},
     };
     const auto menus = frame->menuBar()->actions();
     ASSERT_EQ(menus.size(), static_cast<qsizetype>(expected.size()));

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -151,10 +152,9 @@ CClientTable::CClientTable(const CCreditStore& store, std::int64_t now)
 void CClientTable::Reload() {
     records_.clear();
     records_.reserve(store_.GetCount());
-    store_.ForEachRecord([this](const CreditRecord& record) { records_.push_back(&record); });
-    order_.resize(records_.size());
-    for (std::uint32_t i = 0; i < order_.size(); ++i)
-        order_[i] = i;
+    store_.ForEachRecordUnordered(
+        [this](const CreditRecord& record) { records_.push_back(&record); });
+    order_ = store_.StoreOrderRanks();
     if (sortColumn_)
         Sort(*sortColumn_, descending_);
     else
@@ -208,31 +208,73 @@ std::string CClientTable::ToolTip(std::size_t row, ClientColumn column) const {
     }
 }
 
+namespace {
+
+struct SortEntry {
+    std::uint64_t key;
+    std::uint32_t place; // the row's place before the sort
+};
+
+// A least-significant-digit radix sort, which is stable: entries with equal keys keep their
+// order. The counts of every digit are taken in one pass first, and a digit that every key
+// shares costs no pass, so small totals and times sort in few passes.
+void RadixSort(std::vector<SortEntry>& entries) {
+    constexpr unsigned kBits = 16;
+    constexpr unsigned kDigits = 64 / kBits;
+    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+    constexpr std::uint64_t kMask = kBuckets - 1;
+    std::vector<std::uint32_t> counts(kDigits * kBuckets, 0);
+    for (const SortEntry& e : entries)
+        for (unsigned d = 0; d < kDigits; ++d)
+            ++counts[d * kBuckets + ((e.key >> (d * kBits)) & kMask)];
+    std::vector<SortEntry> scratch;
+    for (unsigned d = 0; d < kDigits; ++d) {
+        std::uint32_t* count = counts.data() + d * kBuckets;
+        const unsigned shift = d * kBits;
+        if (count[(entries.front().key >> shift) & kMask] == entries.size())
+            continue;
+        std::uint32_t next = 0;
+        for (std::size_t b = 0; b < kBuckets; ++b)
+            next += std::exchange(count[b], next);
+        scratch.resize(entries.size());
+        for (const SortEntry& e : entries)
+            scratch[count[(e.key >> shift) & kMask]++] = e;
+        entries.swap(scratch);
+    }
+}
+
+} // namespace
+
 void CClientTable::Sort(ClientColumn column, bool descending) {
-    // The keys are taken once, beside the rows' current places, and sorted as pairs: a key
-    // compares in cache, not through a record that lies anywhere, and the place breaks ties,
-    // which keeps the sort stable.
-    struct Entry {
-        std::uint64_t key;
-        std::uint32_t place;
-    };
-    std::vector<Entry> entries(order_.size());
+    // The keys are read once, in memory order as one stream, then placed beside the rows'
+    // current places and sorted as numbers, never through a record that lies anywhere.
+    std::vector<std::uint64_t> keys(records_.size());
+    for (std::size_t j = 0; j < records_.size(); ++j)
+        keys[j] = SortKey(*records_[j], column, now_);
+    std::vector<SortEntry> entries(order_.size());
     for (std::uint32_t i = 0; i < order_.size(); ++i)
-        entries[i] = {SortKey(*records_[order_[i]], column, now_), i};
-    const auto lowHalfOf = [this](const Entry& e) {
-        return EightBytesAt(records_[order_[e.place]]->userHash, 8);
-    };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.key != b.key)
-            return descending ? a.key > b.key : a.key < b.key;
-        if (column == ClientColumn::UserHash) {
-            const std::uint64_t lowA = lowHalfOf(a);
-            const std::uint64_t lowB = lowHalfOf(b);
-            if (lowA != lowB)
-                return descending ? lowA > lowB : lowA < lowB;
+        entries[i] = {descending ? ~keys[order_[i]] : keys[order_[i]], i};
+    if (!entries.empty())
+        RadixSort(entries);
+    if (column == ClientColumn::UserHash) {
+        // Hashes whose first eight bytes are equal are ordered by the other eight.
+        const auto lowHalf = [this](const SortEntry& e) {
+            return EightBytesAt(records_[order_[e.place]]->userHash, 8);
+        };
+        for (std::size_t first = 0; first < entries.size();) {
+            std::size_t last = first + 1;
+            while (last < entries.size() && entries[last].key == entries[first].key)
+                ++last;
+            if (last - first > 1)
+                std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                 entries.begin() + static_cast<std::ptrdiff_t>(last),
+                                 [&](const SortEntry& a, const SortEntry& b) {
+                                     return descending ? lowHalf(a) > lowHalf(b)
+                                                       : lowHalf(a) < lowHalf(b);
+                                 });
+            first = last;
         }
-        return a.place < b.place;
-    });
+    }
     std::vector<std::uint32_t> sorted(order_.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         sorted[i] = order_[entries[i].place];

@@ -106,8 +106,10 @@ class CClientTable {
 
     const CCreditStore& store_;
     std::int64_t now_;
-    std::vector<const CreditRecord*> records_; // in store order
-    std::vector<std::uint32_t> order_;         // every row, sorted: numbers into records_
+    // By rank of insertion, which is the order they lie in memory: a sort reads its keys from
+    // them as one stream.
+    std::vector<const CreditRecord*> records_;
+    std::vector<std::uint32_t> order_; // every row, sorted: numbers into records_
     std::vector<std::uint32_t> shown_;         // the rows of order_ that pass, in its order
     std::optional<ClientColumn> sortColumn_;
     bool descending_ = false;

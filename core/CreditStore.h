@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 // A key refers to the 16 user-hash bytes of a record; it does not copy them.
@@ -285,6 +286,17 @@ class CCreditStore {
         }
         for (auto pos = GetStartPosition(); pos != nullptr;)
             visit(GetNext(pos));
+    }
+
+    // The records in store order as their ranks of insertion (the n-th record added since the
+    // store was last emptied has rank n - 1), the order ForEachRecordUnordered gives them in: a
+    // view that keeps its records by rank reads them as one stream and still knows the store
+    // order. Throws std::bad_alloc without the memory for the list.
+    std::vector<std::uint32_t> StoreOrderRanks() const {
+        const std::vector<CCreditMap::NodeId>* order = map_.StoreOrder();
+        if (order == nullptr)
+            throw std::bad_alloc();
+        return *order;
     }
 
     // Every record once, in no particular order; for counting. Allocates nothing.

@@ -1,6 +1,7 @@
 #include "ClientsWindow.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -40,8 +42,14 @@ QVariant CClientsModel::data(const QModelIndex& index, int role) const {
         const std::string tip = table_.ToolTip(row, ColumnAt(index.column()));
         return tip.empty() ? QVariant() : QVariant(QString::fromStdString(tip));
     }
-    if (role == Qt::TextAlignmentRole && index.column() != 0)
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers line up on the right; texts read from the left.
+        const ClientColumn column = ColumnAt(index.column());
+        const bool number = column == ClientColumn::Uploaded ||
+                            column == ClientColumn::Downloaded || column == ClientColumn::Score ||
+                            column == ClientColumn::Tip;
+        return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     return {};
 }
 
@@ -111,8 +119,9 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     tableView->verticalHeader()->hide();
     // Every row is one line of the font: the view then lays out millions of rows at once.
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     tableView->setWordWrap(false);
+    tableView->horizontalHeader()->setStretchLastSection(true);
+    FitToFont();
 
     auto* top = new QHBoxLayout;
     top->addWidget(searchBox, 1);
@@ -137,8 +146,41 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     connect(removeSelected, &QPushButton::clicked, this, &CClientsWindow::RemoveSelected);
     connect(removeDropped, &QPushButton::clicked, this, &CClientsWindow::RemoveDropped);
     const int width = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    resize(width * 150, fontMetrics().height() * 30);
+    int tableWidth = 0;
+    for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
+        tableWidth += tableView->columnWidth(column);
+    resize(tableWidth + width * 6, fontMetrics().height() * 30);
     ShowCount();
+}
+
+void CClientsWindow::FitToFont() {
+    // Measured on texts as wide as the column's widest, not on the rows: there may be millions.
+    const std::string widest[kClientColumnCount] = {
+        std::string(32, '0'),
+        "1023.99 MiB",
+        "1023.99 MiB",
+        "10.0",
+        "2027-12-31 (" + DaysAgoText(1, std::int64_t{99999} * 86400) + ")",
+        "80 bytes",
+        "4294967295",
+        VerdictText(PeerVerdict::CreditReset),
+    };
+    const QFontMetrics metrics = tableView->fontMetrics();
+    const QFontMetrics headerMetrics = tableView->horizontalHeader()->fontMetrics();
+    const int padding = metrics.horizontalAdvance(QStringLiteral("0000"));
+    for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column) {
+        const auto c = static_cast<std::size_t>(column);
+        const int text = metrics.horizontalAdvance(QString::fromStdString(widest[c]));
+        const int heading = headerMetrics.horizontalAdvance(QString::fromLatin1(ClientColumns()[c].heading));
+        tableView->setColumnWidth(column, std::max(text, heading) + padding);
+    }
+    tableView->verticalHeader()->setDefaultSectionSize(metrics.height() + metrics.height() / 3);
+}
+
+void CClientsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitToFont();
 }
 
 void CClientsWindow::BeforeStoreChange() {

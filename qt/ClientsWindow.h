@@ -72,8 +72,13 @@ class CClientsWindow : public QWidget {
     // The collection changed here (a removal): the main window updates its commands.
     void storeChanged();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void ShowCount();
+    // Each column as wide as its widest likely text in the current font; rows one line high.
+    void FitToFont();
 
     CCreditDocument& document_;
 };

@@ -141,8 +141,16 @@ TEST_F(ClientsWindowTest, ScreenshotsAtASmallAndALargeFont) {
         QFont font = view->font();
         font.setPointSize(points);
         view->setFont(font);
-        view->resize(view->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 150,
-                     view->fontMetrics().height() * 20);
+        int width = 0;
+        for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
+            width += view->tableView->columnWidth(column);
+        view->resize(width + 40, view->fontMetrics().height() * 20);
+        // Every column is wide enough for its texts.
+        for (int row = 0; row < Rows(); ++row)
+            for (int column = 0; column + 1 < static_cast<int>(kClientColumnCount); ++column)
+                EXPECT_LE(view->tableView->fontMetrics().horizontalAdvance(Cell(row, column)),
+                          view->tableView->columnWidth(column))
+                    << points << " pt, row " << row << ", column " << column;
         const std::string path = std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/clients-" +
                                  std::to_string(points) + "pt.png";
         ASSERT_TRUE(view->grab().save(QString::fromStdString(path)));

@@ -251,9 +251,15 @@ void CClientTable::Sort(ClientColumn column, bool descending) {
     std::vector<std::uint64_t> keys(records_.size());
     for (std::size_t j = 0; j < records_.size(); ++j)
         keys[j] = SortKey(*records_[j], column, now_);
+    // Measured from the smallest key up (or from the largest down), so that the digits above
+    // the keys' range are the same for all and cost the radix sort no pass.
+    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+    const std::uint64_t base = keys.empty() ? 0 : descending ? *high : *low;
     std::vector<SortEntry> entries(order_.size());
-    for (std::uint32_t i = 0; i < order_.size(); ++i)
-        entries[i] = {descending ? ~keys[order_[i]] : keys[order_[i]], i};
+    for (std::uint32_t i = 0; i < order_.size(); ++i) {
+        const std::uint64_t key = keys[order_[i]];
+        entries[i] = {descending ? base - key : key - base, i};
+    }
     if (!entries.empty())
         RadixSort(entries);
     if (column == ClientColumn::UserHash) {

@@ -1,5 +1,6 @@
 #include "CreditDocument.h"
 
+#include "ClientTable.h"
 #include "CommandIds.h"
 #include "Messages.h"
 #include "FilePaths.h"
@@ -294,4 +295,36 @@ void CCreditDocument::OnAppAbout() {
 void CCreditDocument::OnAppExit() {
     if (frame_ != nullptr)
         frame_->RequestClose();
+}
+
+template <typename Chosen>
+bool CCreditDocument::RemoveAfterAsking(std::size_t count, const std::string& question,
+                                        Chosen&& chosen) {
+    if (count == 0 || !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::RemoveClients,
+                                         question, baseTitle))
+        return false;
+    store.Remove(chosen);
+    appState.isSaved = false;
+    return true;
+}
+
+bool CCreditDocument::RemoveClients(const std::vector<UserHash>& chosen) {
+    std::vector<UserHash> sorted = chosen;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const auto present = static_cast<std::size_t>(std::count_if(
+        sorted.begin(), sorted.end(), [this](const UserHash& h) { return store.Find(h) != nullptr; }));
+    return RemoveAfterAsking(present, RemoveClientsQuestion(present),
+                             [&sorted](const CreditRecord& r) {
+                                 return std::binary_search(sorted.begin(), sorted.end(), r.userHash);
+                             });
+}
+
+bool CCreditDocument::RemoveDroppedClients() {
+    const std::int64_t now = peers_.Now();
+    std::size_t dropped = 0;
+    store.ForEachRecordUnordered(
+        [&](const CreditRecord& r) { dropped += PeersDrop(RecordVerdict(r, now)); });
+    return RemoveAfterAsking(dropped, RemoveDroppedQuestion(dropped),
+                             [now](const CreditRecord& r) { return PeersDrop(RecordVerdict(r, now)); });
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the document asks of the window that shows it.
 class IDocumentFrame {
@@ -93,6 +94,12 @@ class CCreditDocument {
     void OnImportFile();
     void Export(const ExportFormat& format);
     void OnAppAbout();
+    // The clients view's removals, each after a question that says how many: the records with
+    // these user hashes, or every record eMule and aMule would drop now. The collection is
+    // then unsaved. True when records were removed; nothing happens when none would be.
+    bool RemoveClients(const std::vector<UserHash>& chosen);
+    bool RemoveDroppedClients();
+    const IPeerAwareness& Peers() const { return peers_; }
     void OnAppExit();
 
     // Before the window closes (Exit, Ctrl+X, Alt+F4, the close box): the unsaved-data question.
@@ -127,6 +134,9 @@ class CCreditDocument {
     void ForgetFile();
     void SetTitleFor(const std::string& fileName);
     void ShowAndActivate();
+    // Asks `question` and, on Yes, removes what `chosen` picks; true when it did.
+    template <typename Chosen>
+    bool RemoveAfterAsking(std::size_t count, const std::string& question, Chosen&& chosen);
     // The one place an export writes its file: a check before the write and a note after it
     // belong here.
     FileOutcome WriteExport(const ExportFormat& format, const std::string& path);

@@ -34,6 +34,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "ClientTable.h"
 #ifdef RATIOBOOKS_BENCH_WINDOW
 #include "WindowImport.h"
 #endif
@@ -362,7 +363,7 @@ class CBench {
         const char* name;
         void (CBench::*run)();
     };
-    static const Named kMeasurements[7];
+    static const Named kMeasurements[8];
 
     void Run() {
         for (const Named& m : kMeasurements) {
@@ -592,6 +593,39 @@ class CBench {
 #endif
     }
 
+    // The clients view's table on the imported store: its opening (one reference per record in
+    // store order) and a sort by a column, each against the import of the same file.
+    void MeasureClientsView() {
+        const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
+        ReadFloor(dir + "clients.met");
+        Document doc;
+        if (!doc.files.ImportMet("clients.met", dir).Succeeded())
+            throw std::runtime_error("import failed: " + dir);
+        const std::int64_t now = SystemPeers().Now();
+        const Paired open = MeasurePaired(
+            options_.runs, [&] { return Seconds([&] { CClientTable table(doc.store, now); }); },
+            [&] { return ImportSeconds(dir); });
+        Add({"clients-open", "clients table opened on " + N(sizes_.medium) + " records",
+             Ms(open.subject), Ms(open.floor) + " import", open.ratio, "x", 0.25, ""});
+        const struct {
+            const char* row;
+            ClientColumn column;
+        } sorts[] = {{"clients-sort", ClientColumn::Downloaded},
+                     {"clients-sort-hash", ClientColumn::Hash},
+                     {"clients-sort-verdict", ClientColumn::Verdict}};
+        CClientTable table(doc.store, now);
+        for (const auto& sort : sorts) {
+            const Paired p = MeasurePaired(
+                options_.runs, [&] { return Seconds([&] { table.Sort(sort.column, true); }); },
+                [&] { return ImportSeconds(dir); });
+            Add({sort.row,
+                 std::string("clients table sorted by ") +
+                     ClientColumns()[static_cast<std::size_t>(sort.column)].key + ", " +
+                     N(sizes_.medium) + " records",
+                 Ms(p.subject), Ms(p.floor) + " import", p.ratio, "x", 0.25, ""});
+        }
+    }
+
     void MeasureWindowImport() {
 #ifdef RATIOBOOKS_BENCH_WINDOW
         const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
@@ -616,13 +650,14 @@ class CBench {
     std::vector<std::string> notes_;
 };
 
-const CBench::Named CBench::kMeasurements[7] = {
+const CBench::Named CBench::kMeasurements[8] = {
     {"memory", &CBench::MeasureMemoryPerRecord},
     {"import", &CBench::MeasureImport},
     {"load", &CBench::MeasureLoad},
     {"writers", &CBench::MeasureWriters},
     {"growth", &CBench::MeasureGrowth},
     {"cli", &CBench::MeasureCliMerge},
+    {"clients", &CBench::MeasureClientsView},
     {"window", &CBench::MeasureWindowImport}, // last: it brings up Qt in this process
 };
 

@@ -42,6 +42,8 @@ class CCreditJob {
     bool KeepCopy(const std::string& path, const std::string& copy);
 
     const CCreditStore& Store() const { return store_; }
+    // Removes the merged records that `chosen` picks (see CCreditStore::Remove).
+    template <typename Chosen> std::size_t Remove(Chosen&& chosen) { return store_.Remove(chosen); }
     const CreditStats& Stats() const { return app_.stats; }
     // The records whose merge kept smaller totals than the other copy had, over every input.
     std::uint32_t Lowered() const { return lowered_; }

@@ -123,8 +123,9 @@ nlohmann::ordered_json InfoJson(const CreditStats& s, std::uint32_t lowered,
     return info;
 }
 
-void WriteDumpText(std::ostream& out, const CCreditStore& store) {
-    store.ForEachRecord([&out](const CreditRecord& r) {
+void WriteDumpText(std::ostream& out, std::span<const CreditRecord* const> records) {
+    for (const CreditRecord* record : records) {
+        const CreditRecord& r = *record;
         out << "userHash=" << HexOf(r.userHash.data(), r.userHash.size())
             << " uploaded=" << UploadedTotal(r) << " downloaded=" << DownloadedTotal(r)
             << " lastSeen=" << std::uint32_t{r.lastSeen} << " lastSeenUtc=" << UtcTimeOf(r.lastSeen)
@@ -132,17 +133,17 @@ void WriteDumpText(std::ostream& out, const CCreditStore& store) {
             << " suiSize=" << unsigned{r.suiSize}
             << " sui=" << (AllZero(r.sui) ? std::string("none") : HexOf(r.sui.data(), r.sui.size()))
             << '\n';
-    });
+    }
 }
 
-void WriteDumpJson(std::ostream& out, const CCreditStore& store) {
+void WriteDumpJson(std::ostream& out, std::span<const CreditRecord* const> records) {
     out << '[';
     const char* separator = "\n";
-    store.ForEachRecord([&](const CreditRecord& record) {
-        out << separator << RecordJson(record).dump();
+    for (const CreditRecord* record : records) {
+        out << separator << RecordJson(*record).dump();
         separator = ",\n";
-    });
-    out << (store.GetCount() == 0 ? "]\n" : "\n]\n");
+    }
+    out << (records.empty() ? "]\n" : "\n]\n");
 }
 
 nlohmann::ordered_json RecordJson(const CreditRecord& r) {
@@ -160,15 +161,4 @@ nlohmann::ordered_json RecordJson(const CreditRecord& r) {
         {"suiSize", unsigned{r.suiSize}},
         {"sui", sui},
     };
-}
-
-std::string HexOf(const u8* bytes, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * size);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <span>
 #include <string>
 
 // What eMule and aMule would make of the merged collection and of each input, shown after the
@@ -34,9 +35,8 @@ void WriteInfoText(std::ostream& out, const CreditStats& stats, std::uint32_t lo
 nlohmann::ordered_json InfoJson(const CreditStats& stats, std::uint32_t lowered,
                                 const PeerForecast& forecast = {});
 
-void WriteDumpText(std::ostream& out, const CCreditStore& store);
+// The records given, in their order.
+void WriteDumpText(std::ostream& out, std::span<const CreditRecord* const> records);
 // One JSON array, one record per line, so that a large store is never held as JSON at once.
-void WriteDumpJson(std::ostream& out, const CCreditStore& store);
+void WriteDumpJson(std::ostream& out, std::span<const CreditRecord* const> records);
 nlohmann::ordered_json RecordJson(const CreditRecord& record);
-
-std::string HexOf(const u8* bytes, std::size_t size);

@@ -7,6 +7,7 @@
 
 #include "ByteFile.h"
 #include "BackupLines.h"
+#include "ClientListing.h"
 #include "Console.h"
 #include "CreditBackup.h"
 #include "CreditJob.h"
@@ -59,6 +60,10 @@ struct Arguments {
     std::string backup; // restore
     std::string to;
     bool identity = false;
+    std::string sort;
+    bool reverse = false;
+    std::optional<std::size_t> limit;
+    PruneRule prune;
 };
 
 void AddInputs(CLI::App& command, Arguments& args) {
@@ -93,7 +98,7 @@ bool NamesUnknownCommand(CLI::App& app, int argc, char** argv) {
                 return false;
         }
         std::cerr << "ratiobooks-cli: unknown command \"" << word
-                  << "\"; the commands are merge, export, info, dump, peers, backup and "
+                  << "\"; the commands are merge, prune, export, info, dump, peers, backup and "
                   << "restore\n"
                   << "Run with --help for more information.\n";
         return true;
@@ -165,14 +170,14 @@ bool KeepReplacedCopy(const ReplaceCheck& check, const std::string& path, CCredi
 
 // A merge writes a native file: never into a peer's own file, nor over a file of another kind,
 // whatever --force says. False after saying so.
-bool MergeOutputAllowed(const std::string& path) {
+bool MergeOutputAllowed(const std::string& path, const std::string& command) {
     // Judged as the file the write would reach: a link named out.rbk may lead to a clients.met.
     const std::string written = WrittenPath(path);
     const ExistingFile existing = ExamineExisting(written);
     const bool peerFile = IsPeerFile(written);
     if (!peerFile && ReplacesWithoutAsking(existing, FileKind::Native))
         return true;
-    Refuse(path, std::string("merge writes only native .rbk files, and this is ") +
+    Refuse(path, command + " writes only native .rbk files, and this is " +
                      (peerFile ? "a file eMule and aMule read" : "a file of another kind") +
                      "; nothing written (export --format new writes a clients.met)");
     return false;
@@ -302,6 +307,17 @@ int Run(int argc, char** argv) {
     AddInputs(*merge, args);
     merge->add_option("-o,--output", args.output, "The .rbk file to write")->required();
 
+    CLI::App* prune = app.add_subcommand(
+        "prune", "Write the merged store without the records chosen as a native .rbk file");
+    AddInputs(*prune, args);
+    prune->add_option("-o,--output", args.output, "The .rbk file to write")->required();
+    prune->add_flag("--expired", args.prune.expired,
+                    "Remove the records last seen more than 150 days ago");
+    prune->add_flag("--no-transfers", args.prune.noTransfers,
+                    "Remove the records with nothing uploaded or downloaded");
+    prune->add_flag("--damaged", args.prune.damaged,
+                    "Remove the records whose SUI size is above 80");
+
     CLI::App* exportCommand = app.add_subcommand(
         "export", "Write the merged store as an eMule clients.met or trusted.met");
     AddInputs(*exportCommand, args);
@@ -321,6 +337,10 @@ int Run(int argc, char** argv) {
     CLI::App* dump = app.add_subcommand("dump", "Show every record of the merged store");
     AddInputs(*dump, args);
     dump->add_flag("--json", args.json, "Print JSON");
+    dump->add_option("--sort", args.sort, "Sort by this column of the clients view")
+        ->check(CLI::IsMember(SortKeys()));
+    dump->add_flag("--reverse", args.reverse, "The other way round");
+    dump->add_option("--limit", args.limit, "Print at most this many records");
 
     CLI::App* peers = app.add_subcommand(
         "peers", "List the peers' configuration folders here and their credit files");
@@ -354,6 +374,10 @@ int Run(int argc, char** argv) {
         // Help and version end here too, with status 0.
         return app.exit(e) == 0 ? 0 : kExitUsage;
     }
+    if (prune->parsed() && !args.prune.Any()) {
+        std::cerr << "ratiobooks-cli: prune needs --expired, --no-transfers or --damaged\n";
+        return kExitUsage;
+    }
     if (std::count_if(args.inputs.begin(), args.inputs.end(), NamesStandardInput) > 1) {
         std::cerr << "ratiobooks-cli: standard input can be read only once\n";
         return kExitUsage;
@@ -386,8 +410,9 @@ int Run(int argc, char** argv) {
     options.keepLarger = args.keepLarger;
     CCreditJob job(options, std::cerr, StandardErrorIsTerminal());
 
-    const bool writesFile = merge->parsed() || exportCommand->parsed();
-    if (merge->parsed() && !MergeOutputAllowed(args.output))
+    const bool writesNative = merge->parsed() || prune->parsed();
+    const bool writesFile = writesNative || exportCommand->parsed();
+    if (writesNative && !MergeOutputAllowed(args.output, merge->parsed() ? "merge" : "prune"))
         return kExitFailure;
     CInputLoads inputLoads(SystemPeers().Now());
     if (info->parsed())
@@ -398,8 +423,16 @@ int Run(int argc, char** argv) {
         return kExitFailure;
     }
 
+    if (prune->parsed()) {
+        const std::uint32_t before = job.Store().GetCount();
+        const std::int64_t now = SystemPeers().Now();
+        const std::size_t removed = job.Remove(
+            [&args, now](const CreditRecord& record) { return args.prune.Removes(record, now); });
+        std::cerr << "ratiobooks-cli: removed " << removed << " of " << before
+                  << (before == 1 ? " client\n" : " clients\n");
+    }
     if (writesFile) {
-        const ExportFormat* format = merge->parsed() ? nullptr : ExportFormatNamed(args.format);
+        const ExportFormat* format = writesNative ? nullptr : ExportFormatNamed(args.format);
         const auto [kind, layout] = WhatIsWritten(format);
         // A merge's output was checked before the inputs were read.
         const ReplaceCheck replace =
@@ -424,10 +457,17 @@ int Run(int argc, char** argv) {
                 std::cout << InfoJson(job.Stats(), job.Lowered(), forecast).dump(2) << '\n';
             else
                 WriteInfoText(std::cout, job.Stats(), job.Lowered(), forecast);
-        } else if (args.json) {
-            WriteDumpJson(std::cout, job.Store());
         } else {
-            WriteDumpText(std::cout, job.Store());
+            DumpOrder order;
+            if (!args.sort.empty())
+                order.sort = ClientColumnByKey(args.sort);
+            order.reverse = args.reverse;
+            order.limit = args.limit;
+            const auto records = DumpRecords(job.Store(), order, SystemPeers().Now());
+            if (args.json)
+                WriteDumpJson(std::cout, records);
+            else
+                WriteDumpText(std::cout, records);
         }
     } catch (const std::bad_alloc&) {
         std::cout.flush();

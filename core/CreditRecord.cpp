@@ -100,3 +100,17 @@ bool IsEmptyRecord(const NewMetRecord* record) {
 bool IsEmptyRecord(const NativeRecord* record) {
     return IsEmptyLayout(record);
 }
+
+void HexInto(char* out, const u8* bytes, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < size; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+}
+
+std::string HexOf(const u8* bytes, std::size_t size) {
+    std::string text(2 * size, '\0');
+    HexInto(text.data(), bytes, size);
+    return text;
+}

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // An unsigned little-endian integer of N bytes, stored as bytes so that it has alignment 1.
 template <typename T> struct LittleEndian {
@@ -144,3 +145,8 @@ inline std::uint64_t UploadedTotal(const CreditRecord& r) {
 inline std::uint64_t DownloadedTotal(const CreditRecord& r) {
     return (std::uint64_t{r.downloadedHigh} << 32) | r.downloadedLow;
 }
+
+// The bytes as lower-case hexadecimal text, two digits each; HexInto writes the 2 * size
+// characters to `out`, with no terminating zero.
+std::string HexOf(const u8* bytes, std::size_t size);
+void HexInto(char* out, const u8* bytes, std::size_t size);

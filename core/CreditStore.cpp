@@ -344,6 +344,49 @@ void CCreditMap::RemoveAll() {
     std::vector<NodeId>().swap(order_);
 }
 
+void CCreditMap::Compact(const std::vector<bool>& marks) noexcept {
+    const std::size_t before = count_;
+    NodeId kept = 0;
+    for (NodeId id = 0; id < before; ++id) {
+        if (marks[id])
+            continue;
+        if (kept != id)
+            Locate(kept)->value.record_ = Locate(id)->value.record_;
+        ++kept;
+    }
+    if (kept == 0) {
+        RemoveAll();
+        return;
+    }
+    count_ = kept;
+    ForgetOrder();
+    // Blocks past the last node in use go back; a block is never partly freed.
+    while (!blocks_.empty()) {
+        const std::size_t last = blocks_.size() - 1;
+        const std::size_t capacityWithout = NodeCapacity() - BlockNodes(last);
+        if (capacityWithout < count_)
+            break;
+        memory_.Free(blocks_[last], BlockNodes(last) * sizeof(Node));
+        blocks_.pop_back();
+    }
+    for (auto& page : bucketPages_) {
+        if (page)
+            std::fill_n(page.get(), kBucketsPerPage, Link{0});
+    }
+    std::memset(indexTags_, 0, indexCapacity_);
+    // Linked again in order of insertion, each at the head of its chain: newest first, as
+    // Insert links them.
+    for (NodeId id = 0; id < count_; ++id) {
+        Node* node = Locate(id);
+        const UserHash& key = node->value.record_.userHash;
+        const std::uint32_t bucket = BucketOf(HashKey(key));
+        Link& head = bucketPages_[bucket / kBucketsPerPage][bucket % kBucketsPerPage];
+        node->next = head;
+        head = id + 1;
+        IndexAdd(id, IndexHash(key));
+    }
+}
+
 // ---- CCreditStore ----
 
 CCreditStore::CCreditStore(CAppState& app, IStoreMemory& memory) : app_(app), map_(memory) {
@@ -378,6 +421,12 @@ const CreditRecord* CCreditStore::Find(const UserHash& hash) const {
 void CCreditStore::Clear() {
     map_.RemoveAll();
     app_.hasData = false;
+}
+
+void CCreditStore::AfterRemoval() {
+    if (map_.Count() == 0)
+        Clear();
+    Recount();
 }
 
 void CCreditStore::Recount() {

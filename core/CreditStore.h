@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 // A key refers to the 16 user-hash bytes of a record; it does not copy them.
@@ -153,6 +154,26 @@ class CCreditMap {
     // Frees every node, block, bucket page, the index and the kept order.
     void RemoveAll();
 
+    // Removes the nodes whose records `doomed` (which must not throw) marks. The others keep
+    // their rank of insertion, and the walk order depends only on the keys present and that
+    // rank, so they are walked in the same order as before. When memory runs out for the marks,
+    // nothing is removed and the error propagates. Returns how many were removed.
+    template <typename Doomed> std::size_t RemoveIf(Doomed&& doomed) {
+        std::vector<bool> marks(count_);
+        NodeId id = 0;
+        std::size_t marked = 0;
+        ForEachNodeUnordered([&](const Node& node) {
+            if (doomed(node.value.record_)) {
+                marks[id] = true;
+                ++marked;
+            }
+            ++id;
+        });
+        if (marked != 0)
+            Compact(marks);
+        return marked;
+    }
+
   private:
     static std::size_t BlockNodes(std::size_t block) {
         return block < kSmallBlocks ? kNodesPerBlock : kLargeBlockNodes;
@@ -169,6 +190,8 @@ class CCreditMap {
         return blocks_[kSmallBlocks + large / kLargeBlockNodes] + large % kLargeBlockNodes;
     }
     void AllocateBlock();
+    // Closes the gaps of the marked nodes and links the rest again; allocates nothing.
+    void Compact(const std::vector<bool>& marks) noexcept;
     void RebuildIndex(std::size_t capacity);
     void IndexAdd(NodeId id, std::uint64_t indexHash);
     void FreeIndex() noexcept;
@@ -211,6 +234,16 @@ class CCreditStore {
 
     // Frees every record and clears hasData.
     void Clear();
+
+    // Removes every record that `chosen` (which must not throw) picks; the others keep their
+    // walk order. The file counters are recounted; when nothing is left, hasData is cleared as
+    // Clear clears it. Returns how many records went.
+    template <typename Chosen> std::size_t Remove(Chosen&& chosen) {
+        const std::size_t removed = map_.RemoveIf(chosen);
+        if (removed != 0)
+            AfterRemoval();
+        return removed;
+    }
 
     // The rule for the totals of the merges to come; TotalsRule::Newer unless set.
     void SetTotalsRule(TotalsRule rule) { totalsRule_ = rule; }
@@ -255,6 +288,17 @@ class CCreditStore {
             visit(GetNext(pos));
     }
 
+    // The records in store order as their ranks of insertion (the n-th record added since the
+    // store was last emptied has rank n - 1), the order ForEachRecordUnordered gives them in: a
+    // view that keeps its records by rank reads them as one stream and still knows the store
+    // order. Throws std::bad_alloc without the memory for the list.
+    std::vector<std::uint32_t> StoreOrderRanks() const {
+        const std::vector<CCreditMap::NodeId>* order = map_.StoreOrder();
+        if (order == nullptr)
+            throw std::bad_alloc();
+        return *order;
+    }
+
     // Every record once, in no particular order; for counting. Allocates nothing.
     template <typename Visit> void ForEachRecordUnordered(Visit&& visit) const {
         map_.ForEachNodeUnordered(
@@ -271,6 +315,8 @@ class CCreditStore {
     NativeHeader header{};
 
   private:
+    void AfterRemoval();
+
     CAppState& app_;
     CCreditMap map_;
     TotalsRule totalsRule_ = TotalsRule::Newer;

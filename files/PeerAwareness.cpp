@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -138,20 +139,28 @@ const char* PeerName(Peer peer) {
     return peer == Peer::EMule ? "eMule" : "aMule";
 }
 
-std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int64_t now) {
+bool ExpiredAt(const CreditRecord& record, std::int64_t now) {
     // [aMule credits] line 148 and [eMule credits] line 236: a record last seen before
     // "today - 150 days" is deleted as it is read. Both compare as unsigned 32-bit numbers
     // (aMule line 120: const uint32 dwExpired = time(NULL) - 12960000; eMule line 230:
     // time(NULL) - DAY2S(150), cast to uint32 at line 236), so a last-seen time of 0 always
     // expires.
     const auto expiredBefore = static_cast<std::uint32_t>(now - kPeerExpirySeconds);
-    if (record.lastSeen < expiredBefore)
-        return DropReason::Expired;
+    return record.lastSeen < expiredBefore;
+}
+
+bool HasNoTransfer(const CreditRecord& record) {
     // [aMule credits] line 194 and [eMule credits] line 286: SaveList writes a record only when
     // its uploaded or downloaded total is not zero. The peer loads such a record but drops it
     // when it next saves: every 13 minutes ([aMule credits] line 244, [eMule credits] line 326)
     // and on exit.
-    if (UploadedTotal(record) == 0 && DownloadedTotal(record) == 0)
+    return UploadedTotal(record) == 0 && DownloadedTotal(record) == 0;
+}
+
+std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int64_t now) {
+    if (ExpiredAt(record, now))
+        return DropReason::Expired;
+    if (HasNoTransfer(record))
         return DropReason::NoTransfer;
     return std::nullopt;
 }
@@ -161,6 +170,46 @@ bool PeersTakeSui(const CreditRecord& record) {
     // corrupt. [eMule credits] CClientCredits::InitalizeIdent (line 338) copies nKeySize bytes
     // into its 80-byte m_abyPublicKey without a check, overwriting what follows it.
     return record.suiSize <= kPeerMaxSuiSize;
+}
+
+bool CreditResetAtIdentification(const CreditRecord& exported, std::int64_t now) {
+    // [eMule credits] CClientCredits::Verified (lines 350-360) and [aMule ident]
+    // CClientCredits::Verified: a client that proves its identity while its record has no
+    // key (nKeySize 0) gets its key stored and, when something was downloaded from it, both
+    // totals set to 1 byte ("Credits deleted due to new SecureIdent").
+    return exported.suiSize == 0 && DownloadedTotal(exported) > 0 &&
+           !RecordDropReason(exported, now);
+}
+
+PeerVerdict RecordVerdict(const CreditRecord& record, std::int64_t now) {
+    if (const auto reason = RecordDropReason(record, now))
+        return *reason == DropReason::Expired ? PeerVerdict::Expired : PeerVerdict::NoTransfer;
+    if (!PeersTakeSui(record))
+        return PeerVerdict::DamagedSui;
+    if (CreditResetAtIdentification(AsExported(record, MetLayout::New), now))
+        return PeerVerdict::CreditReset;
+    return PeerVerdict::Kept;
+}
+
+float EMuleScoreRatio(std::uint64_t uploaded, std::uint64_t downloaded) {
+    // [eMule credits] CClientCredits::GetScoreRatio, in its own single-precision arithmetic so
+    // that the factor is the one eMule shows. Below 1 MiB downloaded there is no bonus; else the
+    // smallest of twice downloaded over uploaded (10 when nothing was uploaded), the square
+    // root of downloaded MiB plus 2, and a line from 1 at 1 MiB to 3.34 at 9.2 MB, kept
+    // between 1 and 10.
+    if (downloaded < 1048576)
+        return 1.0f;
+    const float down = static_cast<float>(downloaded);
+    const float byRatio = uploaded != 0 ? down * 2.0f / static_cast<float>(uploaded) : 10.0f;
+    const float byRoot = std::sqrt(down / 1048576.0f + 2.0f);
+    const float byLine =
+        downloaded < 9646899
+            ? static_cast<float>(downloaded - 1048576) / 8598323.0f * 2.34f + 1.0f
+            : 10.0f;
+    const float result = std::min(byRatio, std::min(byRoot, byLine));
+    if (result < 1.0f)
+        return 1.0f;
+    return std::min(result, 10.0f);
 }
 
 CreditRecord AsExported(const CreditRecord& record, MetLayout layout) {
@@ -257,12 +306,7 @@ ExportSui CountExportSui(const CCreditStore& store, MetLayout layout, std::int64
             ++sui.cleared;
         if (layout == MetLayout::Old && HasSui(record.sui))
             ++sui.lostToLayout;
-        // [eMule credits] CClientCredits::Verified (lines 350-360) and [aMule ident]
-        // CClientCredits::Verified: a client that proves its identity while its record has no
-        // key (nKeySize 0) gets its key stored and, when something was downloaded from it, both
-        // totals set to 1 byte ("Credits deleted due to new SecureIdent").
-        if (AsExported(record, layout).suiSize == 0 && DownloadedTotal(record) > 0 &&
-            !RecordDropReason(record, now))
+        if (CreditResetAtIdentification(AsExported(record, layout), now))
             ++sui.withoutSui;
     });
     if (layout == MetLayout::Old)

@@ -64,9 +64,31 @@ inline constexpr unsigned kPeerMaxSuiSize = 80;
 // nothing when it keeps it. The rule is the same for eMule and aMule.
 enum class DropReason { Expired, NoTransfer };
 std::optional<DropReason> RecordDropReason(const CreditRecord& record, std::int64_t now);
+// The two tests behind it, each on its own: last seen more than 150 days before `now`, and
+// nothing uploaded or downloaded.
+bool ExpiredAt(const CreditRecord& record, std::int64_t now);
+bool HasNoTransfer(const CreditRecord& record);
 
 // Whether the peers can take the record's SUI as it is: its size byte is at most 80.
 bool PeersTakeSui(const CreditRecord& record);
+
+// Whether a record that the peers keep, handed to them without a SUI, loses its credit when its
+// client next proves its identity: something was downloaded from it.
+bool CreditResetAtIdentification(const CreditRecord& exported, std::int64_t now);
+
+// What the peers will do with one record of a new-layout export loaded at `now`, the first that
+// applies: dropped (as RecordDropReason), its SUI left out for a size byte above 80, its credit
+// reset at the next identification for want of a SUI, or kept as it is.
+enum class PeerVerdict { Kept, Expired, NoTransfer, DamagedSui, CreditReset };
+PeerVerdict RecordVerdict(const CreditRecord& record, std::int64_t now);
+inline bool PeersDrop(PeerVerdict verdict) {
+    return verdict == PeerVerdict::Expired || verdict == PeerVerdict::NoTransfer;
+}
+
+// The factor by which the user's own eMule raises a client's place in its upload queue, from
+// what was uploaded to and downloaded from it (between 1 and 10), for a client that is
+// identified or when the user's eMule has no secure identification.
+float EMuleScoreRatio(std::uint64_t uploaded, std::uint64_t downloaded);
 
 // The record as an export in `layout` hands it to the peers: the old layout carries no SUI
 // (nor TIP), and a SUI the peers cannot take is left out of the new one (size 0, block zero).

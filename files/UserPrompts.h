@@ -18,6 +18,7 @@ enum class Question {
     ExportOldLayoutForAMule, // an old-layout clients.met for aMule's configuration folder
     ReplaceOtherKind,        // "%s\nis not ...\nReplace it anyway ?": a file of another kind
     ReplaceRicherClientsMet, // "%s\nholds %d clients that are not in the collection, ..."
+    RemoveClients,           // "Remove 3 clients from the collection ?"
 };
 
 // Whether No is the button Enter presses: for every question whose Yes replaces a file that
@@ -25,7 +26,8 @@ enum class Question {
 inline bool NoIsDefault(Question question) {
     return question == Question::ExportOverRunningPeer ||
            question == Question::ExportOldLayoutForAMule ||
-           question == Question::ReplaceOtherKind || question == Question::ReplaceRicherClientsMet;
+           question == Question::ReplaceOtherKind || question == Question::ReplaceRicherClientsMet ||
+           question == Question::RemoveClients;
 }
 
 class IUserPrompts {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 // By the calendar of the standard library, not the C library's gmtime, whose form and range
 // differ between systems.
@@ -29,4 +30,21 @@ std::string UtcStampOf(std::uint32_t secondsSinceEpoch) {
             stamp += c;
     }
     return stamp;
+}
+
+std::string LocalDateOf(std::uint32_t secondsSinceEpoch) {
+    // The zone's rules are the C library's: the standard library's zone database is not on
+    // every system the program runs on.
+    const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &time) != 0)
+        return UtcTimeOf(secondsSinceEpoch).substr(0, 10);
+#else
+    if (localtime_r(&time, &local) == nullptr)
+        return UtcTimeOf(secondsSinceEpoch).substr(0, 10);
+#endif
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return std::string(text, n);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A time as people read it, in UTC.
+// A time as people read it: in UTC, or as the local date.
 
 #include <cstdint>
 #include <string>
@@ -8,3 +8,6 @@
 std::string UtcTimeOf(std::uint32_t secondsSinceEpoch);
 // The same as a stamp for file names, "20231114-221320".
 std::string UtcStampOf(std::uint32_t secondsSinceEpoch);
+
+// "2023-11-15": the day in the system's time zone.
+std::string LocalDateOf(std::uint32_t secondsSinceEpoch);

@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "ClientsWindow.h"
 #include "CommandTable.h"
 #include "FontScale.h"
 #include "InfoView.h"
@@ -21,8 +22,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
-#include <QTreeWidget>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
 
@@ -192,6 +193,10 @@ void CMainFrame::CreateMenus() {
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         actions_[id] = action;
     }
+    // The clients view is the window's own, beside the commands of the document. It has no
+    // menu yet: a fifth title does not fit beside the logo in a window its screen keeps narrow.
+    showClientsAction = new QAction(QStringLiteral("&Clients..."), this);
+    connect(showClientsAction, &QAction::triggered, this, &CMainFrame::ShowClients);
 }
 
 void CMainFrame::CreateShortcuts() {
@@ -203,6 +208,20 @@ void CMainFrame::CreateShortcuts() {
         const unsigned id = command.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { RunCommand(id); });
     }
+    auto* clients = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_L), this);
+    clients->setContext(Qt::WindowShortcut);
+    connect(clients, &QShortcut::activated, this, &CMainFrame::ShowClients);
+}
+
+void CMainFrame::ShowClients() {
+    if (clientsWindow == nullptr) {
+        clientsWindow = new CClientsWindow(document_, this);
+        connect(clientsWindow, &CClientsWindow::StoreChanged, this,
+                &CMainFrame::UpdateCommandStates);
+    }
+    clientsWindow->show();
+    clientsWindow->raise();
+    clientsWindow->activateWindow();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -346,6 +365,11 @@ void CMainFrame::changeEvent(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && infoView != nullptr &&
+        watched == infoView->listCtrl->viewport()) {
+        ShowClients();
+        return true;
+    }
     if (watched == idleLabel_ && event->type() == QEvent::Resize)
         FitIdleText();
     if (event->type() == QEvent::KeyRelease) {
@@ -391,7 +415,13 @@ void CMainFrame::UpdateCommandStates() {
 }
 
 void CMainFrame::RunCommand(unsigned commandId) {
+    // Open, New and an import change the records the clients view shows; it shows none while
+    // they run.
+    if (clientsWindow != nullptr)
+        clientsWindow->BeforeStoreChange();
     ::RunCommand(document_, commandId);
+    if (clientsWindow != nullptr)
+        clientsWindow->AfterStoreChange();
     UpdateCommandStates();
 }
 

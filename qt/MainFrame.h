@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+class CClientsWindow;
 class CInfoView;
 class QAction;
 class QLabel;
@@ -60,6 +61,12 @@ class CMainFrame : public QMainWindow, public IDocumentFrame {
     void SetWindowTitle(const std::string& title) override;
     void ShowAndActivate() override;
     void RequestClose() override;
+
+    // The clients view, made the first time it is opened (View > Clients, Ctrl+L, or a
+    // double-click on the report); it follows every command that changes the collection.
+    void ShowClients();
+    CClientsWindow* clientsWindow = nullptr;
+    QAction* showClientsAction = nullptr;
 
     CInfoView* infoView = nullptr;
     CLogoItem* logoItem = nullptr;

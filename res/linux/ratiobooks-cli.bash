@@ -29,7 +29,10 @@ _ratiobooks_cli() {
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$cur"))
         return ;;
-    --keep)
+    --sort)
+        COMPREPLY=($(compgen -W "hash uploaded downloaded score lastseen sui tip verdict" -- "$cur"))
+        return ;;
+    --keep | --limit)
         return ;;
     esac
     if [[ $cur == -* ]]; then

@@ -518,7 +518,7 @@ TEST_P(CliHelpTest, EveryCommandHasHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CliHelpTest,
-                         ::testing::Values("", "merge", "export", "info", "dump"));
+                         ::testing::Values("", "merge", "prune", "export", "info", "dump"));
 
 // The version the windows show, from the one place it is written.
 TEST_F(CliTest, VersionIsTheProgramsVersion) {

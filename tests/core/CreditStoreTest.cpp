@@ -378,3 +378,93 @@ TEST_F(CreditStoreTest, AllocationFailureAddsNothingAndKeepsEveryRecord) {
 }
 
 } // namespace
+
+namespace {
+
+struct RemovalCase {
+    const char* name;
+    std::uint32_t records;
+    std::vector<std::uint32_t> removed; // indices of HashFor
+};
+
+const RemovalCase kRemovalCases[] = {
+    {"OneOfAFew", 5, {2}},
+    {"TheFirstAndTheLast", 5, {0, 4}},
+    {"EveryOtherPastTheSmallBlocks", CCreditMap::kSmallNodes + 50, {}},
+    {"NoneOfThem", 10, {}},
+};
+
+class StoreRemovalTest : public ::testing::TestWithParam<RemovalCase> {
+  protected:
+    CAppState app;
+    CCreditStore store{app};
+};
+
+TEST_P(StoreRemovalTest, TheOthersKeepTheirWalkOrderAndTheCountersFollow) {
+    const RemovalCase& c = GetParam();
+    std::vector<bool> doomed(c.records, false);
+    for (std::uint32_t i : c.removed)
+        doomed[i] = true;
+    if (c.removed.empty() && c.records > 100) {
+        for (std::uint32_t i = 0; i < c.records; i += 2)
+            doomed[i] = true;
+    }
+    bool changed = false;
+    for (std::uint32_t i = 0; i < c.records; ++i)
+        store.AddOrMerge(MakeRecord({.hash = HashFor(i), .uploaded = i + 1, .tip = i % 3,
+                                     .suiFill = static_cast<u8>(i % 2)}),
+                         changed);
+    store.Recount();
+    const auto before = WalkHashes(store);
+    std::vector<UserHash> expected;
+    std::uint32_t removed = 0, withSui = 0, withTip = 0;
+    for (const UserHash& hash : before) {
+        const std::uint32_t i = static_cast<std::uint32_t>(UploadedTotal(*store.Find(hash)) - 1);
+        if (doomed[i]) {
+            ++removed;
+            continue;
+        }
+        expected.push_back(hash);
+        withSui += i % 2;
+        withTip += i % 3 != 0;
+    }
+
+    const std::size_t gone = store.Remove([&doomed](const CreditRecord& r) {
+        return doomed[static_cast<std::size_t>(UploadedTotal(r) - 1)];
+    });
+    EXPECT_EQ(gone, removed);
+    EXPECT_EQ(WalkHashes(store), expected);
+    EXPECT_EQ(WalkHashes(store), ChainHashes(store));
+    EXPECT_EQ(store.GetCount(), expected.size());
+    EXPECT_EQ(app.stats.clientCount, expected.size());
+    EXPECT_EQ(app.stats.clientsWithSui, withSui);
+    EXPECT_EQ(app.stats.clientsWithTip, withTip);
+    EXPECT_TRUE(app.hasData);
+    for (std::uint32_t i = 0; i < c.records; ++i)
+        EXPECT_EQ(store.Find(HashFor(i)) == nullptr, doomed[i]) << i;
+
+    // The store still takes new records, in the places they would have had.
+    ASSERT_TRUE(store.AddOrMerge(MakeRecord({.hash = HashOf({2}), .uploaded = 1}), changed));
+    EXPECT_EQ(WalkHashes(store), ChainHashes(store));
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, StoreRemovalTest, ::testing::ValuesIn(kRemovalCases),
+                         CaseName());
+
+TEST(StoreRemoval, RemovingTheLastRecordLeavesNoDataAsClearDoes) {
+    CAppState app;
+    CCreditStore store{app};
+    bool changed = false;
+    store.AddOrMerge(MakeRecord({.hash = HashFor(1), .uploaded = 1, .suiFill = 3}), changed);
+    store.Recount();
+    ASSERT_TRUE(app.hasData);
+    EXPECT_EQ(store.Remove([](const CreditRecord&) { return true; }), 1u);
+    EXPECT_FALSE(app.hasData);
+    EXPECT_EQ(store.GetCount(), 0u);
+    EXPECT_EQ(app.stats.clientCount, 0u);
+    EXPECT_EQ(app.stats.clientsWithSui, 0u);
+    EXPECT_TRUE(WalkHashes(store).empty());
+    EXPECT_TRUE(store.AddOrMerge(MakeRecord({.hash = HashFor(1), .uploaded = 1}), changed));
+}
+
+} // namespace

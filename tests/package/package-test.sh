@@ -88,11 +88,13 @@ completions=$(PATH=$bin:$PATH bash -c '
   COMP_WORDS=(ratiobooks-cli pe); COMP_CWORD=1; _ratiobooks_cli; echo "${COMPREPLY[*]}"
   COMP_WORDS=(ratiobooks-cli export --fo); COMP_CWORD=2; _ratiobooks_cli; echo "${COMPREPLY[*]}"
   COMP_WORDS=(ratiobooks-cli export --format ""); COMP_CWORD=3; _ratiobooks_cli; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(ratiobooks-cli dump --sort d); COMP_CWORD=3; _ratiobooks_cli; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(ratiobooks-cli prune --d); COMP_CWORD=2; _ratiobooks_cli; echo "${COMPREPLY[*]}"
   COMP_WORDS=(ratiobooks-cli ba); COMP_CWORD=1; _ratiobooks_cli; echo "${COMPREPLY[*]}"
   COMP_WORDS=(ratiobooks-cli restore --i); COMP_CWORD=2; _ratiobooks_cli; echo "${COMPREPLY[*]}"
   cd "$2" && COMP_WORDS=(ratiobooks-cli backup --into r); COMP_CWORD=3; _ratiobooks_cli; echo "${COMPREPLY[*]}"
 ' _ "$share/bash-completion/completions/ratiobooks-cli" "$work")
-[ "$completions" = $'peers\n--format --force\nnew old trusted\nbackup\n--identity\nroot' ] ||
+[ "$completions" = $'peers\n--format --force\nnew old trusted\ndownloaded\n--damaged\nbackup\n--identity\nroot' ] ||
   fail "completion gave: $completions"
 
 # The window opened from a file, on an X server of the test's own: its title names the file.

@@ -2,6 +2,7 @@
 // which layouts they read, and which folder belongs to which peer.
 
 #include "FilePaths.h"
+#include "CaseName.h"
 #include "PeerAwareness.h"
 #include "ScriptedDocument.h"
 #include "ScriptedPeers.h"
@@ -367,5 +368,67 @@ TEST(PeerExport, DropsAreCountedForThePeersOfTheFolderAtTheGivenTime) {
     EXPECT_EQ(ExportDrops(peers, doc.store, plain / "x.met", MetLayout::Old),
               std::vector<PeerDrops>{Drops(Peer::EMule, 2, ListLoss::None, 2, 0)});
 }
+
+} // namespace
+
+namespace {
+
+struct VerdictCase {
+    const char* name;
+    RecordSpec spec;
+    PeerVerdict verdict;
+};
+
+const VerdictCase kVerdictCases[] = {
+    {"KeptWithItsSui", Spec(1, 5, 7, kFresh, 76), PeerVerdict::Kept},
+    {"KeptWithoutSuiWhenNothingWasDownloaded", Spec(0, 5, 0, kFresh), PeerVerdict::Kept},
+    {"ExpiredComesFirst", Spec(1, 5, 7, kLastKept - 1, 90), PeerVerdict::Expired},
+    {"NoTransfers", Spec(1, 0, 0, kFresh, 76), PeerVerdict::NoTransfer},
+    {"SuiSizeAbove80", Spec(1, 5, 7, kFresh, 81), PeerVerdict::DamagedSui},
+    {"CreditResetWithoutSui", Spec(0, 5, 7, kFresh), PeerVerdict::CreditReset},
+    {"CreditResetUpToTheCutOff", Spec(0, 0, 7, kLastKept), PeerVerdict::CreditReset},
+};
+
+class PeerVerdictTest : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(PeerVerdictTest, EachRecordGetsTheFirstVerdictThatApplies) {
+    const VerdictCase& c = GetParam();
+    const PeerVerdict verdict = RecordVerdict(MakeRecord(c.spec), kNow);
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(PeersDrop(verdict),
+              c.verdict == PeerVerdict::Expired || c.verdict == PeerVerdict::NoTransfer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, PeerVerdictTest, ::testing::ValuesIn(kVerdictCases),
+                         CaseName());
+
+struct ScoreCase {
+    const char* name;
+    std::uint64_t uploaded, downloaded;
+    double score; // by eMule's rule, worked out in full precision
+};
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+const ScoreCase kScoreCases[] = {
+    {"BelowOneMiBDownloadedNoBonus", 0, kMiB - 1, 1.0},
+    {"OneMiBIsTheStartOfTheLine", 0, kMiB, 1.0},
+    {"TheLineUpTo9Point2MB", 0, 5 * kMiB, 2.1414634411849844},
+    {"TheLineBelowTheRatioAndTheRoot", 3 * kMiB, 9 * kMiB, 3.282926882369969},
+    {"TheRootPastTheLine", 0, 9646899, 3.3466400776398313},
+    {"TheRootBelowTheRatio", 12 * kMiB, 50 * kMiB, 7.211102550927978},
+    {"TwiceDownloadedOverUploaded", 100 * kMiB, 100 * kMiB, 2.0},
+    {"NeverBelowOne", 400 * kMiB, 100 * kMiB, 1.0},
+    {"NeverAboveTen", 0, 100 * kMiB, 10.0},
+};
+
+class EMuleScoreTest : public ::testing::TestWithParam<ScoreCase> {};
+
+TEST_P(EMuleScoreTest, TheFactorIsTheSmallestOfTheThreeRulesBetweenOneAndTen) {
+    const ScoreCase& c = GetParam();
+    EXPECT_NEAR(EMuleScoreRatio(c.uploaded, c.downloaded), c.score, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, EMuleScoreTest, ::testing::ValuesIn(kScoreCases), CaseName());
 
 } // namespace

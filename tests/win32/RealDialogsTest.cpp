@@ -296,6 +296,7 @@ TEST_F(RealDialogsTest, QuestionsThatMayCostAFileDefaultToNo) {
         {Question::ExportOldLayoutForAMule, IDNO},
         {Question::ReplaceOtherKind, IDNO},
         {Question::ReplaceRicherClientsMet, IDNO},
+        {Question::RemoveClients, IDNO},
     };
     for (const auto& [question, expected] : cases) {
         BoxAnswer answer(IDNO);

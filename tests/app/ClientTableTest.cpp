@@ -1,0 +1,259 @@
+// The clients view's table over the store: its columns, each cell's text, sorting, search, the
+// filter of the records the peers will drop, and following the store as it changes.
+
+#include "CaseName.h"
+#include "ClientTable.h"
+#include "TestRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000; // 2027-01-15T08:00:00Z
+constexpr std::int64_t kDay = 86'400;
+
+// Days are told in UTC here, so that the dates below hold on every machine.
+class UtcZone {
+  public:
+    UtcZone() { Set("UTC0"); }
+    ~UtcZone() { Set(old_.empty() ? nullptr : old_.c_str()); }
+
+  private:
+    static void Set(const char* zone) {
+#ifdef _WIN32
+        _putenv_s("TZ", zone != nullptr ? zone : "");
+        _tzset();
+#else
+        if (zone != nullptr)
+            setenv("TZ", zone, 1);
+        else
+            unsetenv("TZ");
+        tzset();
+#endif
+    }
+    std::string old_ = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+};
+
+TEST(ClientColumns, EachColumnHasItsHeadingAndTheKeyDumpSortsBy) {
+    const char* headings[] = {"User hash", "Uploaded", "Downloaded",     "Score",
+                              "Last seen", "SUI",      "TIP",            "eMule and aMule"};
+    const char* keys[] = {"hash", "uploaded", "downloaded", "score",
+                          "lastseen", "sui", "tip", "verdict"};
+    const auto columns = ClientColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(columns[i].column), i);
+        EXPECT_STREQ(columns[i].heading, headings[i]);
+        EXPECT_STREQ(columns[i].key, keys[i]);
+        EXPECT_EQ(ClientColumnByKey(keys[i]), columns[i].column);
+    }
+    EXPECT_EQ(ClientColumnByKey("Hash"), std::nullopt);
+}
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+class ClientTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ClientTextTest, ReadsAsWritten) {
+    EXPECT_EQ(GetParam().text, GetParam().expected);
+}
+
+const TextCase kTextCases[] = {
+    {"ZeroBytes", ReadableBytes(0), "0 B"},
+    {"JustBelowAKiB", ReadableBytes(1023), "1023 B"},
+    {"OneKiB", ReadableBytes(1024), "1.00 KiB"},
+    {"OneAndAHalfMiB", ReadableBytes(3 << 19), "1.50 MiB"},
+    {"FourGiB", ReadableBytes(std::uint64_t{1} << 32), "4.00 GiB"},
+    {"TheLargestTotal", ReadableBytes(~std::uint64_t{0}), "16.00 EiB"},
+    {"OneByteExactly", ExactBytes(1), "1 byte"},
+    {"ManyBytesExactly", ExactBytes(1234567), "1234567 bytes"},
+    {"ScoreOfOne", ScoreText(1.0f), "1.0"},
+    {"ScoreRounded", ScoreText(3.3466f), "3.3"},
+    {"ScoreOfTen", ScoreText(10.0f), "10.0"},
+    {"SeenToday", DaysAgoText(static_cast<std::uint32_t>(kNow - 60), kNow), "today"},
+    {"SeenYesterday", DaysAgoText(static_cast<std::uint32_t>(kNow - kDay), kNow), "1 day ago"},
+    {"Seen150DaysAgo", DaysAgoText(static_cast<std::uint32_t>(kNow - 150 * kDay), kNow),
+     "150 days ago"},
+    {"SeenLater", DaysAgoText(static_cast<std::uint32_t>(kNow + 5), kNow), "in the future"},
+    {"NeverSeen", DaysAgoText(0, kNow), "never"},
+    {"NoSui", SecureIdentText(MakeRecord({.suiSize = 76})), "none"},
+    {"SuiOf76Bytes", SecureIdentText(MakeRecord({.suiSize = 76, .suiFill = 1})), "76 bytes"},
+    {"Kept", VerdictText(PeerVerdict::Kept), "kept"},
+    {"Expired", VerdictText(PeerVerdict::Expired), "dropped: not seen for 150 days"},
+    {"NoTransfer", VerdictText(PeerVerdict::NoTransfer), "dropped: no transfers"},
+    {"DamagedSui", VerdictText(PeerVerdict::DamagedSui), "damaged SUI size"},
+    {"CreditReset", VerdictText(PeerVerdict::CreditReset),
+     "credit reset at the next identification: no SUI"},
+    {"ShownOfOne", ShownOfTotalText(1, 1), "1 of 1 client"},
+    {"ShownOfMany", ShownOfTotalText(3, 100), "3 of 100 clients"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, ClientTextTest, ::testing::ValuesIn(kTextCases), CaseName());
+
+// A store of a few records, each with a different verdict and order in every column.
+class ClientTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::uint32_t fresh = static_cast<std::uint32_t>(kNow - 2 * kDay);
+        Add({.hash = HashOf({0xab, 0x01}), .uploaded = 10, .downloaded = 20 << 20,
+             .lastSeen = fresh, .tip = 7, .suiSize = 76, .suiFill = 1}); // kept, score 2.0
+        Add({.hash = HashOf({0x12, 0xab}), .uploaded = 5, .downloaded = 0, .lastSeen = 1});
+        Add({.hash = HashOf({0x00, 0xcd}), .lastSeen = fresh, .suiSize = 76, .suiFill = 2});
+        Add({.hash = HashOf({0xff}), .uploaded = 1, .downloaded = 2, .lastSeen = fresh});
+        Add({.hash = HashOf({0x12, 0x34}), .uploaded = 3, .downloaded = 3, .lastSeen = fresh,
+             .suiSize = 90, .suiFill = 3});
+        table.Reload();
+    }
+    void Add(const RecordSpec& spec) {
+        bool changed = false;
+        store.AddOrMerge(MakeRecord(spec), changed);
+    }
+    std::vector<std::string> Column(ClientColumn column) const {
+        std::vector<std::string> cells;
+        for (std::size_t row = 0; row < table.ShownCount(); ++row)
+            cells.push_back(table.CellText(row, column));
+        return cells;
+    }
+    std::vector<std::string> Hashes() const { return Column(ClientColumn::Hash); }
+    std::vector<std::string> StoreOrder() const {
+        std::vector<std::string> hashes;
+        store.ForEachRecord([&](const CreditRecord& r) {
+            hashes.push_back(HexOf(r.userHash.data(), r.userHash.size()));
+        });
+        return hashes;
+    }
+
+    UtcZone utc;
+    CAppState app;
+    CCreditStore store{app};
+    CClientTable table{store, kNow};
+};
+
+TEST_F(ClientTableTest, OneRowPerRecordInStoreOrderAtFirst) {
+    EXPECT_EQ(table.TotalCount(), 5u);
+    EXPECT_EQ(table.ShownCount(), 5u);
+    EXPECT_EQ(Hashes(), StoreOrder());
+    EXPECT_EQ(table.SortColumn(), std::nullopt);
+}
+
+TEST_F(ClientTableTest, EachCellOfARecord) {
+    table.SetSearch("ab01");
+    ASSERT_EQ(table.ShownCount(), 1u);
+    const std::pair<ClientColumn, std::string> cells[] = {
+        {ClientColumn::Hash, "ab010000000000000000000000000000"},
+        {ClientColumn::Uploaded, "10 B"},
+        {ClientColumn::Downloaded, "20.00 MiB"},
+        {ClientColumn::Score, "4.7"}, // the root of 22, below twice 20 MiB over 10 bytes
+        {ClientColumn::LastSeen, "2027-01-13 (2 days ago)"},
+        {ClientColumn::SecureIdent, "76 bytes"},
+        {ClientColumn::Tip, "7"},
+        {ClientColumn::Verdict, "kept"},
+    };
+    for (const auto& [column, text] : cells)
+        EXPECT_EQ(table.CellText(0, column), text) << static_cast<int>(column);
+    EXPECT_EQ(table.ToolTip(0, ClientColumn::Uploaded), "10 bytes");
+    EXPECT_EQ(table.ToolTip(0, ClientColumn::Downloaded), "20971520 bytes");
+    EXPECT_EQ(table.ToolTip(0, ClientColumn::LastSeen), "2027-01-13T08:00:00Z");
+    EXPECT_EQ(table.ToolTip(0, ClientColumn::Tip), "");
+}
+
+struct SortCase {
+    const char* name;
+    ClientColumn column;
+    bool descending;
+    // The first four hex digits of each row, top down, after a sort by hash: ties stay in
+    // the order of the hashes.
+    std::vector<std::string> hashPrefixes;
+};
+
+class ClientSortTest : public ClientTableTest, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(ClientSortTest, SortsByTheColumnKeepingTiesInTheirOrder) {
+    const SortCase& c = GetParam();
+    table.Sort(ClientColumn::Hash, false);
+    table.Sort(c.column, c.descending);
+    std::vector<std::string> prefixes;
+    for (const std::string& hash : Hashes())
+        prefixes.push_back(hash.substr(0, 4));
+    EXPECT_EQ(prefixes, c.hashPrefixes);
+    EXPECT_EQ(table.SortColumn(), c.column);
+}
+
+const SortCase kSortCases[] = {
+    {"ByHash", ClientColumn::Hash, false, {"00cd", "1234", "12ab", "ab01", "ff00"}},
+    {"ByHashDescending", ClientColumn::Hash, true, {"ff00", "ab01", "12ab", "1234", "00cd"}},
+    {"ByUploaded", ClientColumn::Uploaded, false, {"00cd", "ff00", "1234", "12ab", "ab01"}},
+    {"ByDownloadedDescending", ClientColumn::Downloaded, true,
+     {"ab01", "1234", "ff00", "00cd", "12ab"}},
+    {"ByScoreDescending", ClientColumn::Score, true, {"ab01", "00cd", "1234", "12ab", "ff00"}},
+    {"ByLastSeen", ClientColumn::LastSeen, false, {"12ab", "00cd", "1234", "ab01", "ff00"}},
+    {"BySui", ClientColumn::SecureIdent, false, {"12ab", "ff00", "00cd", "ab01", "1234"}},
+    {"ByTipDescending", ClientColumn::Tip, true, {"ab01", "00cd", "1234", "12ab", "ff00"}},
+    {"ByVerdict", ClientColumn::Verdict, false, {"ab01", "12ab", "00cd", "1234", "ff00"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sorts, ClientSortTest, ::testing::ValuesIn(kSortCases), CaseName());
+
+struct SearchCase {
+    const char* name;
+    const char* text;
+    bool droppedOnly;
+    std::vector<std::string> hashPrefixes; // in the hash order
+};
+
+class ClientSearchTest : public ClientTableTest,
+                         public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(ClientSearchTest, ShowsOnlyTheRowsThatPass) {
+    const SearchCase& c = GetParam();
+    table.Sort(ClientColumn::Hash, false);
+    table.SetSearch(c.text);
+    table.SetDroppedOnly(c.droppedOnly);
+    std::vector<std::string> prefixes;
+    for (const std::string& hash : Hashes())
+        prefixes.push_back(hash.substr(0, 4));
+    EXPECT_EQ(prefixes, c.hashPrefixes);
+    EXPECT_EQ(table.TotalCount(), 5u);
+    EXPECT_EQ(table.ShownCount(), c.hashPrefixes.size());
+}
+
+const SearchCase kSearchCases[] = {
+    {"Everything", "", false, {"00cd", "1234", "12ab", "ab01", "ff00"}},
+    {"AnyPartOfTheHash", "ab", false, {"12ab", "ab01"}},
+    {"AcrossBytes", "2ab0", false, {"12ab"}},
+    {"AnyLetterCaseAndSpaces", " AB 01 ", false, {"ab01"}},
+    {"NotHexadecimal", "xy", false, {}},
+    {"TheWholeHash", "ff000000000000000000000000000000", false, {"ff00"}},
+    {"DroppedOnly", "", true, {"00cd", "12ab"}},
+    {"DroppedOnlyWithSearch", "cd", true, {"00cd"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Searches, ClientSearchTest, ::testing::ValuesIn(kSearchCases),
+                         CaseName());
+
+TEST_F(ClientTableTest, FollowsTheStoreWhenReloadedKeepingItsSortAndFilter) {
+    table.Sort(ClientColumn::Uploaded, true);
+    table.SetDroppedOnly(true);
+    ASSERT_EQ(table.ShownCount(), 2u);
+    const std::vector<std::size_t> rows = {0};
+    const std::vector<UserHash> chosen = table.HashesAt(rows);
+    store.Remove([&chosen](const CreditRecord& r) { return r.userHash == chosen[0]; });
+    Add({.hash = HashOf({0x77}), .uploaded = 99, .lastSeen = 2});
+    table.Reload();
+    EXPECT_EQ(table.TotalCount(), 5u);
+    EXPECT_EQ(table.SortColumn(), ClientColumn::Uploaded);
+    std::vector<std::string> prefixes;
+    for (const std::string& hash : Hashes())
+        prefixes.push_back(hash.substr(0, 4));
+    EXPECT_EQ(prefixes, (std::vector<std::string>{"7700", "00cd"}));
+}
+
+} // namespace

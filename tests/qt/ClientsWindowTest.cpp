@@ -1,0 +1,155 @@
+// The clients view through its real widgets: opened from its menu, its key and the report,
+// sorted by a click on a heading, searched, narrowed to what the peers drop, removing records
+// after the question, and following an import.
+
+#include "ClientsWindow.h"
+#include "ShellFixture.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <filesystem>
+
+namespace {
+
+class ClientsWindowTest : public ShellTest {
+  protected:
+    // Three records the peers keep at the scripted clock and two they drop.
+    void ImportFive() {
+        auto records = SampleRecords(3);
+        records.push_back(MakeRecord({.hash = HashOf({0xab, 0xcd}), .uploaded = 9, .lastSeen = 0}));
+        records.push_back(MakeRecord({.hash = HashOf({0x01, 0xab}), .uploaded = 1, .lastSeen = 0}));
+        WriteBytes(folder / "clients.met", NewMetBytes(records));
+        Import(folder / "clients.met");
+        dialogs.Clear();
+    }
+    CClientsWindow* Open() {
+        frame->showClientsAction->trigger();
+        return frame->clientsWindow;
+    }
+    QString Cell(int row, int column) const {
+        const QAbstractItemModel* model = frame->clientsWindow->tableView->model();
+        return model->data(model->index(row, column)).toString();
+    }
+    int Rows() const { return frame->clientsWindow->tableView->model()->rowCount(); }
+};
+
+TEST_F(ClientsWindowTest, OpensFromItsKeyAndTheReport) {
+    frame->show();
+    Activate();
+    QTest::keyClick(frame, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_NE(frame->clientsWindow, nullptr);
+    EXPECT_TRUE(frame->clientsWindow->isVisible());
+    EXPECT_TRUE(frame->clientsWindow->isWindow());
+    EXPECT_EQ(frame->clientsWindow->parentWidget(), frame) << "closed with the main window";
+    frame->clientsWindow->hide();
+
+    QTest::mouseDClick(frame->infoView->listCtrl->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(frame->clientsWindow->isVisible());
+}
+
+TEST_F(ClientsWindowTest, FollowsAnImportAndShowsEachRecordsCells) {
+    CClientsWindow* view = Open();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(view->CountText(), "0 of 0 clients");
+    ImportFive();
+    EXPECT_EQ(Rows(), 5);
+    EXPECT_EQ(view->CountText(), "5 of 5 clients");
+    for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
+        EXPECT_EQ(view->tableView->model()->headerData(column, Qt::Horizontal).toString(),
+                  ClientColumns()[static_cast<std::size_t>(column)].heading);
+    view->searchBox->setText("abcd");
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 0), "abcd0000000000000000000000000000");
+    EXPECT_EQ(Cell(0, 1), "9 B");
+    EXPECT_EQ(view->tableView->model()->data(view->tableView->model()->index(0, 1),
+                                             Qt::ToolTipRole),
+              "9 bytes");
+    EXPECT_EQ(Cell(0, 7), "dropped: not seen for 150 days");
+}
+
+TEST_F(ClientsWindowTest, SortsByAClickOnAHeadingAndNarrowsBySearchAndFilter) {
+    ImportFive();
+    CClientsWindow* view = Open();
+    view->resize(1200, 600);
+    QHeaderView* header = view->tableView->horizontalHeader();
+    const int x = header->sectionViewportPosition(0) + header->sectionSize(0) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    EXPECT_EQ(view->model->Table().SortColumn(), ClientColumn::Hash);
+    QStringList hashes;
+    for (int row = 0; row < Rows(); ++row)
+        hashes << Cell(row, 0);
+    QStringList sorted = hashes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(hashes, view->model->Table().SortDescending() ? QStringList(sorted.rbegin(), sorted.rend()) : sorted);
+
+    QTest::keyClicks(view->searchBox, "AB");
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(view->CountText(), "2 of 5 clients");
+    view->searchBox->clear();
+    view->droppedOnly->click();
+    EXPECT_EQ(Rows(), 2);
+    for (int row = 0; row < Rows(); ++row)
+        EXPECT_TRUE(Cell(row, 7).startsWith("dropped")) << row;
+}
+
+TEST_F(ClientsWindowTest, RemovesTheSelectedRowsOnlyAfterYes) {
+    ImportFive();
+    CClientsWindow* view = Open();
+    view->tableView->selectRow(0);
+    const QString first = Cell(0, 0);
+    dialogs.AnswerNo();
+    view->removeSelected->click();
+    EXPECT_EQ(Rows(), 5);
+    ASSERT_EQ(Boxes(ShellBox::Kind::Question).size(), 1u);
+    EXPECT_EQ(Boxes(ShellBox::Kind::Question)[0].text, "Remove 1 client from the collection ?");
+    EXPECT_TRUE(Boxes(ShellBox::Kind::Question)[0].noIsDefault);
+
+    dialogs.Clear();
+    view->tableView->selectRow(0);
+    dialogs.AnswerYes();
+    view->removeSelected->click();
+    EXPECT_EQ(Rows(), 4);
+    EXPECT_EQ(view->CountText(), "4 of 4 clients");
+    EXPECT_NE(Cell(0, 0), first);
+    EXPECT_EQ(Value(&CreditStats::clientCount), "4");
+    EXPECT_FALSE(app->appState.isSaved);
+
+    dialogs.Clear();
+    dialogs.AnswerYes();
+    view->removeDropped->click();
+    EXPECT_EQ(Boxes(ShellBox::Kind::Question)[0].text,
+              "Remove the 2 clients that eMule and aMule would drop from the collection ?");
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(ClientsWindowTest, ScreenshotsAtASmallAndALargeFont) {
+    ImportFive();
+    CClientsWindow* view = Open();
+    std::filesystem::create_directories(RATIOBOOKS_SCREENSHOT_DIR);
+    for (const int points : {8, 16}) {
+        QFont font = view->font();
+        font.setPointSize(points);
+        view->setFont(font);
+        int width = 0;
+        for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
+            width += view->tableView->columnWidth(column);
+        view->resize(width + 40, view->fontMetrics().height() * 20);
+        // Every column is wide enough for its texts.
+        for (int row = 0; row < Rows(); ++row)
+            for (int column = 0; column + 1 < static_cast<int>(kClientColumnCount); ++column)
+                EXPECT_LE(view->tableView->fontMetrics().horizontalAdvance(Cell(row, column)),
+                          view->tableView->columnWidth(column))
+                    << points << " pt, row " << row << ", column " << column;
+        const std::string path = std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/clients-" +
+                                 std::to_string(points) + "pt.png";
+        ASSERT_TRUE(view->grab().save(QString::fromStdString(path)));
+        EXPECT_TRUE(FileExists(path));
+    }
+}
+
+} // namespace

@@ -470,7 +470,7 @@ TEST_F(MainFrameTest, AShortcutSetToMaximisedStillShowsTheWindowInItsOwnSize) {
 TEST_F(MainFrameTest, TheReportAndTheLogoCarryNamesForAssistiveTechnology) {
     wchar_t name[64] = {};
     GetWindowTextW(Frame().InfoView().Handle(), name, 64);
-    EXPECT_EQ(Narrow(name), kReportName);
+    EXPECT_EQ(Utf8FromUtf16(name), kReportName);
 
     HMENU bar = Frame().MenuBar();
     MENUITEMINFOW logo{};
@@ -480,7 +480,7 @@ TEST_F(MainFrameTest, TheReportAndTheLogoCarryNamesForAssistiveTechnology) {
     const auto* named = reinterpret_cast<const MSAAMENUINFO*>(logo.dwItemData);
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->dwMSAASignature, static_cast<DWORD>(MSAA_MENU_SIG));
-    EXPECT_EQ(Narrow(std::wstring(named->pszWText, named->cchWText)),
+    EXPECT_EQ(Utf8FromUtf16(std::wstring(named->pszWText, named->cchWText)),
               "About Tallnox Ratiobooks...");
 }
 

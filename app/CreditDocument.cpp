@@ -8,6 +8,7 @@
 #include "SystemMemory.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <system_error>
 
 namespace {

@@ -11,10 +11,10 @@
 #include "ExportFormats.h"
 #include "FileKinds.h"
 #include "FileOutcome.h"
+#include "FilePaths.h" // kPathSeparator: paths are joined here by plain concatenation
 #include "PeerAwareness.h"
 #include "Replacement.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,10 +37,6 @@ struct WorkingPaths {
     std::string dataDirectory;  // startDirectory, plus "/config" when that folder exists
     std::string nativeFilePath; // dataDirectory + "/*.rbk"
 };
-
-// The platform's path separator, as paths are joined here: by plain concatenation.
-inline constexpr char kPathSeparator =
-    static_cast<char>(std::filesystem::path::preferred_separator);
 
 // Started in "/", the native pattern is "//*.rbk": nothing is normalised.
 WorkingPaths MakeWorkingPaths(const std::string& startDirectory);

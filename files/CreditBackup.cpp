@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "ByteFile.h"
 #include "CreditFiles.h"
+#include "FilePaths.h"
 #include "Replacement.h"
 #include "UtcTime.h"
 #include "WholeFileWriter.h"
@@ -14,20 +15,10 @@
 
 namespace {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 constexpr const char* kBackupExtension = ".rbk";
 // Past this, a label is cut and marked with a hash of the whole, so that a backup's name stays
 // far within the 255 characters a file name may have.
 constexpr std::size_t kLongestLabel = 120;
-
-bool IsSeparator(char c) {
-    return c == '/' || c == kSeparator;
-}
 
 bool AllDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
@@ -204,18 +195,14 @@ bool FindPrevious(const std::vector<BackupFile>& series, std::string& previous,
 } // namespace
 
 std::string AsFolder(std::string folder) {
-    if (folder.empty())
-        folder = ".";
-    if (!IsSeparator(folder.back()))
-        folder += kSeparator;
-    return folder;
+    return WithTrailingSeparator(folder.empty() ? std::string(".") : std::move(folder));
 }
 
 std::string BackupLabel(const PeerFolder& place) {
     std::string path;
     for (const char c : place.folder) {
         if (c != ':') // a drive's colon, which no file name may hold: "C:\\Users" is "C-Users"
-            path += IsSeparator(c) ? '-' : c;
+            path += IsPathSeparator(c) ? '-' : c;
     }
     const auto first = path.find_first_not_of('-');
     path = first == std::string::npos ? std::string() : path.substr(first);

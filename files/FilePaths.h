@@ -32,3 +32,22 @@ inline PathParts SplitPath(const std::string& path) {
 inline BasicPathParts<wchar_t> SplitPath(const std::wstring& path) {
     return path_detail::Split(path);
 }
+
+// The separator the platform writes between folders.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Whether `c` separates folders: a slash everywhere, a backslash on Windows too.
+inline bool IsPathSeparator(char c) {
+    return c == '/' || c == kPathSeparator;
+}
+
+// `path` ending in a separator, one added where it has none (an empty path stays empty).
+inline std::string WithTrailingSeparator(std::string path) {
+    if (!path.empty() && !IsPathSeparator(path.back()))
+        path += kPathSeparator;
+    return path;
+}

@@ -4,34 +4,20 @@
 #include "ByteFile.h"
 #include "CreditFiles.h"
 #include "CreditStore.h"
+#include "FilePaths.h"
 
 #include <algorithm>
 
 namespace {
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
-bool EndsInSeparator(const std::string& path) {
-    return !path.empty() && (path.back() == '/' || path.back() == kSeparator);
-}
 
 // `base` joined with each name in turn, with one separator between them and one at the end;
 // empty when `base` is.
 std::string Folder(std::string base, std::initializer_list<const char*> names) {
     if (base.empty())
         return {};
-    for (const char* name : names) {
-        if (!EndsInSeparator(base))
-            base += kSeparator;
-        base += name;
-    }
-    if (!EndsInSeparator(base))
-        base += kSeparator;
-    return base;
+    for (const char* name : names)
+        base = WithTrailingSeparator(std::move(base)) + name;
+    return WithTrailingSeparator(std::move(base));
 }
 
 // eMule's folders below a Windows user profile and below the program folders of one system;

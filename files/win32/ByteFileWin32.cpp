@@ -491,6 +491,7 @@ CByteFile::~CByteFile() {
     try {
         Discard();
     } catch (...) {
+        // The old bytes could not be put back; their copy is kept, and no one is left to tell.
     }
 }
 

@@ -54,6 +54,45 @@ const unsigned kPromptedCommands[] = {
 
 class MainFrameTest : public WindowTest {};
 
+// A canvas of blue that the main window has drawn its logo item on, as the menu bar would ask it
+// to; freed with its drawing contexts when it goes.
+class CLogoCanvas {
+  public:
+    CLogoCanvas(HWND window, int width, int height) {
+        HDC screen = GetDC(nullptr);
+        target_ = CreateCompatibleDC(screen);
+        canvas_ = CreateCompatibleBitmap(screen, width, height);
+        ReleaseDC(nullptr, screen);
+        old_ = SelectObject(target_, canvas_);
+        const RECT all{0, 0, width, height};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(target_, &all, blue);
+        DeleteObject(blue);
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_MENU;
+        draw.itemID = Id::kLogo;
+        draw.hDC = target_;
+        draw.rcItem = all;
+        drawn_ = SendMessageW(window, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)) != 0;
+    }
+    ~CLogoCanvas() {
+        SelectObject(target_, old_);
+        DeleteObject(canvas_);
+        DeleteDC(target_);
+    }
+    CLogoCanvas(const CLogoCanvas&) = delete;
+    CLogoCanvas& operator=(const CLogoCanvas&) = delete;
+
+    bool Drawn() const { return drawn_; }
+    HDC Target() const { return target_; }
+
+  private:
+    HDC target_ = nullptr;
+    HBITMAP canvas_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    bool drawn_ = false;
+};
+
 } // namespace
 
 TEST_F(MainFrameTest, IsAFixedSizeWindowOf480By320WithoutSizingBoxes) {
@@ -258,21 +297,9 @@ TEST_F(MainFrameTest, LogoIsMeasuredAsItsPictureAndDrawnWithItsGreyLeftOut) {
 
     // Drawn onto blue, in an item taller than the picture: on its bottom edge.
     constexpr int kWidth = 240, kHeight = 24;
-    HDC screen = GetDC(nullptr);
-    HDC target = CreateCompatibleDC(screen);
-    HBITMAP canvas = CreateCompatibleBitmap(screen, kWidth, kHeight);
-    ReleaseDC(nullptr, screen);
-    const HGDIOBJ old = SelectObject(target, canvas);
-    const RECT all{0, 0, kWidth, kHeight};
-    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
-    FillRect(target, &all, blue);
-    DeleteObject(blue);
-    DRAWITEMSTRUCT draw{};
-    draw.CtlType = ODT_MENU;
-    draw.itemID = Id::kLogo;
-    draw.hDC = target;
-    draw.rcItem = all;
-    ASSERT_TRUE(SendMessageW(Window(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)));
+    const CLogoCanvas canvas(Window(), kWidth, kHeight);
+    ASSERT_TRUE(canvas.Drawn());
+    HDC target = canvas.Target();
 
     CTransparentBitmap logo;
     ASSERT_TRUE(logo.Load(GetModuleHandleW(nullptr), IDB_LOGO));
@@ -298,9 +325,6 @@ TEST_F(MainFrameTest, LogoIsMeasuredAsItsPictureAndDrawnWithItsGreyLeftOut) {
     EXPECT_EQ(GetPixel(target, 10, 2), RGB(0, 0, 255));
     SelectObject(picture, oldPicture);
     DeleteDC(picture);
-    SelectObject(target, old);
-    DeleteObject(canvas);
-    DeleteDC(target);
 }
 
 TEST_F(MainFrameTest, MovedToAMonitorOfAnotherDpiTheWindowAndItsPartsGrowWithTheFont) {
@@ -493,21 +517,9 @@ TEST_F(MainFrameTest, AtTwiceAndThreeTimesTheDpiTheLogoIsItsLargerPicturePixelFo
         ASSERT_TRUE(larger.Load(GetModuleHandleW(nullptr), picture));
         ASSERT_EQ(larger.Width(), 240 * static_cast<int>(dpi) / 96);
 
-        HDC screen = GetDC(nullptr);
-        HDC target = CreateCompatibleDC(screen);
-        HBITMAP canvas = CreateCompatibleBitmap(screen, larger.Width(), larger.Height());
-        ReleaseDC(nullptr, screen);
-        const HGDIOBJ old = SelectObject(target, canvas);
-        const RECT all{0, 0, larger.Width(), larger.Height()};
-        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
-        FillRect(target, &all, blue);
-        DeleteObject(blue);
-        DRAWITEMSTRUCT draw{};
-        draw.CtlType = ODT_MENU;
-        draw.itemID = Id::kLogo;
-        draw.hDC = target;
-        draw.rcItem = all;
-        ASSERT_TRUE(SendMessageW(Window(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)));
+        const CLogoCanvas canvas(Window(), larger.Width(), larger.Height());
+        ASSERT_TRUE(canvas.Drawn());
+        HDC target = canvas.Target();
 
         HDC source = CreateCompatibleDC(target);
         const HGDIOBJ oldSource = SelectObject(source, larger.Handle());
@@ -527,8 +539,5 @@ TEST_F(MainFrameTest, AtTwiceAndThreeTimesTheDpiTheLogoIsItsLargerPicturePixelFo
         EXPECT_GT(drawn, 1000);
         SelectObject(source, oldSource);
         DeleteDC(source);
-        SelectObject(target, old);
-        DeleteObject(canvas);
-        DeleteDC(target);
     }
 }

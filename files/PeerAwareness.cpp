@@ -139,14 +139,17 @@ const char* PeerName(Peer peer) {
     return peer == Peer::EMule ? "eMule" : "aMule";
 }
 
-bool ExpiredAt(const CreditRecord& record, std::int64_t now) {
+std::uint32_t PeerExpiryLine(std::int64_t now) {
     // [aMule credits] line 148 and [eMule credits] line 236: a record last seen before
     // "today - 150 days" is deleted as it is read. Both compare as unsigned 32-bit numbers
     // (aMule line 120: const uint32 dwExpired = time(NULL) - 12960000; eMule line 230:
     // time(NULL) - DAY2S(150), cast to uint32 at line 236), so a last-seen time of 0 always
     // expires.
-    const auto expiredBefore = static_cast<std::uint32_t>(now - kPeerExpirySeconds);
-    return record.lastSeen < expiredBefore;
+    return static_cast<std::uint32_t>(now - kPeerExpirySeconds);
+}
+
+bool ExpiredAt(const CreditRecord& record, std::int64_t now) {
+    return record.lastSeen < PeerExpiryLine(now);
 }
 
 bool HasNoTransfer(const CreditRecord& record) {

@@ -56,6 +56,9 @@ struct PeerDrops {
 
 // How long a peer keeps a record it has not seen: 150 days.
 inline constexpr std::int64_t kPeerExpirySeconds = 12960000;
+// The earliest last-seen time a peer loading at `now` keeps; every record last seen before it
+// expires (ExpiredAt).
+std::uint32_t PeerExpiryLine(std::int64_t now);
 // The largest SUI size byte the peers can take: aMule discards a whole list with a larger one,
 // and eMule copies that many bytes into its 80-byte key buffer.
 inline constexpr unsigned kPeerMaxSuiSize = 80;

@@ -1,5 +1,7 @@
 #include "ClientsWindow.h"
 
+#include "CollectionPictureView.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -99,6 +101,7 @@ void CClientsModel::SetDroppedOnly(bool droppedOnly) {
 CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     : QWidget(owner, Qt::Window),
       model(new CClientsModel(document.store, document.Peers().Now(), this)),
+      picture(new CCollectionPictureView(this)),
       tableView(new QTableView(this)), searchBox(new QLineEdit(this)),
       droppedOnly(new QCheckBox(QStringLiteral("Only those eMule and aMule will drop"), this)),
       removeSelected(new QPushButton(QStringLiteral("Remove selected"), this)),
@@ -132,6 +135,7 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     bottom->addWidget(removeDropped);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(picture);
     layout->addWidget(tableView, 1);
     layout->addLayout(bottom);
 
@@ -150,6 +154,7 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
         tableWidth += tableView->columnWidth(column);
     resize(tableWidth + width * 6, fontMetrics().height() * 30);
+    picture->SetPicture(PictureOfCollection(document_.store, model->Table().Now()));
     ShowCount();
 }
 
@@ -189,6 +194,7 @@ void CClientsWindow::BeforeStoreChange() {
 
 void CClientsWindow::AfterStoreChange() {
     model->Reload(document_.Peers().Now());
+    picture->SetPicture(PictureOfCollection(document_.store, model->Table().Now()));
     ShowCount();
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <memory>
 
+class CCollectionPictureView;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -61,6 +62,7 @@ class CClientsWindow : public QWidget {
     void RemoveDropped();
 
     CClientsModel* const model;
+    CCollectionPictureView* const picture; // above the list
     QTableView* const tableView;
     QLineEdit* const searchBox;
     QCheckBox* const droppedOnly;

@@ -4,11 +4,10 @@
 #include "CaseName.h"
 #include "ClientTable.h"
 #include "TestRecords.h"
+#include "TimeZone.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,28 +15,6 @@ namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000; // 2027-01-15T08:00:00Z
 constexpr std::int64_t kDay = 86'400;
-
-// Days are told in UTC here, so that the dates below hold on every machine.
-class UtcZone {
-  public:
-    UtcZone() { Set("UTC0"); }
-    ~UtcZone() { Set(old_.empty() ? nullptr : old_.c_str()); }
-
-  private:
-    static void Set(const char* zone) {
-#ifdef _WIN32
-        _putenv_s("TZ", zone != nullptr ? zone : "");
-        _tzset();
-#else
-        if (zone != nullptr)
-            setenv("TZ", zone, 1);
-        else
-            unsetenv("TZ");
-        tzset();
-#endif
-    }
-    std::string old_ = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
-};
 
 TEST(ClientColumns, EachColumnHasItsHeadingAndTheKeyDumpSortsBy) {
     const char* headings[] = {"User hash", "Uploaded", "Downloaded",     "Score",
@@ -131,7 +108,7 @@ class ClientTableTest : public ::testing::Test {
         return hashes;
     }
 
-    UtcZone utc;
+    TimeZone utc; // days are told in UTC here, so that the dates hold on every machine
     CAppState app;
     CCreditStore store{app};
     CClientTable table{store, kNow};

@@ -56,7 +56,8 @@ CollectionPicture PictureOfCollection(const CCreditStore& store, std::int64_t no
         ++picture.uploaded[ByteBinOf(UploadedTotal(record))];
         ++picture.downloaded[ByteBinOf(DownloadedTotal(record))];
         const std::int64_t seen = record.lastSeen;
-        if (seen < starts.front()) {
+        // 0 is never, not the first second of 1970, which the months may reach back to.
+        if (seen == 0 || seen < starts.front()) {
             ++picture.earlier;
             return;
         }

@@ -97,13 +97,15 @@ struct MonthCase {
     const char* zone;
     std::uint32_t lastSeen;
     int month; // in picture.months; -1 earlier, 24 later
+    std::int64_t now = kNow;
 };
 
 class PictureMonthTest : public ::testing::TestWithParam<MonthCase> {};
 
 TEST_P(PictureMonthTest, CountsTheRecordInTheLocalMonthItWasLastSeenIn) {
     const TimeZone zone(GetParam().zone);
-    const CollectionPicture picture = PictureOf({{.uploaded = 1, .lastSeen = GetParam().lastSeen}});
+    const CollectionPicture picture =
+        PictureOf({{.uploaded = 1, .lastSeen = GetParam().lastSeen}}, GetParam().now);
     EXPECT_EQ(picture.earlier, GetParam().month < 0 ? 1u : 0u);
     EXPECT_EQ(picture.later, GetParam().month == 24 ? 1u : 0u);
     for (int i = 0; i < static_cast<int>(kPictureMonths); ++i) {
@@ -120,6 +122,9 @@ const MonthCase kMonthCases[] = {
     {"FirstSecondOfTheFirstMonth", "UTC0", 1'738'368'000, 0},  // 2025-02-01T00:00:00Z
     {"JustBeforeTheFirstMonth", "UTC0", 1'738'367'999, -1},
     {"Never", "UTC0", 0, -1},
+    // The months of a clock in 1970 reach back before the first second, which still means never.
+    {"NeverWhenTheMonthsReachBackPast1970", "UTC0", 0, -1, 30 * 86400},
+    {"TheFirstDaysOf1970", "UTC0", 1, 23, 30 * 86400},
     // 2026-12-31T23:00:00Z is already January two hours east of Greenwich.
     {"NewYearEastOfGreenwich", "EET-2", 1'798'758'000, 23},
     {"LastHourOfTheYearEastOfGreenwich", "EET-2", 1'798'754'399, 22},

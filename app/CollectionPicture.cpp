@@ -33,7 +33,8 @@ CollectionPicture PictureOfCollection(const CCreditStore& store, std::int64_t no
     // month whose start is the last at or before its time.
     std::array<std::int64_t, kPictureMonths + 1> starts{};
     for (std::size_t i = 0; i <= kPictureMonths; ++i) {
-        const LocalMonth month = LocalMonthOf(now, static_cast<int>(i) - static_cast<int>(kPictureMonths - 1));
+        const LocalMonth month =
+            LocalMonthOf(now, static_cast<int>(i) - static_cast<int>(kPictureMonths - 1));
         starts[i] = month.start;
         if (i < kPictureMonths) {
             picture.months[i].year = month.year;
@@ -41,15 +42,17 @@ CollectionPicture PictureOfCollection(const CCreditStore& store, std::int64_t no
         }
     }
     const std::int64_t line = PeerExpiryLine(now);
-    const auto lineMonth = std::upper_bound(starts.begin(), starts.end(), line) - starts.begin() - 1;
+    const auto lineMonth =
+        std::upper_bound(starts.begin(), starts.end(), line) - starts.begin() - 1;
     if (lineMonth < 0)
         picture.expiryLine = 0;
     else if (lineMonth >= static_cast<std::ptrdiff_t>(kPictureMonths))
         picture.expiryLine = kPictureMonths;
     else {
         const auto m = static_cast<std::size_t>(lineMonth);
-        picture.expiryLine = static_cast<double>(m) + static_cast<double>(line - starts[m]) /
-                                                          static_cast<double>(starts[m + 1] - starts[m]);
+        picture.expiryLine =
+            static_cast<double>(m) +
+            static_cast<double>(line - starts[m]) / static_cast<double>(starts[m + 1] - starts[m]);
     }
 
     store.ForEachRecordUnordered([&](const CreditRecord& record) {
@@ -65,8 +68,11 @@ CollectionPicture PictureOfCollection(const CCreditStore& store, std::int64_t no
             ++picture.later;
             return;
         }
-        const auto month = static_cast<std::size_t>(
-            std::upper_bound(starts.begin(), starts.end(), seen) - starts.begin() - 1);
+        // Counted rather than searched: the compares do not branch, which the random order of
+        // the records' times would make mispredict.
+        std::size_t month = 0;
+        for (std::size_t i = 1; i < kPictureMonths; ++i)
+            month += seen >= starts[i] ? 1 : 0;
         ++(ExpiredAt(record, now) ? picture.months[month].expired : picture.months[month].kept);
     });
     return picture;
@@ -113,11 +119,11 @@ std::uint32_t PictureColour(PictureInk ink) {
 namespace {
 
 // Sizes in the font's units: the average character width (cw) and the line height (lh).
-constexpr int kChartLines = 4;        // the height the bars grow in
-constexpr int kMonthPitchChars = 2;   // the narrowest month bar with its gap
-constexpr int kBytePitchChars = 3;    // the narrowest pair of byte bars with its gap
-constexpr int kChartGapChars = 3;     // between the two charts
-constexpr int kGutterChars = 8;       // room for the largest count, left of a chart
+constexpr int kChartLines = 4;      // the height the bars grow in
+constexpr int kMonthPitchChars = 2; // the narrowest month bar with its gap
+constexpr int kBytePitchChars = 3;  // the narrowest pair of byte bars with its gap
+constexpr int kChartGapChars = 3;   // between the two charts
+constexpr int kGutterChars = 8;     // room for the largest count, left of a chart
 constexpr int kMonthsWeight = static_cast<int>(kPictureMonths) * kMonthPitchChars;
 constexpr int kCreditsWeight = static_cast<int>(kByteBins) * kBytePitchChars;
 
@@ -175,8 +181,8 @@ PictureDrawing LayOutPicture(const CollectionPicture& picture, const PictureFont
     d.width = std::max(width, PictureMinWidth(font));
     d.height = m.Height();
     const int inner = d.width - 2 * m.cw;
-    const int monthsWidth = (inner - kChartGapChars * m.cw) * kMonthsWeight /
-                            (kMonthsWeight + kCreditsWeight);
+    const int monthsWidth =
+        (inner - kChartGapChars * m.cw) * kMonthsWeight / (kMonthsWeight + kCreditsWeight);
     const int monthsLeft = m.cw;
     const int creditsLeft = monthsLeft + monthsWidth + kChartGapChars * m.cw;
     const int creditsRight = d.width - m.cw;
@@ -222,7 +228,8 @@ PictureDrawing LayOutPicture(const CollectionPicture& picture, const PictureFont
         fill({left, months.bottom - total, right, months.bottom - expired}, PictureInk::Kept);
         // Each quarter's month, and the year at its January and under the first month when the
         // next January leaves room for it.
-        const PictureBox labels{left, m.LabelsTop(), left + Round(3 * monthPitch), m.LabelsTop() + m.lh};
+        const PictureBox labels{left, m.LabelsTop(), left + Round(3 * monthPitch),
+                                m.LabelsTop() + m.lh};
         if ((month.month - 1) % 3 == 0)
             text(labels, ShortMonthName(month.month), PictureAlign::Left);
         if (month.month == 1 || (i == 0 && month.month <= 11))
@@ -237,7 +244,8 @@ PictureDrawing LayOutPicture(const CollectionPicture& picture, const PictureFont
     fill(d.expiryLine, PictureInk::ExpiryLine);
     {
         const int half = textWidth(kPictureExpiryText) / 2 + m.cw / 2;
-        const int left = std::max(monthsLeft, std::min(lineX - half, monthsLeft + monthsWidth - 2 * half));
+        const int left =
+            std::max(monthsLeft, std::min(lineX - half, monthsLeft + monthsWidth - 2 * half));
         text({left, months.top - m.lh - m.lh / 4, left + 2 * half, months.top - m.lh / 4},
              kPictureExpiryText, PictureAlign::Centre);
     }
@@ -274,19 +282,22 @@ PictureDrawing LayOutPicture(const CollectionPicture& picture, const PictureFont
     for (std::size_t bin = 0; bin < kByteBins; ++bin) {
         const auto [left, right] = Slot(credits.left, binPitch, bin);
         const int middle = left + (right - left) / 2;
-        d.uploadedBars[bin] = {left, credits.bottom - BarHeight(picture.uploaded[bin], mostInBin, credits.Height()),
-                               middle, credits.bottom};
-        d.downloadedBars[bin] = {middle,
-                                 credits.bottom - BarHeight(picture.downloaded[bin], mostInBin, credits.Height()),
-                                 right, credits.bottom};
+        d.uploadedBars[bin] = {
+            left, credits.bottom - BarHeight(picture.uploaded[bin], mostInBin, credits.Height()),
+            middle, credits.bottom};
+        d.downloadedBars[bin] = {
+            middle,
+            credits.bottom - BarHeight(picture.downloaded[bin], mostInBin, credits.Height()), right,
+            credits.bottom};
         fill(d.uploadedBars[bin], PictureInk::Uploaded);
         fill(d.downloadedBars[bin], PictureInk::Downloaded);
         // A bin's label names its smallest value, at its left edge.
         const std::string label = ByteBinLabel(bin);
         const int edge = credits.left + Round(binPitch * static_cast<double>(bin));
         if (!label.empty())
-            text({edge, m.LabelsTop(), std::min(d.width, edge + Round(2 * binPitch)), m.LabelsTop() + m.lh}, label,
-                 PictureAlign::Left);
+            text({edge, m.LabelsTop(), std::min(d.width, edge + Round(2 * binPitch)),
+                  m.LabelsTop() + m.lh},
+                 label, PictureAlign::Left);
     }
     fill({credits.left, credits.bottom, credits.right, credits.bottom + m.axis}, PictureInk::Axis);
     return d;

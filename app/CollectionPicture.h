@@ -32,7 +32,7 @@ std::string ByteBinLabel(std::size_t bin);
 
 struct PictureMonth {
     int year = 1970;
-    int month = 1;         // 1 for January
+    int month = 1;             // 1 for January
     std::uint32_t kept = 0;    // records last seen in the month that the peers keep
     std::uint32_t expired = 0; // and those last seen before the 150-day line
 };

@@ -48,17 +48,18 @@ void CCollectionPictureView::paintEvent(QPaintEvent*) {
     const PictureDrawing drawing = Drawing();
     QPainter painter(this);
     for (const PictureShape& shape : drawing.shapes)
-        painter.fillRect(QRect(shape.box.left, shape.box.top, shape.box.Width(), shape.box.Height()),
-                         Colour(shape.ink));
+        painter.fillRect(
+            QRect(shape.box.left, shape.box.top, shape.box.Width(), shape.box.Height()),
+            Colour(shape.ink));
     painter.setPen(Colour(PictureInk::Text));
     for (const PictureText& text : drawing.texts) {
         const Qt::Alignment align = text.align == PictureAlign::Left     ? Qt::AlignLeft
                                     : text.align == PictureAlign::Centre ? Qt::AlignHCenter
                                                                          : Qt::AlignRight;
-        painter.drawText(QRect(text.box.left, text.box.top, text.box.Width(), text.box.Height()),
-                         static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine |
-                                          Qt::TextDontClip),
-                         QString::fromStdString(text.text));
+        painter.drawText(
+            QRect(text.box.left, text.box.top, text.box.Width(), text.box.Height()),
+            static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
+            QString::fromStdString(text.text));
     }
 }
 

@@ -55,9 +55,9 @@ bool CCollectionPictureView::Create(HWND parent, HINSTANCE instance, int id) {
             return false;
     }
     // Its window text is the name assistive technology reads.
-    window_ = CreateWindowExW(0, kClassName, L"Picture of the collection", WS_CHILD | WS_VISIBLE,
-                              0, 0, 0, 0, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+    window_ = CreateWindowExW(0, kClassName, L"Picture of the collection", WS_CHILD | WS_VISIBLE, 0,
+                              0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                              instance, this);
     return window_ != nullptr;
 }
 
@@ -80,7 +80,8 @@ PictureFont CCollectionPictureView::FontIn(HDC dc) const {
     static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     SIZE letters{};
     GetTextExtentPoint32W(dc, kLetters, 52, &letters);
-    return {(letters.cx + 26) / 52, static_cast<int>(metrics.tmHeight), [dc](std::string_view text) {
+    return {(letters.cx + 26) / 52, static_cast<int>(metrics.tmHeight),
+            [dc](std::string_view text) {
                 const std::wstring wide = Widen(text);
                 SIZE size{};
                 GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
@@ -152,7 +153,8 @@ LRESULT CALLBACK CCollectionPictureView::WindowProc(HWND window, UINT message, W
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<CCollectionPictureView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self =
+        reinterpret_cast<CCollectionPictureView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
@@ -163,7 +165,8 @@ LRESULT CALLBACK CCollectionPictureView::WindowProc(HWND window, UINT message, W
         GetClientRect(window, &client);
         // Drawn off screen first and copied in one go, so the bars never flicker.
         HDC memory = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
+        HBITMAP bitmap =
+            CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
         if (memory != nullptr && bitmap != nullptr) {
             const HGDIOBJ old = SelectObject(memory, bitmap);
             self->Paint(memory);

@@ -2,15 +2,15 @@
 // time, the change of year, the peers' 150-day line), the logarithmic bins of the credits (zero
 // and the largest totals), its texts, and its layout in the font's sizes.
 
-#include "CaseName.h"
 #include "CollectionPicture.h"
+
+#include "CaseName.h"
 #include "PeerAwareness.h"
 #include "TestRecords.h"
 #include "TimeZone.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Bins, ByteBinTest, ::testing::ValuesIn(kByteBinCases), 
 
 TEST(ByteBins, EachStartsAtItsLowestValueAndEverySecondIsLabelledInTheListsUnits) {
     ASSERT_EQ(kByteBins, 14u);
-    const char* labels[kByteBins] = {"0",     "1 B", "", "1 KiB", "", "1 MiB", "", "1 GiB",
-                                     "",      "1 TiB", "", "1 PiB", "", "1 EiB"};
+    const char* labels[kByteBins] = {"0",     "1 B", "",      "1 KiB", "",      "1 MiB", "",
+                                     "1 GiB", "",    "1 TiB", "",      "1 PiB", "",      "1 EiB"};
     for (std::size_t bin = 0; bin < kByteBins; ++bin) {
         EXPECT_EQ(ByteBinOf(ByteBinLowest(bin)), bin) << bin;
         if (bin > 0) {
@@ -115,11 +115,11 @@ TEST_P(PictureMonthTest, CountsTheRecordInTheLocalMonthItWasLastSeenIn) {
 }
 
 const MonthCase kMonthCases[] = {
-    {"FirstSecondOfThisMonth", "UTC0", 1'798'761'600, 23},     // 2027-01-01T00:00:00Z
-    {"LastSecondOfLastYear", "UTC0", 1'798'761'599, 22},       // 2026-12-31T23:59:59Z
-    {"LaterThisMonth", "UTC0", 1'801'439'999, 23},             // 2027-01-31T23:59:59Z
-    {"NextMonth", "UTC0", 1'801'440'000, 24},                  // 2027-02-01T00:00:00Z
-    {"FirstSecondOfTheFirstMonth", "UTC0", 1'738'368'000, 0},  // 2025-02-01T00:00:00Z
+    {"FirstSecondOfThisMonth", "UTC0", 1'798'761'600, 23},    // 2027-01-01T00:00:00Z
+    {"LastSecondOfLastYear", "UTC0", 1'798'761'599, 22},      // 2026-12-31T23:59:59Z
+    {"LaterThisMonth", "UTC0", 1'801'439'999, 23},            // 2027-01-31T23:59:59Z
+    {"NextMonth", "UTC0", 1'801'440'000, 24},                 // 2027-02-01T00:00:00Z
+    {"FirstSecondOfTheFirstMonth", "UTC0", 1'738'368'000, 0}, // 2025-02-01T00:00:00Z
     {"JustBeforeTheFirstMonth", "UTC0", 1'738'367'999, -1},
     {"Never", "UTC0", 0, -1},
     // The months of a clock in 1970 reach back before the first second, which still means never.
@@ -237,7 +237,8 @@ CollectionPicture Sample() {
     const TimeZone utc;
     std::vector<RecordSpec> specs;
     for (std::uint32_t day = 0; day < 700; day += 3)
-        specs.push_back({.uploaded = std::uint64_t{1} << (day % 40), .downloaded = day * 1000,
+        specs.push_back({.uploaded = std::uint64_t{1} << (day % 40),
+                         .downloaded = day * 1000,
                          .lastSeen = static_cast<std::uint32_t>(kNow - std::int64_t{day} * 86400)});
     specs.push_back({.uploaded = kMost, .lastSeen = 0});
     return PictureOf(specs);
@@ -290,7 +291,8 @@ TEST(PictureLayout, BarsGrowWithTheirCountsAndTheLineStandsInItsMonth) {
         const PictureBox& bar = d.monthBars[i];
         const std::uint32_t count = picture.months[i].kept + picture.months[i].expired;
         EXPECT_EQ(bar.bottom, d.monthsChart.bottom) << i;
-        EXPECT_NEAR(bar.Height(), static_cast<double>(count) * d.monthsChart.Height() / most, 0.5) << i;
+        EXPECT_NEAR(bar.Height(), static_cast<double>(count) * d.monthsChart.Height() / most, 0.5)
+            << i;
         if (i > 0) {
             EXPECT_GT(bar.left, d.monthBars[i - 1].right) << "a gap between bars " << i;
         }

@@ -4,6 +4,7 @@
 // both for a person to look at.
 
 #include "CollectionPictureView.h"
+
 #include "DpiScale.h"
 
 #include <cstdint>
@@ -102,8 +103,8 @@ CollectionPicture Sample() {
 class CollectionPictureViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 1600, 600,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 1600, 600, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(parent_, nullptr);
         ASSERT_TRUE(view.Create(parent_, GetModuleHandleW(nullptr), 200));
     }
@@ -154,7 +155,8 @@ TEST_F(CollectionPictureViewTest, DrawsEachBarInItsColourWhereTheLayoutPutsIt) {
             EXPECT_EQ(pixels->AtMiddleOf(drawing.uploadedBars[bin]), colour(Ink::Uploaded)) << bin;
         }
         if (drawing.downloadedBars[bin].Height() > 0) {
-            EXPECT_EQ(pixels->AtMiddleOf(drawing.downloadedBars[bin]), colour(Ink::Downloaded)) << bin;
+            EXPECT_EQ(pixels->AtMiddleOf(drawing.downloadedBars[bin]), colour(Ink::Downloaded))
+                << bin;
         }
     }
     // Above a bar lower than the chart, the face of the window.

@@ -34,8 +34,8 @@ QWidget* CQtDialogs::OwnerWindow(PromptOwner owner) const {
     return owner == PromptOwner::MainWindow && mainWindow_ ? mainWindow_() : nullptr;
 }
 
-void CQtDialogs::ShowMessage(PromptOwner owner, const std::string& text,
-                             const std::string& caption, BoxIcon icon) {
+void CQtDialogs::ShowMessage(PromptOwner owner, const std::string& text, const std::string& caption,
+                             BoxIcon icon) {
     QMessageBox box(IconOf(icon), Text(caption), Text(text), QMessageBox::Ok, OwnerWindow(owner));
     box.exec();
 }

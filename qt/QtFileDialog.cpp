@@ -213,8 +213,8 @@ std::optional<ChosenFile> CQtFileDialog::Run(const FileDialogOptions& options, Q
     return ChosenFile{pathName, SplitPath(pathName).name};
 }
 
-CQtFileDialog::CQtFileDialog(const FileDialogOptions& options,
-                             const std::vector<FilePlace>& places, QWidget* owner)
+CQtFileDialog::CQtFileDialog(const FileDialogOptions& options, const std::vector<FilePlace>& places,
+                             QWidget* owner)
     : QFileDialog(NoParentAndNoSettings(), QString::fromLocal8Bit(options.title)),
       openDialog_(options.openDialog), defaultExtension_(PlainExtension(options.defaultExtension)),
       pathMustExist_((options.flags & DialogFlag::kPathMustExist) != 0) {

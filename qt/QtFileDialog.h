@@ -5,6 +5,7 @@
 // sits in the middle of its screen, with the main window disabled while it is open.
 
 #include "AppDialogs.h"
+#include "PeerFolders.h"
 
 #include <QFileDialog>
 #include <QPoint>
@@ -17,7 +18,6 @@
 
 class QLabel;
 class QListWidget;
-struct PeerFolder;
 
 // One entry of a file dialog's type list.
 struct FileFilter {

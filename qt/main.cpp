@@ -59,7 +59,8 @@ int Run(int argc, char** argv) {
         return *status;
 
     CCreditApp* running = nullptr;
-    CQtDialogs dialogs([&running]() -> QWidget* { return running ? running->MainWindow() : nullptr; });
+    CQtDialogs dialogs(
+        [&running]() -> QWidget* { return running ? running->MainWindow() : nullptr; });
     CCreditApp creditApp(dialogs);
     running = &creditApp;
     if (!creditApp.InitInstance())

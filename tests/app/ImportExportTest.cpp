@@ -1,8 +1,8 @@
 // Import from file and the three exports.
 
-#include "StringTable.h"
 #include "DocumentFixture.h"
 #include "Messages.h"
+#include "StringTable.h"
 
 #include <filesystem>
 

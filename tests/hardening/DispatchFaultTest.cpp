@@ -40,8 +40,7 @@ class DispatchFaultTest : public DocumentTest {
         EXPECT_EQ(reports[0].caption, LoadResString(StringId::kAppName));
         EXPECT_EQ(reports[0].owner, PromptOwner::MainWindow);
         EXPECT_NE(reports[0].text.find(path), std::string::npos) << reports[0].text;
-        EXPECT_NE(reports[0].text.find("Input/output error"), std::string::npos)
-            << reports[0].text;
+        EXPECT_NE(reports[0].text.find("Input/output error"), std::string::npos) << reports[0].text;
         EXPECT_EQ(dialogs.busyDepth, 0);
     }
     std::vector<std::vector<u8>> Records() const { return StoreImage::Of(document.store).records; }
@@ -83,8 +82,9 @@ TEST_F(DispatchFaultTest, FinishingFaultsOfEveryWritingCommandAreReportedAndNoFi
             SCOPED_TRACE(std::string(command.name) + ", failing " + fault.name);
             // The dialogs add the extension to a name typed without one; these have it.
             const std::string target = !command.chooses ? document.savedFilePath
-                                       : command.id == CommandId::kFileSaveAs ? folder / "target.rbk"
-                                                                              : folder / "target.met";
+                                       : command.id == CommandId::kFileSaveAs
+                                           ? folder / "target.rbk"
+                                           : folder / "target.met";
             WriteBytes(target, std::vector<u8>(64, 0x3C));
             const auto folderBefore = FolderImage(folder);
             const auto recordsBefore = Records();

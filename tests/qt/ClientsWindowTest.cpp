@@ -106,7 +106,8 @@ TEST_F(ClientsWindowTest, RemovesTheSelectedRowsOnlyAfterYes) {
     view->removeSelected->click();
     EXPECT_EQ(Rows(), 5);
     ASSERT_EQ(dialogs.Boxes(AppBox::Kind::Question).size(), 1u);
-    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::Question)[0].text, "Remove 1 client from the collection ?");
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::Question)[0].text,
+              "Remove 1 client from the collection ?");
     EXPECT_TRUE(NoIsDefault(dialogs.Boxes(AppBox::Kind::Question)[0].question.value()));
 
     dialogs.Clear();

@@ -91,7 +91,8 @@ TEST_F(FileCommandsTest, CtrlNAndCtrlOReachTheirCommands) {
     dialogs.CancelFile();
     QTest::keyClick(frame->infoView->listCtrl, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(dialogs.Boxes(AppBox::Kind::FileDialog).size(), 1u);
-    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::FileDialog)[0].caption, LoadResString(StringId::kOpenTitle));
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::FileDialog)[0].caption,
+              LoadResString(StringId::kOpenTitle));
 
     Import(Met());
     dialogs.Clear();

@@ -2,7 +2,6 @@
 // name receives, and its size on a small screen. The dialog itself is QtDialogsTest's.
 
 #include "QtFileDialog.h"
-
 #include "ShellFixture.h"
 
 TEST(FileFilters, TypeListIsSplitIntoDescriptionsAndPatterns) {

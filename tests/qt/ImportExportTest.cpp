@@ -116,7 +116,8 @@ TEST_F(ShellTest, QuestionsThatMayCostAFileDefaultToNoAndALoweringImportIsNoted)
     Import(folder / "clients.met");
     const auto questions = dialogs.Boxes(AppBox::Kind::Question);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_FALSE(NoIsDefault(questions[0].question.value())) << "the import's own question keeps Yes";
+    EXPECT_FALSE(NoIsDefault(questions[0].question.value()))
+        << "the import's own question keeps Yes";
     const auto notes = dialogs.Boxes(AppBox::Kind::Message);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].owner, PromptOwner::MainWindow);

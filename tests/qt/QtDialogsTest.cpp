@@ -1,10 +1,11 @@
 // The real Qt boxes, file dialog, About box and wait cursor behind the dialog seam, driven from
 // inside their own loop.
 
+#include "QtDialogs.h"
+
 #include "AboutBox.h"
 #include "CaseName.h"
 #include "PeerFolders.h"
-#include "QtDialogs.h"
 #include "QtFileDialog.h"
 #include "ShellFixture.h"
 #include "StringTable.h"

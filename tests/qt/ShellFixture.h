@@ -2,7 +2,6 @@
 // A started window program in a folder of its own, with a scripted user, and the files a user
 // would bring to it.
 
-#include "StringTable.h"
 #include "CommandIds.h"
 #include "CreditApp.h"
 #include "CreditFileBytes.h"
@@ -11,6 +10,7 @@
 #include "ReportRows.h"
 #include "ScriptedAppDialogs.h"
 #include "ScriptedPeers.h"
+#include "StringTable.h"
 #include "TempDir.h"
 
 #include <QStatusBar>

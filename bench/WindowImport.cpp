@@ -4,7 +4,7 @@
 #include "CreditApp.h"
 #include "Floors.h"
 #include "MainFrame.h"
-#include "ScriptedShellDialogs.h"
+#include "ScriptedAppDialogs.h"
 
 #include <QApplication>
 #include <stdexcept>
@@ -12,7 +12,7 @@
 struct CWindowImport::Parts {
     Parts(int& argc, char** argv) : qt(argc, argv) {}
     QApplication qt;
-    CScriptedShellDialogs dialogs;
+    ScriptedAppDialogs dialogs;
 };
 
 CWindowImport::CWindowImport(int& argc, char** argv, const std::string& startDirectory)
@@ -40,10 +40,10 @@ double CWindowImport::Import(const std::string& directory) {
     // The one message the import may show is its note of the clients it left with less
     // credit (the data repeats users, some with smaller totals in their newer copy).
     const std::string lowered = std::to_string(app.store.LoweredMerges()) + " clients ";
-    for (const ShellBox& box : parts_->dialogs.boxes) {
+    for (const AppBox& box : parts_->dialogs.Boxes(AppBox::Kind::Message)) {
         const bool loweredNote = box.caption == "Import" && app.store.LoweredMerges() > 0 &&
                                  box.text.rfind(lowered, 0) == 0;
-        if (box.kind == ShellBox::Kind::Message && !loweredNote)
+        if (!loweredNote)
             throw std::runtime_error("the window import showed: " + box.text);
     }
     if (parts_->dialogs.PendingAnswers() != 0)

@@ -6,9 +6,8 @@
 
 #include <QApplication>
 
-CCreditApp::CCreditApp(IShellDialogs& dialogs, const IPeerAwareness& peers)
-    : dialogs_(dialogs), windowDialogs_(dialogs, [this]() -> QWidget* { return mainWnd_.get(); }),
-      document(windowDialogs_, peers) {}
+CCreditApp::CCreditApp(IAppDialogs& dialogs, const IPeerAwareness& peers)
+    : document(dialogs, peers) {}
 
 CCreditApp::~CCreditApp() {
     document.AttachFrame(nullptr);

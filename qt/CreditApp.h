@@ -1,20 +1,18 @@
 #pragma once
-// The Qt application object: the document, the dialogs it talks through, and the main window
-// that shows it.
+// The Qt application object: the document and the main window that shows it. The boxes and
+// dialogs come in from outside, so tests can script them.
 
 #include "CreditDocument.h"
-#include "WindowDialogs.h"
 
 #include <memory>
 #include <string>
 
 class CMainFrame;
-class IShellDialogs;
 
 class CCreditApp {
   public:
     // The exports learn about eMule and aMule from `peers`: the system's unless a test sets them.
-    explicit CCreditApp(IShellDialogs& dialogs, const IPeerAwareness& peers = SystemPeers());
+    explicit CCreditApp(IAppDialogs& dialogs, const IPeerAwareness& peers = SystemPeers());
     ~CCreditApp();
     CCreditApp(const CCreditApp&) = delete;
     CCreditApp& operator=(const CCreditApp&) = delete;
@@ -28,13 +26,7 @@ class CCreditApp {
     void RefreshInfoView() { document.RefreshInfoView(); }
 
     CMainFrame* MainWindow() const { return mainWnd_.get(); }
-    IShellDialogs& Dialogs() const { return dialogs_; }
 
-  private:
-    IShellDialogs& dialogs_;
-    CWindowDialogs windowDialogs_;
-
-  public:
     CCreditDocument document;
     // The document's state and store, as the tests and benchmarks that drive the window read
     // them.

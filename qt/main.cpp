@@ -5,7 +5,7 @@
 
 #include "CreditApp.h"
 #include "MainFrame.h"
-#include "ShellDialogs.h"
+#include "QtDialogs.h"
 #include "Version.h"
 
 #include <CLI/CLI.hpp>
@@ -58,8 +58,11 @@ int Run(int argc, char** argv) {
     if (const auto status = Parse(app, argc, argv, false))
         return *status;
 
-    CQtShellDialogs dialogs;
+    CCreditApp* running = nullptr;
+    CQtDialogs dialogs(
+        [&running]() -> QWidget* { return running ? running->MainWindow() : nullptr; });
     CCreditApp creditApp(dialogs);
+    running = &creditApp;
     if (!creditApp.InitInstance())
         return 1;
     if (!args.file.empty())

@@ -1,5 +1,7 @@
-// Errors that the file operations leave to the command runner: each is reported in a box of the
-// program's own, owned by the main window, and the next command runs as if nothing had happened.
+// Errors that the file operations leave to the command runner, one of each kind: each is reported
+// in a box of the program's own, owned by the main window, and the next command runs as if
+// nothing had happened. Every writing and reading command under every file fault is the
+// hardening tests' (DispatchFaultTest).
 
 #include "DocumentFixture.h"
 
@@ -8,7 +10,7 @@
 
 namespace {
 
-enum class Fault { CloseAfterExport, ReadDuringImport, MemoryDuringImport, OtherDuringImport };
+enum class Fault { ReadDuringImport, MemoryDuringImport, OtherDuringImport };
 
 struct FaultCase {
     Fault fault;
@@ -36,11 +38,6 @@ TEST_P(CommandRunnerTest, EscapingErrorIsReportedInABoxOfItsOwnAndTheProgramCarr
         };
     };
     switch (GetParam().fault) {
-    case Fault::CloseAfterExport:
-        FileFaults::Armed().failClose = true;
-        dialogs.ChooseFile(folder / "out.met");
-        Run(CommandId::kExportNewMet);
-        break;
     case Fault::ReadDuringImport:
         FileFaults::Armed().failReadCall = 3; // version, count, then the first record
         Import(folder / "clients.met");
@@ -59,12 +56,11 @@ TEST_P(CommandRunnerTest, EscapingErrorIsReportedInABoxOfItsOwnAndTheProgramCarr
     const auto reports = dialogs.Boxes(AppBox::Kind::Message);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].icon, GetParam().icon);
-    EXPECT_EQ(reports[0].caption, "Tallnox Ratiobooks");
+    EXPECT_EQ(reports[0].caption, LoadResString(StringId::kAppName));
     EXPECT_EQ(reports[0].owner, PromptOwner::MainWindow);
     EXPECT_NE(reports[0].text.find(GetParam().inText), std::string::npos) << reports[0].text;
 #ifndef _WIN32 // the system's own words for the injected failure
-    if (GetParam().fault == Fault::CloseAfterExport ||
-        GetParam().fault == Fault::ReadDuringImport) {
+    if (GetParam().fault == Fault::ReadDuringImport) {
         EXPECT_NE(reports[0].text.find("Input/output error"), std::string::npos) << reports[0].text;
     }
 #endif
@@ -81,24 +77,6 @@ TEST_P(CommandRunnerTest, EscapingErrorIsReportedInABoxOfItsOwnAndTheProgramCarr
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CommandRunnerTest,
-    ::testing::Values(FaultCase{Fault::CloseAfterExport, BoxIcon::Critical, "out.met"},
-                      FaultCase{Fault::ReadDuringImport, BoxIcon::Critical, "clients.met"},
+    ::testing::Values(FaultCase{Fault::ReadDuringImport, BoxIcon::Critical, "clients.met"},
                       FaultCase{Fault::MemoryDuringImport, BoxIcon::Warning, "memory"},
                       FaultCase{Fault::OtherDuringImport, BoxIcon::Critical, "a broken box"}));
-
-TEST_F(DocumentTest, AFailedExportKeepsThePreviousFileAndTheSameFileCanBeWrittenAfter) {
-    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
-    Import(folder / "clients.met");
-    WriteBytes(folder / "out.met", {7, 7, 7});
-    FileFaults::Armed().failClose = true;
-    dialogs.ChooseFile(folder / "out.met");
-    Run(CommandId::kExportNewMet);
-    EXPECT_EQ(ReadBytes(folder / "out.met"), (std::vector<u8>{7, 7, 7}));
-    EXPECT_EQ(frame.shown, 0) << "the command ended where the error left it";
-    FileFaults::DisarmAll();
-    dialogs.Clear();
-    dialogs.ChooseFile(folder / "out.met");
-    Run(CommandId::kExportNewMet);
-    EXPECT_TRUE(dialogs.Reports().empty());
-    EXPECT_EQ(ReadBytes(folder / "out.met").size(), 5u + 3 * 119);
-}

@@ -1,7 +1,8 @@
 // Import from file and the three exports.
 
-#include "StringTable.h"
 #include "DocumentFixture.h"
+#include "Messages.h"
+#include "StringTable.h"
 
 #include <filesystem>
 
@@ -76,6 +77,23 @@ TEST_F(DocumentTest, ImportGetsTheFileNameAndItsFolderWithTheSeparator) {
     // trusted.met was found beside the file, so the folder arrived with its separator.
     ASSERT_EQ(dialogs.Boxes(AppBox::Kind::Question).size(), 2u);
     EXPECT_EQ(Value(&S::clientsWithTip), "2");
+}
+
+TEST_F(DocumentTest, ATrustedMetThatCannotBeOpenedIsReportedInABoxOwnedByTheWindow) {
+    WriteBytes(folder / "clients.met", OldMetBytes(SampleRecords(2)));
+    const std::string trusted = Joined(folder.Path(), "trusted.met");
+    std::filesystem::create_directory(trusted); // there, but no file to read
+    CByteFile probe;
+    ASSERT_FALSE(probe.Open(trusted, CByteFile::Mode::Read));
+
+    Import(folder / "clients.met", true);
+    const auto reports = Messages();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, ::Messages::TrustedNotImported(trusted, probe.OpenFailureCause()));
+    EXPECT_EQ(reports[0].caption, ::Messages::kFileError);
+    EXPECT_EQ(reports[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(reports[0].owner, PromptOwner::MainWindow);
+    EXPECT_EQ(Value(&S::clientCount), "2") << "the import went on";
 }
 
 TEST_F(DocumentTest, CancellingTheImportChangesNothingAndAnsweringNoStillMarksUnsaved) {

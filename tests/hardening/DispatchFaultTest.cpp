@@ -1,77 +1,49 @@
-// The failures the file operations leave to their caller, through the window program's own
-// commands: the command dispatch reports each in a box of its own, no file is lost, and the
-// next command works as if nothing had happened.
+// The failures the file operations leave to their caller, through the commands as every window
+// runs them: the command runner reports each in a box of its own, no file is lost, and the next
+// command works as if nothing had happened.
 
 #include "AllocationFaults.h"
-#include "CommandIds.h"
-#include "CreditApp.h"
+#include "DocumentFixture.h"
 #include "HardeningFixture.h"
-#include "MainFrame.h"
 #include "Messages.h"
-#include "ScriptedPeers.h"
-#include "ScriptedShellDialogs.h"
 
-#include <functional>
 #include <iostream>
-#include <memory>
 #include <new>
 
 namespace {
 
-class DispatchFaultTest : public ::testing::Test {
+class DispatchFaultTest : public DocumentTest {
   protected:
     void SetUp() override {
-        app = std::make_unique<CCreditApp>(dialogs, peers);
-        const std::string folder = dir.Dir();
-        ASSERT_TRUE(app->InitInstance(folder.substr(0, folder.size() - 1)));
-        frame = app->MainWindow();
-        ASSERT_NE(frame, nullptr);
-        WriteBytes(dir / "clients.met", NewMetBytes(SomeRecords(5)));
-        Import(dir / "clients.met");
+        DocumentTest::SetUp();
+        WriteBytes(folder / "clients.met", NewMetBytes(SomeRecords(5)));
+        Import(folder / "clients.met");
         dialogs.Clear();
     }
     void TearDown() override {
-        FileFaults::DisarmAll();
         AllocationFaults::Disarm();
-        app.reset();
+        DocumentTest::TearDown();
     }
     // Open asks about unsaved data first, when there is any; the answer is No.
     void Open(const std::string& path) {
-        if (!app->appState.isSaved && app->appState.hasData)
+        if (!State().isSaved && State().hasData)
             dialogs.AnswerNo();
         dialogs.ChooseFile(path);
-        frame->RunCommand(CommandId::kFileOpen);
+        Run(CommandId::kFileOpen);
     }
-    void Import(const std::string& path) {
-        dialogs.ChooseFile(path);
-        dialogs.AnswerYes();
-        frame->RunCommand(CommandId::kImportFile);
-    }
-    std::vector<ShellBox> Reports() const {
-        std::vector<ShellBox> out;
-        // The note on what the peers make of an export reports nothing.
-        for (const ShellBox& box : dialogs.boxes)
-            if (box.kind == ShellBox::Kind::Message &&
-                (box.icon != BoxIcon::Information || box.caption != PeerMessages::kCaption))
-                out.push_back(box);
-        return out;
-    }
-    // Exactly one report, the dispatch's own, naming `path`.
+    // Exactly one report, the runner's own, naming `path` in the system's words, and the busy
+    // indicator gone.
     void ExpectFileErrorReport(const std::string& path) const {
-        const auto reports = Reports();
+        const auto reports = dialogs.Reports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].icon, BoxIcon::Critical);
-        EXPECT_EQ(reports[0].owner, frame);
+        EXPECT_EQ(reports[0].caption, LoadResString(StringId::kAppName));
+        EXPECT_EQ(reports[0].owner, PromptOwner::MainWindow);
         EXPECT_NE(reports[0].text.find(path), std::string::npos) << reports[0].text;
-        EXPECT_TRUE(frame->isEnabled());
+        EXPECT_NE(reports[0].text.find("Input/output error"), std::string::npos) << reports[0].text;
+        EXPECT_EQ(dialogs.busyDepth, 0);
     }
-    std::vector<std::vector<u8>> Records() const { return StoreImage::Of(app->store).records; }
-
-    TempDir dir;
-    CScriptedShellDialogs dialogs;
-    ScriptedPeers peers; // no peer running, and a clock at which the sample records are recent
-    std::unique_ptr<CCreditApp> app;
-    CMainFrame* frame = nullptr;
+    std::vector<std::vector<u8>> Records() const { return StoreImage::Of(document.store).records; }
 };
 
 TEST_F(DispatchFaultTest, FinishingFaultsOfEveryWritingCommandAreReportedAndNoFileIsLost) {
@@ -100,55 +72,58 @@ TEST_F(DispatchFaultTest, FinishingFaultsOfEveryWritingCommandAreReportedAndNoFi
         {"rename", [](FileFaults& f) { f.failRename = true; }, true},
     };
     // Save writes to the file last saved.
-    dialogs.ChooseFile(dir / "credits.rbk");
-    frame->RunCommand(CommandId::kFileSaveAs);
-    ASSERT_TRUE(app->appState.hasFileName);
+    dialogs.ChooseFile(folder / "credits.rbk");
+    Run(CommandId::kFileSaveAs);
+    ASSERT_TRUE(State().hasFileName);
     int tried = 0, intact = 0;
 
     for (const Command& command : kCommands) {
         for (const Fault& fault : kFaults) {
             SCOPED_TRACE(std::string(command.name) + ", failing " + fault.name);
             // The dialogs add the extension to a name typed without one; these have it.
-            const std::string target = !command.chooses ? app->document.savedFilePath
-                                       : command.id == CommandId::kFileSaveAs ? dir / "target.rbk"
-                                                                              : dir / "target.met";
+            const std::string target = !command.chooses ? document.savedFilePath
+                                       : command.id == CommandId::kFileSaveAs
+                                           ? folder / "target.rbk"
+                                           : folder / "target.met";
             WriteBytes(target, std::vector<u8>(64, 0x3C));
-            const auto folderBefore = FolderImage(dir);
+            const auto folderBefore = FolderImage(folder);
             const auto recordsBefore = Records();
             dialogs.Clear();
             if (command.chooses)
                 dialogs.ChooseFile(target);
             fault.arm(FileFaults::Armed());
-            frame->RunCommand(command.id);
+            const int shownBefore = frame.shown;
+            Run(command.id);
             FileFaults::DisarmAll();
 
             ++tried;
-            const bool same = FolderImage(dir) == folderBefore;
+            const bool same = FolderImage(folder) == folderBefore;
             EXPECT_TRUE(same) << "the old file, and nothing else, is there";
             intact += same ? 1 : 0;
             EXPECT_EQ(Records(), recordsBefore);
             if (fault.escapes) {
                 ExpectFileErrorReport(target);
+                EXPECT_EQ(frame.shown, shownBefore) << "the command ended where the error left it";
             } else {
-                const auto reports = Reports();
+                const auto reports = dialogs.Reports();
                 ASSERT_EQ(reports.size(), 1u);
-                EXPECT_EQ(reports[0].text, Messages::kErrorWhileWriting);
-                EXPECT_EQ(reports[0].caption, Messages::kFileError);
+                EXPECT_EQ(reports[0].text, ::Messages::kErrorWhileWriting);
+                EXPECT_EQ(reports[0].caption, ::Messages::kFileError);
             }
             const bool save =
                 command.id == CommandId::kFileSave || command.id == CommandId::kFileSaveAs;
             if (save && !fault.escapes) {
-                EXPECT_FALSE(app->appState.isSaved) << "a failed save is not a save";
+                EXPECT_FALSE(State().isSaved) << "a failed save is not a save";
             }
 
             // The program carries on: the same command now writes the whole file.
             dialogs.Clear();
             if (command.chooses)
                 dialogs.ChooseFile(target);
-            frame->RunCommand(command.id);
-            EXPECT_TRUE(Reports().empty());
+            Run(command.id);
+            EXPECT_TRUE(dialogs.Reports().empty());
             EXPECT_EQ(ReadBytes(target).size(),
-                      command.headerSize + command.recordSize * app->store.GetCount());
+                      command.headerSize + command.recordSize * document.store.GetCount());
         }
     }
     std::cout << "[ faults   ] writing commands: " << tried << " injected, " << intact
@@ -156,11 +131,11 @@ TEST_F(DispatchFaultTest, FinishingFaultsOfEveryWritingCommandAreReportedAndNoFi
 }
 
 TEST_F(DispatchFaultTest, ReadFaultsOfOpenAndImportAreReportedAndNoFileIsLost) {
-    const std::string native = dir / "credits.rbk";
-    const std::string clients = dir / "more.met";
+    const std::string native = folder / "credits.rbk";
+    const std::string clients = folder / "more.met";
     WriteBytes(native, NativeBytes(SomeRecords(6, 40)));
     WriteBytes(clients, NewMetBytes(SomeRecords(6, 80)));
-    const auto folderBefore = FolderImage(dir);
+    const auto folderBefore = FolderImage(folder);
     int tried = 0, intact = 0;
 
     for (bool open : {true, false}) {
@@ -182,7 +157,7 @@ TEST_F(DispatchFaultTest, ReadFaultsOfOpenAndImportAreReportedAndNoFileIsLost) {
                 Import(clients);
             FileFaults::DisarmAll();
             ++tried;
-            const bool same = FolderImage(dir) == folderBefore;
+            const bool same = FolderImage(folder) == folderBefore;
             EXPECT_TRUE(same);
             intact += same ? 1 : 0;
             ExpectFileErrorReport(source);
@@ -191,12 +166,12 @@ TEST_F(DispatchFaultTest, ReadFaultsOfOpenAndImportAreReportedAndNoFileIsLost) {
             dialogs.Clear();
             if (open) {
                 Open(native);
-                EXPECT_EQ(app->store.GetCount(), 6u);
+                EXPECT_EQ(document.store.GetCount(), 6u);
             } else {
                 Import(clients);
-                EXPECT_EQ(app->appState.stats.importRead, 6u);
+                EXPECT_EQ(State().stats.importRead, 6u);
             }
-            EXPECT_TRUE(Reports().empty());
+            EXPECT_TRUE(dialogs.Reports().empty());
         }
     }
     std::cout << "[ faults   ] reading commands: " << tried << " injected, " << intact
@@ -237,13 +212,13 @@ TEST_F(DispatchFaultTest, OutOfMemoryInsideTheStoreDuringOpenAndImportIsReported
     const StoreSizes sizes = ProbeStoreSizes();
     ASSERT_NE(sizes.buckets, 0u);
     ASSERT_NE(sizes.block, 0u);
-    const std::string native = dir / "credits.rbk";
+    const std::string native = folder / "credits.rbk";
     const auto nativeRecords = SomeRecords(25, 200);
     WriteBytes(native, NativeBytes(nativeRecords));
-    const std::string clients = dir / "more.met";
+    const std::string clients = folder / "more.met";
     const auto clientRecords = SomeRecords(30, 300);
     WriteBytes(clients, NewMetBytes(clientRecords));
-    const auto folderBefore = FolderImage(dir);
+    const auto folderBefore = FolderImage(folder);
 
     // What a store holds after the given records, added the way the readers add them.
     auto expected = [](std::vector<CreditRecord> held, const std::vector<CreditRecord>& more,
@@ -280,10 +255,10 @@ TEST_F(DispatchFaultTest, OutOfMemoryInsideTheStoreDuringOpenAndImportIsReported
         SCOPED_TRACE(c.name);
         // Start from the five imported records every time.
         dialogs.Clear();
-        if (!app->appState.isSaved && app->appState.hasData)
+        if (!State().isSaved && State().hasData)
             dialogs.AnswerNo();
-        frame->RunCommand(CommandId::kFileNew);
-        Import(dir / "clients.met");
+        Run(CommandId::kFileNew);
+        Import(folder / "clients.met");
         const auto five = SomeRecords(5);
         std::vector<CreditRecord> startRecords;
         for (auto r : five) {
@@ -301,21 +276,21 @@ TEST_F(DispatchFaultTest, OutOfMemoryInsideTheStoreDuringOpenAndImportIsReported
         AllocationFaults::Disarm();
         ASSERT_TRUE(fired);
 
-        const auto reports = Reports();
+        const auto reports = dialogs.Reports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].icon, BoxIcon::Warning);
-        EXPECT_EQ(reports[0].owner, frame);
+        EXPECT_EQ(reports[0].owner, PromptOwner::MainWindow);
         EXPECT_NE(reports[0].text.find("memory"), std::string::npos) << reports[0].text;
-        EXPECT_EQ(FolderImage(dir), folderBefore);
+        EXPECT_EQ(FolderImage(folder), folderBefore);
         // Exactly what the store held before the record whose insertion failed.
         if (c.open) {
             const std::size_t done = c.size == sizes.buckets ? 0 : (c.nth - 1) * 10;
             EXPECT_EQ(Records(), expected({}, nativeRecords, done, false));
-            EXPECT_FALSE(app->appState.hasData) << "no recount ran";
+            EXPECT_FALSE(State().hasData) << "no recount ran";
         } else {
             // Five records fill half a block; the sixth new one needs the next block.
             const std::size_t done = 5 + (c.nth - 1) * 10;
-            EXPECT_EQ(app->appState.stats.importRead, done);
+            EXPECT_EQ(State().stats.importRead, done);
             EXPECT_EQ(Records(), expected(startRecords, clientRecords, done, true));
         }
 
@@ -328,7 +303,7 @@ TEST_F(DispatchFaultTest, OutOfMemoryInsideTheStoreDuringOpenAndImportIsReported
             Import(clients);
             EXPECT_EQ(Records(), expected(startRecords, clientRecords, 30, true));
         }
-        EXPECT_TRUE(Reports().empty());
+        EXPECT_TRUE(dialogs.Reports().empty());
     }
 }
 

@@ -22,13 +22,10 @@
 TEST_F(ShellTest, LogoClickAndHelpAboutBothOpenTheAboutBox) {
     QTest::mouseClick(frame->logoItem, Qt::LeftButton);
     frame->CommandAction(CommandId::kAppAbout)->trigger();
-    const auto modals = Boxes(ShellBox::Kind::Modal);
-    ASSERT_EQ(modals.size(), 2u);
-    for (const ShellBox& box : modals) {
-        EXPECT_EQ(box.text, "CAboutBox");
-        EXPECT_EQ(box.caption, "About Tallnox Ratiobooks");
-        EXPECT_EQ(box.owner, frame);
-    }
+    const auto abouts = dialogs.Boxes(AppBox::Kind::About);
+    ASSERT_EQ(abouts.size(), 2u);
+    for (const AppBox& box : abouts)
+        EXPECT_EQ(box.owner, PromptOwner::MainWindow);
     EXPECT_EQ(dialogs.boxes.size(), 2u);
 }
 

@@ -105,9 +105,10 @@ TEST_F(ClientsWindowTest, RemovesTheSelectedRowsOnlyAfterYes) {
     dialogs.AnswerNo();
     view->removeSelected->click();
     EXPECT_EQ(Rows(), 5);
-    ASSERT_EQ(Boxes(ShellBox::Kind::Question).size(), 1u);
-    EXPECT_EQ(Boxes(ShellBox::Kind::Question)[0].text, "Remove 1 client from the collection ?");
-    EXPECT_TRUE(Boxes(ShellBox::Kind::Question)[0].noIsDefault);
+    ASSERT_EQ(dialogs.Boxes(AppBox::Kind::Question).size(), 1u);
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::Question)[0].text,
+              "Remove 1 client from the collection ?");
+    EXPECT_TRUE(NoIsDefault(dialogs.Boxes(AppBox::Kind::Question)[0].question.value()));
 
     dialogs.Clear();
     view->tableView->selectRow(0);
@@ -122,7 +123,7 @@ TEST_F(ClientsWindowTest, RemovesTheSelectedRowsOnlyAfterYes) {
     dialogs.Clear();
     dialogs.AnswerYes();
     view->removeDropped->click();
-    EXPECT_EQ(Boxes(ShellBox::Kind::Question)[0].text,
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::Question)[0].text,
               "Remove the 2 clients that eMule and aMule would drop from the collection ?");
     EXPECT_EQ(Rows(), 2);
 }

@@ -1,5 +1,5 @@
-// The file commands through the real window: the centred dialog, the boxes owned by the frame,
-// the window title, and the shortcut keys. Their flows are the application tests'.
+// The file commands through the real window: the window title, the menus, the shortcut keys and
+// the close box. Their flows are the application tests', the real dialogs QtDialogsTest's.
 
 #include "StringTable.h"
 #include "ShellFixture.h"
@@ -20,16 +20,15 @@ class FileCommandsTest : public ShellTest {
 
 } // namespace
 
-TEST_F(FileCommandsTest, SaveAsOfANameWithoutExtensionNamesTheWindowAndNewAsksOwnedByIt) {
+TEST_F(FileCommandsTest, SaveAsNamesTheWindowAndNewAsksOwnedByIt) {
     Import(Met());
-    SaveAs(folder / "book"); // typed without an extension
-    const auto saveDialogs = Boxes(ShellBox::Kind::FileDialog);
+    SaveAs(folder / "book.rbk");
+    const auto saveDialogs = dialogs.Boxes(AppBox::Kind::FileDialog);
     ASSERT_EQ(saveDialogs.size(), 2u);
-    EXPECT_FALSE(saveDialogs[1].request.openDialog);
+    EXPECT_FALSE(saveDialogs[1].options.openDialog);
     EXPECT_EQ(saveDialogs[1].caption, LoadResString(StringId::kSaveTitle));
-    EXPECT_EQ(saveDialogs[1].request.defaultExtension, "rbk");
-    EXPECT_EQ(saveDialogs[1].owner, frame);
-    EXPECT_FALSE(saveDialogs[1].parentEnabled);
+    EXPECT_EQ(saveDialogs[1].options.defaultExtension, "*.rbk");
+    EXPECT_EQ(saveDialogs[1].owner, PromptOwner::MainWindow);
     EXPECT_TRUE(IsNativeFile(folder / "book.rbk"));
     EXPECT_EQ(Title(), std::string(kBaseTitle) + " - book.rbk");
     EXPECT_TRUE(Enabled(CommandId::kFileSave));
@@ -40,11 +39,11 @@ TEST_F(FileCommandsTest, SaveAsOfANameWithoutExtensionNamesTheWindowAndNewAsksOw
     dialogs.Clear();
     dialogs.AnswerNo();
     frame->RunCommand(CommandId::kFileNew);
-    const auto questions = Boxes(ShellBox::Kind::Question);
+    const auto questions = dialogs.Boxes(AppBox::Kind::Question);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, kUnsaved);
     EXPECT_EQ(questions[0].caption, kBaseTitle);
-    EXPECT_EQ(questions[0].owner, frame);
+    EXPECT_EQ(questions[0].owner, PromptOwner::MainWindow);
     EXPECT_EQ(Title(), kBaseTitle);
     EXPECT_EQ(Value(&CreditStats::clientCount).toStdString(), "0");
     EXPECT_FALSE(Enabled(CommandId::kFileSave));
@@ -60,11 +59,11 @@ TEST_F(FileCommandsTest, OpenShowsTheFileInTheTitleAndTheReport) {
     dialogs.Clear();
     dialogs.ChooseFile(folder / "credits.rbk");
     frame->RunCommand(CommandId::kFileOpen);
-    const auto opened = Boxes(ShellBox::Kind::FileDialog);
+    const auto opened = dialogs.Boxes(AppBox::Kind::FileDialog);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0].request.openDialog);
-    EXPECT_TRUE(opened[0].request.fileMustExist);
-    EXPECT_EQ(opened[0].request.initialFileName, folder / "credits.rbk");
+    EXPECT_TRUE(opened[0].options.openDialog);
+    EXPECT_TRUE(opened[0].options.flags & DialogFlag::kFileMustExist);
+    EXPECT_EQ(opened[0].options.initialFileName, folder / "credits.rbk");
     EXPECT_EQ(Title(), std::string(kBaseTitle) + " - credits.rbk");
     EXPECT_EQ(Value(&CreditStats::clientCount).toStdString(), "4");
     EXPECT_EQ(Value(&CreditStats::importTotal).toStdString(), "0");
@@ -91,14 +90,15 @@ TEST_F(FileCommandsTest, CtrlNAndCtrlOReachTheirCommands) {
     Activate();
     dialogs.CancelFile();
     QTest::keyClick(frame->infoView->listCtrl, Qt::Key_O, Qt::ControlModifier);
-    ASSERT_EQ(Boxes(ShellBox::Kind::FileDialog).size(), 1u);
-    EXPECT_EQ(Boxes(ShellBox::Kind::FileDialog)[0].caption, LoadResString(StringId::kOpenTitle));
+    ASSERT_EQ(dialogs.Boxes(AppBox::Kind::FileDialog).size(), 1u);
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::FileDialog)[0].caption,
+              LoadResString(StringId::kOpenTitle));
 
     Import(Met());
     dialogs.Clear();
     dialogs.AnswerNo();
     QTest::keyClick(frame->infoView->listCtrl, Qt::Key_N, Qt::ControlModifier);
-    EXPECT_EQ(Boxes(ShellBox::Kind::Question).size(), 1u);
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::Question).size(), 1u);
     EXPECT_FALSE(app->appState.hasData);
 }
 
@@ -113,10 +113,10 @@ TEST_F(FileCommandsTest, F6DoesNothingAndCtrlXAsksAboutUnsavedDataBeforeItExits)
 
     dialogs.AnswerNo();
     QTest::keyClick(frame->infoView->listCtrl, Qt::Key_X, Qt::ControlModifier);
-    const auto questions = Boxes(ShellBox::Kind::Question);
+    const auto questions = dialogs.Boxes(AppBox::Kind::Question);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, kUnsaved);
-    EXPECT_EQ(questions[0].owner, frame);
+    EXPECT_EQ(questions[0].owner, PromptOwner::MainWindow);
     EXPECT_FALSE(frame->isVisible());
 }
 
@@ -128,8 +128,8 @@ TEST_F(FileCommandsTest, TheCloseBoxAsksAndACancelledSaveKeepsTheWindowOpen) {
     dialogs.CancelFile();
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
-    ASSERT_EQ(Boxes(ShellBox::Kind::Question).size(), 1u);
-    EXPECT_EQ(Boxes(ShellBox::Kind::Question)[0].text, kUnsaved);
+    ASSERT_EQ(dialogs.Boxes(AppBox::Kind::Question).size(), 1u);
+    EXPECT_EQ(dialogs.Boxes(AppBox::Kind::Question)[0].text, kUnsaved);
     EXPECT_EQ(Value(&CreditStats::clientCount).toStdString(), "4");
 
     dialogs.Clear();

@@ -1,13 +1,8 @@
-// The centred file dialog: where it goes, what it asks and what it gives back.
+// What the file dialog makes of the program's requests: its type list, the extension a typed
+// name receives, and its size on a small screen. The dialog itself is QtDialogsTest's.
 
-#include "FileDialog.h"
-
-#include "CommandIds.h"
 #include "QtFileDialog.h"
 #include "ShellFixture.h"
-
-#include <QApplication>
-#include <QTreeWidget>
 
 TEST(FileFilters, TypeListIsSplitIntoDescriptionsAndPatterns) {
     const auto filters = ParseFilter("Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||");
@@ -16,7 +11,7 @@ TEST(FileFilters, TypeListIsSplitIntoDescriptionsAndPatterns) {
     EXPECT_EQ(filters[0].patterns, std::vector<std::string>{"*.rbk"});
     EXPECT_EQ(filters[1].description, "All Files (*.*)");
     EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*.*"});
-    EXPECT_TRUE(ParseFilter(nullptr).empty());
+    EXPECT_TRUE(ParseFilter("").empty());
     EXPECT_EQ(ParseFilter("Two (*.a;*.b)|*.a;*.b||")[0].patterns,
               (std::vector<std::string>{"*.a", "*.b"}));
 
@@ -41,7 +36,7 @@ TEST_P(DefaultExtensionTest, NameWithoutExtensionGetsTheDialogsExtension) {
         WriteBytes(folder / c.typed, {1});
     if (c.extendedExists)
         WriteBytes(folder / (std::string(c.typed) + ".rbk"), {1});
-    EXPECT_EQ(WithDefaultExtension(folder / c.typed, ExtensionOf("*.rbk"), c.openDialog),
+    EXPECT_EQ(WithDefaultExtension(folder / c.typed, PlainExtension("*.rbk"), c.openDialog),
               folder / c.expected);
 }
 
@@ -58,43 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DefaultExtensionTest,
                                            ExtensionCase{"book", true, false, false, "book"}));
 
 TEST(FileFilters, DefaultExtensionArgumentBecomesAPlainExtension) {
-    EXPECT_EQ(ExtensionOf("*.met"), "met");
-    EXPECT_EQ(ExtensionOf(".rbk"), "rbk");
-    EXPECT_EQ(ExtensionOf("*.*"), "");
-    EXPECT_EQ(ExtensionOf(nullptr), "");
-}
-
-TEST_F(ShellTest, InitialFileNameIsCutTo259Characters) {
-    const std::string longName = "/" + std::string(300, 'n');
-    AFCFileDialog dialog(dialogs, true, "*.rbk", longName, 0, nullptr, frame);
-    EXPECT_EQ(dialog.InitialFileName(), longName.substr(0, 259));
-    dialogs.CancelFile();
-    EXPECT_EQ(dialog.DoModal(), kIdCancel);
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].request.initialFileName.size(), 259u);
-}
-
-TEST_F(ShellTest, MainWindowIsDisabledWhileTheDialogIsOpenAndFocusComesBack) {
-    Activate();
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
-    bool focusWhileOpen = true;
-    dialogs.onBox = [&](const ShellBox&) {
-        focusWhileOpen = QApplication::focusWidget() == focused;
-    };
-    dialogs.ChooseFile(folder / "picked.met");
-    AFCFileDialog dialog(dialogs, false, "*.met", folder / "clients.met",
-                         DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly, kClientsMetFilter,
-                         frame);
-    dialog.title = "A title";
-    ASSERT_EQ(dialog.DoModal(), kIdOk);
-    EXPECT_FALSE(dialogs.boxes[0].parentEnabled);
-    EXPECT_FALSE(focusWhileOpen);
-    EXPECT_EQ(dialogs.boxes[0].caption, "A title");
-    EXPECT_TRUE(frame->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), focused);
-    EXPECT_EQ(dialog.GetPathName(), folder / "picked.met");
-    EXPECT_EQ(dialog.GetFileName(), "picked.met");
+    EXPECT_EQ(PlainExtension("*.met"), "met");
+    EXPECT_EQ(PlainExtension(".rbk"), "rbk");
+    EXPECT_EQ(PlainExtension("*.*"), "");
+    EXPECT_EQ(PlainExtension(""), "");
 }
 
 struct FitCase {

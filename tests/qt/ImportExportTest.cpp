@@ -1,13 +1,11 @@
-// Import from file and the exports through the real window: the report's cells, the boxes owned
-// by the frame, the wait cursor, and the window shown again. Their flows are the application
-// tests'.
+// Import from file and the exports through the real window: the report's cells, the menus, and
+// the window shown again. Their flows are the application tests', the real dialogs and the wait
+// cursor QtDialogsTest's.
 
-#include "ByteFile.h"
-#include "Messages.h"
 #include "ShellFixture.h"
 #include "StringTable.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -26,22 +24,14 @@ TEST_F(ShellTest, ImportOfAnOldFileWithItsTrustedMetFillsTheReportAndEnablesSave
     Import(folder / "clients.met", true);
 
     ASSERT_EQ(dialogs.boxes.size(), 3u);
-    const ShellBox& dialog = dialogs.boxes[0];
-    EXPECT_EQ(dialog.kind, ShellBox::Kind::FileDialog);
+    const AppBox& dialog = dialogs.boxes[0];
+    EXPECT_EQ(dialog.kind, AppBox::Kind::FileDialog);
     EXPECT_EQ(dialog.caption, LoadResString(StringId::kImportTitle));
-    EXPECT_TRUE(dialog.request.openDialog);
-    EXPECT_TRUE(dialog.request.fileMustExist);
-    EXPECT_TRUE(dialog.request.pathMustExist);
-    EXPECT_EQ(dialog.request.initialFileName, folder.Path() + "/*.met");
-    EXPECT_EQ(dialog.request.defaultExtension, "met");
-    ASSERT_EQ(dialog.request.filters.size(), 2u);
-    EXPECT_EQ(dialog.request.filters[0].description, "eMule clients.met (*.met)");
-    EXPECT_EQ(dialog.request.parent, frame);
-    EXPECT_FALSE(dialog.parentEnabled);
+    EXPECT_EQ(dialog.owner, PromptOwner::MainWindow);
     EXPECT_EQ(dialogs.boxes[1].text,
               "Old eMule (prior to 0.29b) credit format\nDo you want to import it ?");
-    EXPECT_EQ(dialogs.boxes[1].owner, frame);
-    EXPECT_EQ(dialogs.boxes[2].owner, frame);
+    EXPECT_EQ(dialogs.boxes[1].owner, PromptOwner::MainWindow);
+    EXPECT_EQ(dialogs.boxes[2].owner, PromptOwner::MainWindow);
 
     const std::pair<std::uint32_t S::*, const char*> shown[] = {
         {&S::clientCount, "3"}, {&S::clientsWithSui, "0"}, {&S::clientsWithTip, "2"},
@@ -55,7 +45,7 @@ TEST_F(ShellTest, ImportOfAnOldFileWithItsTrustedMetFillsTheReportAndEnablesSave
                   static_cast<int>(ReportRowOf(&S::importTotal).value())),
               clientsRow);
     EXPECT_EQ(frame->infoView->listCtrl->topLevelItemCount(), 16);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the wait cursor is gone again
+    EXPECT_EQ(dialogs.busyDepth, 0); // the wait cursor is gone again
 
     EXPECT_FALSE(Enabled(CommandId::kFileSave));
     EXPECT_TRUE(Enabled(CommandId::kFileSaveAs));
@@ -66,33 +56,15 @@ TEST_F(ShellTest, ImportOfAnOldFileWithItsTrustedMetFillsTheReportAndEnablesSave
     EXPECT_TRUE(frame->isEnabled());
 }
 
-TEST_F(ShellTest, ATrustedMetThatCannotBeOpenedIsReportedInABoxOwnedByTheWindow) {
-    WriteBytes(folder / "clients.met", OldMetBytes(SampleRecords(2)));
-    const std::string trusted = folder / "trusted.met";
-    std::filesystem::create_directory(trusted); // there, but no file to read
-    CByteFile probe;
-    ASSERT_FALSE(probe.Open(trusted, CByteFile::Mode::Read));
-
-    Import(folder / "clients.met", true);
-    const auto reports = Boxes(ShellBox::Kind::Message);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].text, Messages::TrustedNotImported(trusted, probe.OpenFailureCause()));
-    EXPECT_EQ(reports[0].caption, Messages::kFileError);
-    EXPECT_EQ(reports[0].icon, BoxIcon::Warning);
-    EXPECT_EQ(reports[0].owner, frame);
-    EXPECT_EQ(Value(&S::clientCount).toStdString(), "2") << "the import went on";
-}
-
 TEST_F(ShellTest, ExportWritesTheChosenFileAndACancelledOneStillShowsTheWindow) {
     WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(3)));
     Import(folder / "clients.met");
     dialogs.Clear();
 
-    dialogs.ChooseFile(folder / "out"); // typed without an extension
+    dialogs.ChooseFile(folder / "out.met");
     frame->RunCommand(CommandId::kExportTrusted);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, LoadResString(StringId::kExportTrustedTitle));
-    EXPECT_EQ(dialogs.boxes[0].request.filters.at(0).description, "lovelace trusted.met (*.met)");
     EXPECT_EQ(ReadBytes(folder / "out.met").size(), 3u * 4);
 
     frame->hide();
@@ -142,12 +114,13 @@ TEST_F(ShellTest, QuestionsThatMayCostAFileDefaultToNoAndALoweringImportIsNoted)
     Import(folder / "old.met");
     dialogs.Clear();
     Import(folder / "clients.met");
-    const auto questions = Boxes(ShellBox::Kind::Question);
+    const auto questions = dialogs.Boxes(AppBox::Kind::Question);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_FALSE(questions[0].noIsDefault) << "the import's own question keeps Yes";
-    const auto notes = Boxes(ShellBox::Kind::Message);
+    EXPECT_FALSE(NoIsDefault(questions[0].question.value()))
+        << "the import's own question keeps Yes";
+    const auto notes = dialogs.Boxes(AppBox::Kind::Message);
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].owner, frame);
+    EXPECT_EQ(notes[0].owner, PromptOwner::MainWindow);
     EXPECT_EQ(notes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(notes[0].text.find("1 client now has less credit"), 0u) << notes[0].text;
 
@@ -158,13 +131,13 @@ TEST_F(ShellTest, QuestionsThatMayCostAFileDefaultToNoAndALoweringImportIsNoted)
     frame->RunCommand(CommandId::kExportNewMet);
     dialogs.ChooseFile(folder / "notes");
     frame->RunCommand(CommandId::kFileSaveAs);
-    const auto asked = Boxes(ShellBox::Kind::Question);
+    const auto asked = dialogs.Boxes(AppBox::Kind::Question);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].text,
               "aMule is running and will overwrite this file when it next saves. Export anyway?");
     EXPECT_EQ(asked[1].caption, "Save As ?");
-    for (const ShellBox& box : asked) {
-        EXPECT_TRUE(box.noIsDefault) << box.text;
-        EXPECT_EQ(box.owner, frame);
+    for (const AppBox& box : asked) {
+        EXPECT_TRUE(NoIsDefault(box.question.value())) << box.text;
+        EXPECT_EQ(box.owner, PromptOwner::MainWindow);
     }
 }

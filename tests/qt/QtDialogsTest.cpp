@@ -1,24 +1,28 @@
-// The real Qt boxes and file dialog behind the dialog seam, driven from inside their own loop.
+// The real Qt boxes, file dialog, About box and wait cursor behind the dialog seam, driven from
+// inside their own loop.
 
+#include "QtDialogs.h"
+
+#include "AboutBox.h"
 #include "CaseName.h"
-#include "FileDialog.h"
 #include "PeerFolders.h"
 #include "QtFileDialog.h"
-#include "ShellDialogs.h"
 #include "ShellFixture.h"
 #include "StringTable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -72,44 +76,44 @@ std::string TypeAndConfirm(QFileDialog& dialog, const std::string& name) {
 }
 
 // Runs the real dialog: `user` types names into it; it is cancelled if still open afterwards.
-FileDialogAnswer RunTyping(const FileDialogRequest& request,
-                           std::function<void(QFileDialog&)> user) {
+std::optional<ChosenFile> RunTyping(const FileDialogOptions& options,
+                                    std::function<void(QFileDialog&)> user) {
     WhenOpen<QFileDialog>([user](QFileDialog& dialog) {
         user(dialog);
         if (dialog.isVisible())
             dialog.reject();
     });
-    CQtShellDialogs real;
-    return real.RunFileDialog(request);
+    return CQtFileDialog::Run(options, nullptr);
 }
 
-FileDialogRequest Request(bool openDialog, const TempFolder& folder, const char* extension) {
-    FileDialogRequest request;
-    request.openDialog = openDialog;
-    request.title = openDialog ? "Import eMule clients.met" : "Export eMule clients.met";
-    request.initialFileName = folder / (std::string("*.") + extension);
-    request.defaultExtension = extension;
-    request.filters = ParseFilter("Files (*.*)|*.*||");
-    request.fileMustExist = openDialog;
-    request.pathMustExist = true;
-    return request;
+// A dialog of its own, of every file, that gives `extension` to a name typed without one.
+FileDialogOptions Options(bool openDialog, const TempFolder& folder, const char* extension) {
+    FileDialogOptions options;
+    options.openDialog = openDialog;
+    options.title = openDialog ? "Import eMule clients.met" : "Export eMule clients.met";
+    options.initialFileName = folder / (std::string("*.") + extension);
+    options.defaultExtension = std::string("*.") + extension;
+    options.filter = "Files (*.*)|*.*||";
+    options.flags = DialogFlag::kPathMustExist | (openDialog ? DialogFlag::kFileMustExist : 0u);
+    options.owner = PromptOwner::None;
+    return options;
 }
 
 } // namespace
 
-TEST(QtShellDialogs, OpenDialogTakesTheRequestAndGivesTheChosenPath) {
+TEST(QtFileDialog, OpenDialogTakesTheOptionsAndGivesTheChosenPath) {
     TempFolder folder;
     WriteBytes(folder / "a.rbk", {1});
-    FileDialogRequest request;
-    request.openDialog = true;
-    request.title = "Open a Tallnox RatiobookFile";
-    request.initialFileName = folder / "*.rbk";
-    request.defaultExtension = "rbk";
-    request.filters = ParseFilter("Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||");
-    request.fileMustExist = true;
+    FileDialogOptions options;
+    options.openDialog = true;
+    options.title = "Open a Tallnox RatiobookFile";
+    options.initialFileName = folder / "*.rbk";
+    options.defaultExtension = "*.rbk";
+    options.filter = "Tallnox RatiobooksFile (*.rbk)|*.rbk|All Files (*.*)|*.*||";
+    options.flags = DialogFlag::kFileMustExist;
 
     WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle().toStdString(), request.title);
+        EXPECT_EQ(dialog.windowTitle().toStdString(), options.title);
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
         EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
         EXPECT_EQ(dialog.nameFilters(),
@@ -119,15 +123,15 @@ TEST(QtShellDialogs, OpenDialogTakesTheRequestAndGivesTheChosenPath) {
         dialog.selectFile(QString::fromStdString(folder / "a.rbk"));
         static_cast<QDialog&>(dialog).accept(); // the file dialog's own check runs too
     });
-    CQtShellDialogs real;
-    const FileDialogAnswer answer = real.RunFileDialog(request);
-    EXPECT_TRUE(answer.accepted);
-    EXPECT_EQ(answer.pathName, folder / "a.rbk");
+    const auto chosen = CQtFileDialog::Run(options, nullptr);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->pathName, folder / "a.rbk");
+    EXPECT_EQ(chosen->fileName, "a.rbk");
 }
 
 // A file named in Latin-1, common on older disks, where the system's names are UTF-8: Qt's own
 // list leaves it out, so the dialog lists it below, and it opens like any other.
-TEST(QtShellDialogs, AFileNamedInLatin1IsShownAndOpened) {
+TEST(QtFileDialog, AFileNamedInLatin1IsShownAndOpened) {
     TempFolder folder;
     const std::string latin1 = "caf\xe9.met";
     WriteBytes(folder / latin1, {0x12, 0, 0, 0, 0});
@@ -135,12 +139,12 @@ TEST(QtShellDialogs, AFileNamedInLatin1IsShownAndOpened) {
     WriteBytes(folder / "other\xe9.rbk", {1}); // not of the chosen type
     EXPECT_EQ(NamesQtCannotShow({"plain.met", latin1, "caf\xc3\xa9.met"}),
               std::vector<std::string>{latin1});
-    FileDialogRequest request;
-    request.openDialog = true;
-    request.title = "Import a eMule clients.met";
-    request.initialFileName = folder / "*.met";
-    request.filters = ParseFilter("eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||");
-    request.fileMustExist = true;
+    FileDialogOptions options;
+    options.openDialog = true;
+    options.title = "Import a eMule clients.met";
+    options.initialFileName = folder / "*.met";
+    options.filter = "eMule clients.met (*.met)|*.met|All Files (*.*)|*.*||";
+    options.flags = DialogFlag::kFileMustExist;
 
     WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
         auto* listed = dialog.findChild<QListWidget*>(QStringLiteral("undecodedFiles"));
@@ -155,14 +159,13 @@ TEST(QtShellDialogs, AFileNamedInLatin1IsShownAndOpened) {
         listed->setCurrentRow(0);
         emit listed->itemActivated(listed->item(0));
     });
-    CQtShellDialogs real;
-    const FileDialogAnswer answer = real.RunFileDialog(request);
-    EXPECT_TRUE(answer.accepted);
-    EXPECT_EQ(answer.pathName, folder / latin1);
-    EXPECT_TRUE(FileExists(answer.pathName));
+    const auto chosen = CQtFileDialog::Run(options, nullptr);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->pathName, folder / latin1);
+    EXPECT_TRUE(FileExists(chosen->pathName));
 }
 
-TEST(QtShellDialogs, ThePeersFoldersAreOfferedAsPlacesAndTheDialogStillOpensWhereAsked) {
+TEST(QtFileDialog, ThePeersFoldersAreOfferedAsPlacesAndTheDialogStillOpensWhereAsked) {
     TempFolder folder;
     TempFolder home;
     const std::string aMule = home / ".aMule/";
@@ -170,10 +173,10 @@ TEST(QtShellDialogs, ThePeersFoldersAreOfferedAsPlacesAndTheDialogStillOpensWher
     std::filesystem::create_directories(aMule);
     std::filesystem::create_directories(eMule);
     WriteBytes(aMule + "clients.met", {0x12, 0, 0, 0, 0});
-    FileDialogRequest request = Request(true, folder, "met");
-    request.places = PeerPlaces({{Peer::AMule, aMule}, {Peer::EMule, eMule}});
-    ASSERT_EQ(request.places.size(), 2u);
-    EXPECT_EQ(request.places[1].label, "eMule");
+    const std::vector<PeerFolder> peerFolders = {{Peer::AMule, aMule}, {Peer::EMule, eMule}};
+    const std::vector<FilePlace> places = PeerPlaces(peerFolders);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[1].label, "eMule");
 
     WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.directory().absolutePath().toStdString(), folder.Path());
@@ -207,67 +210,29 @@ TEST(QtShellDialogs, ThePeersFoldersAreOfferedAsPlacesAndTheDialogStillOpensWher
             QString::fromStdString(std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/file-dialog-places.png"));
         dialog.reject();
     });
-    CQtShellDialogs real;
-    EXPECT_FALSE(real.RunFileDialog(request).accepted);
+    EXPECT_FALSE(CQtFileDialog::Run(Options(true, folder, "met"), nullptr, peerFolders));
 }
 
-TEST(QtShellDialogs, SaveDialogNeverAsksBeforeReplacingAndCancelGivesNothing) {
+TEST(QtFileDialog, SaveDialogNeverAsksBeforeReplacingAndCancelGivesNothing) {
     TempFolder folder;
-    FileDialogRequest request;
-    request.openDialog = false;
-    request.initialFileName = folder / "clients29b.met";
-    request.defaultExtension = "met";
+    FileDialogOptions options;
+    options.openDialog = false;
+    options.initialFileName = folder / "clients29b.met";
+    options.defaultExtension = "*.met";
     WhenOpen<QFileDialog>([](QFileDialog& dialog) {
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_TRUE(dialog.defaultSuffix().isEmpty()); // the program adds it, not Qt
         dialog.reject();
     });
-    CQtShellDialogs real;
-    EXPECT_FALSE(real.RunFileDialog(request).accepted);
-}
-
-TEST(QtShellDialogs, QuestionHasYesAndNoAndOnlyYesAcceptsAndEnterPressesTheDefault) {
-    CQtShellDialogs real;
-    for (const bool noIsDefault : {false, true}) {
-        for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
-            WhenOpen<QMessageBox>([button, noIsDefault](QMessageBox& box) {
-                EXPECT_EQ(box.icon(), QMessageBox::Question);
-                EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
-                EXPECT_EQ(box.text().toStdString(),
-                          "Data still not saved\nDo you want to save it ?");
-                EXPECT_EQ(box.windowTitle().toStdString(), LoadResString(StringId::kMainTitle));
-                EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()),
-                          box.button(noIsDefault ? QMessageBox::No : QMessageBox::Yes));
-                box.button(button)->click();
-            });
-            EXPECT_EQ(real.AskYesNo(nullptr, "Data still not saved\nDo you want to save it ?",
-                                    LoadResString(StringId::kMainTitle), noIsDefault),
-                      button == QMessageBox::Yes);
-        }
-    }
-}
-
-TEST(QtShellDialogs, MessageHasOneOkButtonAndItsIcon) {
-    CQtShellDialogs real;
-    const std::pair<BoxIcon, QMessageBox::Icon> icons[] = {
-        {BoxIcon::Warning, QMessageBox::Warning}, {BoxIcon::Critical, QMessageBox::Critical}};
-    for (const auto& [icon, shown] : icons) {
-        WhenOpen<QMessageBox>([shown = shown](QMessageBox& box) {
-            EXPECT_EQ(box.icon(), shown);
-            EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
-            EXPECT_EQ(box.windowTitle().toStdString(), "File Error");
-            box.button(QMessageBox::Ok)->click();
-        });
-        real.ShowMessage(nullptr, "Error while reading", "File Error", icon);
-    }
+    EXPECT_FALSE(CQtFileDialog::Run(options, nullptr));
 }
 
 TEST(QtFileDialog, SaveDialogRefusesANameInAMissingFolderAndStaysOpen) {
     TempFolder folder;
     std::string refusal;
     bool openAfterRefusal = false;
-    const FileDialogAnswer answer = RunTyping(Request(false, folder, "met"), [&](QFileDialog& d) {
+    const auto chosen = RunTyping(Options(false, folder, "met"), [&](QFileDialog& d) {
         refusal = TypeAndConfirm(d, "missing/clients.met");
         openAfterRefusal = d.isVisible();
         EXPECT_EQ(TypeAndConfirm(d, "clients"), "");
@@ -277,8 +242,8 @@ TEST(QtFileDialog, SaveDialogRefusesANameInAMissingFolderAndStaysOpen) {
         CQtFileDialog::MissingFolderText(QString::fromStdString(folder / "missing")).toStdString());
     EXPECT_TRUE(openAfterRefusal);
     EXPECT_FALSE(FileExists(folder / "missing"));
-    EXPECT_TRUE(answer.accepted);
-    EXPECT_EQ(answer.pathName, folder / "clients.met");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->pathName, folder / "clients.met");
 }
 
 struct TypedNameCase {
@@ -296,12 +261,11 @@ TEST_P(TypedNameTest, DefaultExtensionOnlyWhenTheNameAsTypedDoesNotExist) {
     TempFolder folder;
     for (const char* file : c.existing)
         WriteBytes(folder / file, {1});
-    const FileDialogAnswer answer =
-        RunTyping(Request(c.openDialog, folder, "met"),
-                  [&](QFileDialog& dialog) { TypeAndConfirm(dialog, c.typed); });
-    EXPECT_EQ(answer.accepted, *c.chosen != '\0');
-    if (answer.accepted) {
-        EXPECT_EQ(answer.pathName, folder / c.chosen);
+    const auto chosen = RunTyping(Options(c.openDialog, folder, "met"),
+                                  [&](QFileDialog& dialog) { TypeAndConfirm(dialog, c.typed); });
+    EXPECT_EQ(chosen.has_value(), *c.chosen != '\0');
+    if (chosen) {
+        EXPECT_EQ(chosen->pathName, folder / c.chosen);
     }
 }
 
@@ -340,9 +304,9 @@ TEST(QtFileDialog, StoresNoSettingsFile) {
             const std::string visited = std::string(std::getenv(kFreshHome)) + "-visited";
             std::filesystem::create_directory(visited);
             WriteBytes(visited + "/clients.met", {1});
-            FileDialogRequest request;
-            request.initialFileName = visited + "/*.met";
-            RunTyping(request, [](QFileDialog& dialog) { TypeAndConfirm(dialog, "clients.met"); });
+            FileDialogOptions options;
+            options.initialFileName = visited + "/*.met";
+            RunTyping(options, [](QFileDialog& dialog) { TypeAndConfirm(dialog, "clients.met"); });
             std::filesystem::remove_all(visited);
             std::_Exit(0); // at once: what Qt left for the end of the process is not the test's
         },
@@ -358,4 +322,148 @@ TEST(QtFileDialog, StoresNoSettingsFile) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home->Path()))
         written.push_back(entry.path().string());
     EXPECT_TRUE(written.empty()) << written.front();
+}
+
+// The boxes and the dialogs of the seam, with the started program's main window as their owner.
+class QtDialogsTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        real = std::make_unique<CQtDialogs>([this]() -> QWidget* { return frame; });
+    }
+    // The widget a box of `owner` belongs to.
+    QWidget* OwnerWidget(PromptOwner owner) const {
+        return owner == PromptOwner::MainWindow ? frame : nullptr;
+    }
+    std::unique_ptr<CQtDialogs> real;
+};
+
+TEST_F(QtDialogsTest, FileDialogDisablesTheMainWindowWhileOpenAndGivesItsFocusBack) {
+    Activate();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    bool enabledWhileOpen = true;
+    bool focusWhileOpen = true;
+    bool aboveTheMainWindow = false;
+    FileDialogOptions options;
+    options.openDialog = false;
+    options.title = "A title";
+    options.initialFileName = folder / "clients.met";
+    options.defaultExtension = "*.met";
+    options.filter = kClientsMetFilter;
+    options.flags = DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly;
+    options.owner = PromptOwner::MainWindow;
+    WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
+        enabledWhileOpen = frame->isEnabled();
+        focusWhileOpen = QApplication::focusWidget() == focused;
+        aboveTheMainWindow = dialog.windowHandle() != nullptr &&
+                             dialog.windowHandle()->transientParent() == frame->windowHandle();
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "A title");
+        TypeAndConfirm(dialog, "picked"); // typed without an extension
+    });
+    const auto chosen = real->ChooseFile(options);
+    EXPECT_FALSE(enabledWhileOpen);
+    EXPECT_FALSE(focusWhileOpen);
+    EXPECT_TRUE(aboveTheMainWindow);
+    EXPECT_TRUE(frame->isEnabled());
+    // The focus is back where it was in the main window, whose keys reach it once the window
+    // system has made it active again.
+    EXPECT_EQ(frame->focusWidget(), focused);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->pathName, folder / "picked.met");
+    EXPECT_EQ(chosen->fileName, "picked.met");
+}
+
+TEST_F(QtDialogsTest, InitialFileNameIsCutTo259Characters) {
+    const std::string longName = "/" + std::string(300, 'n');
+    FileDialogOptions options;
+    options.initialFileName = longName;
+    std::string shown;
+    WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
+        if (const auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            shown = nameBox->text().toStdString();
+        dialog.reject();
+    });
+    EXPECT_FALSE(real->ChooseFile(options));
+    EXPECT_EQ(shown, longName.substr(1, 258)); // 259 with the folder's "/"
+}
+
+TEST_F(QtDialogsTest, QuestionHasYesAndNoAndOnlyYesAcceptsAndEnterPressesNoWhereYesMayCostAFile) {
+    const std::pair<Question, QMessageBox::StandardButton> cases[] = {
+        {Question::SaveChanges, QMessageBox::Yes},
+        {Question::ImportFormat, QMessageBox::Yes},
+        {Question::ImportTrusted, QMessageBox::Yes},
+        {Question::ExportOverRunningPeer, QMessageBox::No},
+        {Question::ExportOldLayoutForAMule, QMessageBox::No},
+        {Question::ReplaceOtherKind, QMessageBox::No},
+        {Question::ReplaceRicherClientsMet, QMessageBox::No},
+        {Question::RemoveClients, QMessageBox::No},
+    };
+    for (const auto& [question, enterPresses] : cases) {
+        for (const auto owner : {PromptOwner::None, PromptOwner::MainWindow}) {
+            for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
+                SCOPED_TRACE(static_cast<int>(question));
+                WhenOpen<QMessageBox>([&, enterPresses = enterPresses](QMessageBox& box) {
+                    EXPECT_EQ(box.icon(), QMessageBox::Question);
+                    EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+                    EXPECT_EQ(box.text().toStdString(), kUnsaved);
+                    EXPECT_EQ(box.windowTitle().toStdString(), kBaseTitle);
+                    EXPECT_EQ(box.parentWidget(), OwnerWidget(owner));
+                    EXPECT_EQ(static_cast<QAbstractButton*>(box.defaultButton()),
+                              box.button(enterPresses));
+                    box.button(button)->click();
+                });
+                EXPECT_EQ(real->AskYesNo(owner, question, kUnsaved, kBaseTitle),
+                          button == QMessageBox::Yes);
+            }
+        }
+    }
+}
+
+TEST_F(QtDialogsTest, MessageHasOneOkButtonItsIconAndItsOwner) {
+    const std::pair<BoxIcon, QMessageBox::Icon> icons[] = {
+        {BoxIcon::Warning, QMessageBox::Warning},
+        {BoxIcon::Critical, QMessageBox::Critical},
+        {BoxIcon::Information, QMessageBox::Information},
+        {BoxIcon::Question, QMessageBox::Question}};
+    for (const auto& [icon, shown] : icons) {
+        for (const auto owner : {PromptOwner::None, PromptOwner::MainWindow}) {
+            WhenOpen<QMessageBox>([&, shown = shown](QMessageBox& box) {
+                EXPECT_EQ(box.icon(), shown);
+                EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+                EXPECT_EQ(box.text().toStdString(), "Error while reading");
+                EXPECT_EQ(box.windowTitle().toStdString(), "File Error");
+                EXPECT_EQ(box.parentWidget(), OwnerWidget(owner));
+                box.button(QMessageBox::Ok)->click();
+            });
+            real->ShowMessage(owner, "Error while reading", "File Error", icon);
+        }
+    }
+    EXPECT_TRUE(frame->isEnabled());
+}
+
+TEST_F(QtDialogsTest, TheAboutBoxIsModalAndOwnedByTheMainWindow) {
+    QString title;
+    QWidget* owner = nullptr;
+    WhenOpen<CAboutBox>([&](CAboutBox& box) {
+        title = box.windowTitle();
+        owner = box.parentWidget();
+        box.okButton->click();
+    });
+    real->ShowAbout(PromptOwner::MainWindow);
+    EXPECT_EQ(title.toStdString(), AboutBoxText().caption);
+    EXPECT_EQ(owner, frame);
+}
+
+TEST_F(QtDialogsTest, TheWaitCursorNestsAndIsGoneAfterTheLastEnd) {
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    real->BeginBusy();
+    real->BeginBusy();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    real->EndBusy();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    real->EndBusy();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

@@ -51,19 +51,3 @@ void ShellTest::Activate() {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     frame->infoView->listCtrl->setFocus();
 }
-
-std::vector<ShellBox> ShellTest::Reports() const {
-    std::vector<ShellBox> found;
-    for (const ShellBox& box : Boxes(ShellBox::Kind::Message))
-        if (box.icon != BoxIcon::Information || box.caption != PeerMessages::kCaption)
-            found.push_back(box);
-    return found;
-}
-
-std::vector<ShellBox> ShellTest::Boxes(ShellBox::Kind kind) const {
-    std::vector<ShellBox> found;
-    for (const ShellBox& box : dialogs.boxes)
-        if (box.kind == kind)
-            found.push_back(box);
-    return found;
-}

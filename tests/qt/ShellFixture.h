@@ -1,16 +1,16 @@
 #pragma once
-// A started window program in a folder of its own, with scripted answers to its Qt boxes, and
-// the files a user would bring to it.
+// A started window program in a folder of its own, with a scripted user, and the files a user
+// would bring to it.
 
-#include "StringTable.h"
 #include "CommandIds.h"
 #include "CreditApp.h"
 #include "CreditFileBytes.h"
 #include "InfoView.h"
 #include "MainFrame.h"
 #include "ReportRows.h"
+#include "ScriptedAppDialogs.h"
 #include "ScriptedPeers.h"
-#include "ScriptedShellDialogs.h"
+#include "StringTable.h"
 #include "TempDir.h"
 
 #include <QStatusBar>
@@ -52,14 +52,8 @@ class ShellTest : public ::testing::Test {
     // Makes the main window the active one, for keys and focus.
     void Activate();
 
-    // The boxes of one kind shown since the last Clear.
-    std::vector<ShellBox> Boxes(ShellBox::Kind kind) const;
-    // The messages that report something: every one but the note on what the peers make of
-    // an export.
-    std::vector<ShellBox> Reports() const;
-
     TempDir folder;
-    CScriptedShellDialogs dialogs;
+    ScriptedAppDialogs dialogs;
     ScriptedPeers peers; // no peer running, and a clock at which the sample records are recent
     std::unique_ptr<CCreditApp> app;
     CMainFrame* frame = nullptr;

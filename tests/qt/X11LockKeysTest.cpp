@@ -4,7 +4,7 @@
 #include "CreditApp.h"
 #include "LockKeys.h"
 #include "MainFrame.h"
-#include "ScriptedShellDialogs.h"
+#include "ScriptedAppDialogs.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -92,7 +92,7 @@ TEST_F(X11LockKeys, MainWindowShowsCapOnEachPressOfCapsLock) {
         std::filesystem::temp_directory_path() / ("x11-tests-" + server_->Display().substr(1));
     std::filesystem::create_directories(folder);
     {
-        CScriptedShellDialogs dialogs;
+        ScriptedAppDialogs dialogs;
         CCreditApp app(dialogs);
         ASSERT_TRUE(app.InitInstance(folder.string()));
         CMainFrame* frame = app.MainWindow();

@@ -1,6 +1,7 @@
 #pragma once
-// A user of the application's dialog seam who answers from a script and remembers every box,
-// for the tests that run the document's flows without a window.
+// A user of the application's dialog seam who answers from a script and remembers every box:
+// the one scripted user of the document's tests, of both windows' tests and of the window
+// benchmark. The real boxes and dialogs are each window's QtDialogsTest or RealDialogsTest.
 
 #include "AppDialogs.h"
 #include "PeerAwareness.h"

@@ -7,7 +7,6 @@
 #include "Messages.h"
 #include "StringTable.h"
 #include "WindowFixture.h"
-#include "WindowsText.h"
 
 #include <filesystem>
 
@@ -227,27 +226,6 @@ TEST_F(CommandFlowsTest, OpenOfAFileThatIsNoCreditFileReportsItAndForgetsThePrev
     EXPECT_FALSE(MenuEnabled(Id::kFileSave));
 }
 
-TEST_F(CommandFlowsTest, AFileErrorThatEndsACommandIsReportedAndTheWindowCarriesOn) {
-    Import(Met());
-    SaveAs(folder / "book.rbk");
-    dialogs.Clear();
-    dialogs.AnswerNo();
-    dialogs.ChooseFile(folder / "book.rbk");
-    FileFaults::Armed().failReadCall = 1;
-    Menu(Id::kFileOpen);
-    FileFaults::DisarmAll();
-    const auto messages = dialogs.Boxes(AppBox::Kind::Message);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].caption, "Tallnox Ratiobooks");
-    EXPECT_EQ(messages[0].icon, BoxIcon::Critical);
-    EXPECT_NE(messages[0].text.find("book.rbk"), std::string::npos);
-
-    dialogs.Clear();
-    dialogs.AnswerNo();
-    Menu(Id::kFileNew);
-    EXPECT_EQ(Value(&S::clientCount), "0");
-}
-
 struct ExportCase {
     unsigned command;
     unsigned titleId; // the dialog title, in the string table
@@ -305,21 +283,6 @@ TEST_F(CommandFlowsTest, AnOldLayoutImportTakesTheTrustedMetBesideIt) {
     EXPECT_EQ(questions[1].text, kTrustedQuestion);
     EXPECT_EQ(Value(&S::clientCount), "3");
     EXPECT_EQ(Value(&S::importTotal), "3");
-}
-
-TEST_F(CommandFlowsTest, ATrustedMetThatCannotBeOpenedIsReportedInABoxOwnedByTheWindow) {
-    WriteBytes(folder / "old.met", OldMetBytes(SampleRecords(2)));
-    const std::string trusted = folder / "trusted.met";
-    std::filesystem::create_directory(Widen(trusted)); // there, but no file to read
-    CByteFile probe;
-    ASSERT_FALSE(probe.Open(trusted, CByteFile::Mode::Read));
-    Import(folder / "old.met", true);
-    const auto messages = dialogs.Boxes(AppBox::Kind::Message);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, TrustedNotImported(trusted, probe.OpenFailureCause()));
-    EXPECT_EQ(messages[0].caption, kFileError);
-    EXPECT_EQ(messages[0].owner, PromptOwner::MainWindow);
-    EXPECT_EQ(Value(&S::clientCount), "2") << "the import went on";
 }
 
 TEST_F(CommandFlowsTest, AFileThatEndsEarlyShowsItsClaimedCountUnsigned) {

@@ -1,21 +1,19 @@
 #pragma once
-// The application's dialog seam in the Qt window: a box owned by the main window belongs to the
-// frame's widget, a file dialog is the centred AFCFileDialog, the About box is CAboutBox, and
-// the busy indicator is the wait cursor. The boxes themselves are shown by an IShellDialogs: the
-// real Qt ones, or a script in the tests and benchmarks.
+// The application's boxes and dialogs as the Qt window shows them: message boxes, the file
+// dialog (CQtFileDialog), the About box and the wait cursor, a box of the main window owned by
+// its widget.
 
 #include "AppDialogs.h"
 
 #include <functional>
 
-class IShellDialogs;
 class QWidget;
 
-class CWindowDialogs : public IAppDialogs {
+class CQtDialogs : public IAppDialogs {
   public:
-    // `mainWindow` gives the current main window, or null while there is none.
-    CWindowDialogs(IShellDialogs& boxes, std::function<QWidget*()> mainWindow)
-        : boxes_(boxes), mainWindow_(std::move(mainWindow)) {}
+    // `mainWindow` gives the main window, or null while there is none.
+    explicit CQtDialogs(std::function<QWidget*()> mainWindow)
+        : mainWindow_(std::move(mainWindow)) {}
 
     void ShowMessage(PromptOwner owner, const std::string& text, const std::string& caption,
                      BoxIcon icon) override;
@@ -29,6 +27,5 @@ class CWindowDialogs : public IAppDialogs {
   private:
     QWidget* OwnerWindow(PromptOwner owner) const;
 
-    IShellDialogs& boxes_;
     std::function<QWidget*()> mainWindow_;
 };

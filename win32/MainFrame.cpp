@@ -254,7 +254,6 @@ bool CMainFrame::OnCreate() {
     infoView_.UpdateValues();
     infoView_.ApplyValues();
     Layout();
-    SetMessageText(LoadResString(StringId::kIdleMessage));
     UpdateIndicators();
     return true;
 }
@@ -264,7 +263,7 @@ bool CMainFrame::CreateStatusBar() {
     statusBar_ = CreateWindowExW(
         0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance_, nullptr);
-    return statusBar_ != nullptr;
+    return statusBar_ != nullptr && statusPanes_.Create(statusBar_, instance_);
 }
 
 int CMainFrame::ScaleX(int pixels) const {
@@ -390,45 +389,28 @@ void CMainFrame::SetStatusParts() {
     edges[1] = edges[2] - widths[1];
     edges[0] = edges[1] - widths[0];
     SendMessageW(statusBar_, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
-    // Setting the parts keeps the texts; the message pane has no border of its own.
+    statusPanes_.Place(ScaleX(kMessageMargins));
     if (!PromptShown())
-        SetMessageText(StatusText(0));
-}
-
-void CMainFrame::SetMessageText(const std::string& text) {
-    SendMessageW(statusBar_, SB_SETTEXTW, 0 | SBT_NOBORDERS,
-                 reinterpret_cast<LPARAM>(Widen(text).c_str()));
+        statusPanes_.ShowIdle(LoadResString(StringId::kIdleMessage)); // fitted to its new room
 }
 
 void CMainFrame::UpdateIndicators() {
     if (statusBar_ == nullptr)
         return;
-    for (int pane = 0; pane < 3; ++pane) {
-        const bool on = (GetKeyState(kLockKeys[pane]) & 1) != 0;
-        const std::string text = on ? LoadResString(StringId::kLockKeyPanes[pane]) : std::string();
-        if (indicatorsShown_ && text == indicators_[pane])
-            continue;
-        indicators_[pane] = text;
-        // Centred in its pane.
-        SendMessageW(statusBar_, SB_SETTEXTW, static_cast<WPARAM>(pane + 1),
-                     reinterpret_cast<LPARAM>((L"\t" + Widen(text)).c_str()));
-    }
-    indicatorsShown_ = true;
+    for (int pane = 0; pane < 3; ++pane)
+        statusPanes_.SetLockKey(pane, (GetKeyState(kLockKeys[pane]) & 1) != 0);
 }
 
 std::string CMainFrame::StatusText(int pane) const {
     if (statusBar_ == nullptr)
         return {};
-    // While a prompt shows, the bar is one pane: the message; the lock-key panes are hidden.
-    // That pane's text is read as the first pane's.
-    if (PromptShown() && pane != 0)
-        return {};
-    const LRESULT length = SendMessageW(statusBar_, SB_GETTEXTLENGTHW, pane, 0);
+    if (pane != 0)
+        return statusPanes_.LockKeyText(pane - 1); // blank while a prompt covers it
+    // While a prompt shows, the bar is one pane: the message, read as the first pane's text.
+    const LRESULT length = SendMessageW(statusBar_, SB_GETTEXTLENGTHW, 0, 0);
     std::wstring text(LOWORD(length) + 1, L'\0');
-    SendMessageW(statusBar_, SB_GETTEXTW, pane, reinterpret_cast<LPARAM>(text.data()));
+    SendMessageW(statusBar_, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
     text.resize(LOWORD(length));
-    // The tabs only place the text in its pane.
-    text.erase(std::remove(text.begin(), text.end(), L'\t'), text.end());
     return Utf8FromUtf16(text);
 }
 
@@ -486,35 +468,13 @@ void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
     ShowPrompt(command != nullptr ? PromptOf(*command) : std::string());
 }
 
-// A prompt takes the whole bar, the lock-key panes stepping aside while it shows (the bar's
-// simple mode); only a bar its monitor keeps narrower cuts it, ending it in "...".
+// A prompt takes the whole bar, the lock-key panes stepping aside while it shows; only a bar
+// its monitor keeps narrower cuts it, ending it in "..." with its whole text above the bar.
 void CMainFrame::ShowPrompt(const std::string& prompt) {
-    if (prompt.empty()) {
-        SendMessageW(statusBar_, SB_SIMPLE, FALSE, 0);
-        SetMessageText(LoadResString(StringId::kIdleMessage));
-        return;
-    }
-    RECT bar{};
-    GetClientRect(statusBar_, &bar);
-    std::wstring shown = Widen(prompt);
-    HDC dc = GetDC(statusBar_);
-    const HGDIOBJ old = SelectObject(dc, font_);
-    const auto width = [dc](const std::wstring& text) {
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        return static_cast<int>(extent.cx);
-    };
-    const int room = bar.right - ScaleX(kMessageMargins);
-    if (width(shown) > room) {
-        while (!shown.empty() && width(shown + L"...") > room)
-            shown.pop_back();
-        shown += L"...";
-    }
-    SelectObject(dc, old);
-    ReleaseDC(statusBar_, dc);
-    SendMessageW(statusBar_, SB_SIMPLE, TRUE, 0);
-    SendMessageW(statusBar_, SB_SETTEXTW, SB_SIMPLEID | SBT_NOBORDERS,
-                 reinterpret_cast<LPARAM>(shown.c_str()));
+    if (prompt.empty())
+        statusPanes_.ShowIdle(LoadResString(StringId::kIdleMessage));
+    else
+        statusPanes_.ShowPrompt(prompt);
 }
 
 namespace {

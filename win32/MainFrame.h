@@ -5,6 +5,7 @@
 
 #include "CreditDocument.h"
 #include "InfoView.h"
+#include "StatusPanes.h"
 
 #include <functional>
 #include <string>
@@ -78,7 +79,6 @@ class CMainFrame : public IDocumentFrame {
     int ScaleX(int pixels) const;
     void Layout();
     void SetStatusParts();
-    void SetMessageText(const std::string& text);
     void OnInitMenuPopup(HMENU popup);
     void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     bool OnMeasureItem(MEASUREITEMSTRUCT& item);
@@ -89,6 +89,7 @@ class CMainFrame : public IDocumentFrame {
     HINSTANCE instance_;
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;
+    CStatusPanes statusPanes_; // its lock-key panes and tooltips
     HMENU menuBar_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HICON icon_ = nullptr;
@@ -101,6 +102,4 @@ class CMainFrame : public IDocumentFrame {
     std::wstring logoName_;
     MSAAMENUINFO logoAccessible_{}; // the logo item's data
     CInfoView infoView_;
-    std::string indicators_[3];
-    bool indicatorsShown_ = false;
 };

@@ -205,6 +205,89 @@ TEST_F(MainFrameTest, LockKeyPanesFollowTheKeyboard) {
     SetKeyboardState(saved);
 }
 
+namespace {
+
+// How many pixels `window` draws of its inside, on white.
+int InkedPixels(HWND window) {
+    RECT area{};
+    GetClientRect(window, &area);
+    HDC screen = GetDC(nullptr);
+    HDC canvas = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, area.right, area.bottom);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = SelectObject(canvas, picture);
+    FillRect(canvas, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas), PRF_CLIENT);
+    int inked = 0;
+    for (int y = 0; y < area.bottom; ++y)
+        for (int x = 0; x < area.right; ++x)
+            inked += GetPixel(canvas, x, y) != RGB(255, 255, 255) ? 1 : 0;
+    SelectObject(canvas, old);
+    DeleteObject(picture);
+    DeleteDC(canvas);
+    return inked;
+}
+
+// The name assistive technology reads for `window`, through its standard accessible object.
+std::string AccessibleName(HWND window) {
+    IAccessible* accessible = nullptr;
+    // The interface's identity from the header: the import library's IID_IAccessible is a
+    // thunk, not the identity.
+    if (AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible)) != S_OK)
+        return {};
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::string read;
+    if (accessible->get_accName(self, &name) == S_OK && name != nullptr)
+        read = Utf8FromUtf16(std::wstring(name, SysStringLen(name)));
+    SysFreeString(name);
+    accessible->Release();
+    return read;
+}
+
+} // namespace
+
+TEST_F(MainFrameTest, TheLockKeyPanesCarryNamesAndShowTheirKeyWhileItIsOn) {
+    const int kKeys[3] = {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL};
+    HWND bar = Frame().StatusBar();
+    BYTE saved[256] = {};
+    GetKeyboardState(saved);
+    for (int pane = 0; pane < 3; ++pane) {
+        const std::string name = StringId::kLockKeyNames[pane];
+        SCOPED_TRACE(name);
+        HWND window = FindWindowExW(bar, nullptr, WC_STATICW, Widen(name).c_str());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(AccessibleName(window), name);
+        // Within its part of the bar.
+        RECT part{}, placed{};
+        SendMessageW(bar, SB_GETRECT, static_cast<WPARAM>(pane + 1),
+                     reinterpret_cast<LPARAM>(&part));
+        GetWindowRect(window, &placed);
+        MapWindowPoints(nullptr, bar, reinterpret_cast<POINT*>(&placed), 2);
+        RECT within{};
+        IntersectRect(&within, &placed, &part);
+        EXPECT_TRUE(EqualRect(&within, &placed));
+        EXPECT_FALSE(IsRectEmpty(&placed));
+        // Its key's label while the key is on, nothing while it is off.
+        for (const bool on : {true, false}) {
+            BYTE keys[256] = {};
+            keys[kKeys[pane]] = on ? 1 : 0;
+            SetKeyboardState(keys);
+            Frame().UpdateIndicators();
+            EXPECT_EQ(InkedPixels(window) > 0, on);
+        }
+        // A prompt covers the panes; they come back with the idle text.
+        Frame().ShowPrompt(CommandPrompt(CommandId::kFileNew));
+        EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE, 0);
+        Frame().ShowPrompt({});
+        EXPECT_NE(GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE, 0);
+    }
+    SetKeyboardState(saved);
+}
+
 TEST_F(MainFrameTest, ReportHasItsColumnsAndSixteenLabelledRows) {
     HWND list = Frame().InfoView().Handle();
     EXPECT_NE(GetWindowLongPtrW(list, GWL_STYLE) & LVS_REPORT, 0);
@@ -382,7 +465,44 @@ int TextWidth(HWND control, const std::string& text) {
     return extent.cx;
 }
 
-// The monitors' DPIs the window is tried at: 100 %, 150 %, 200 % and 300 %.
+// Whether `shown` is `whole`, or its start ending in "...".
+bool IsWholeOrCut(const std::string& shown, const std::string& whole) {
+    if (shown == whole)
+        return true;
+    return shown.size() > 3 && shown.substr(shown.size() - 3) == "..." &&
+           whole.substr(0, shown.size() - 3) == shown.substr(0, shown.size() - 3);
+}
+
+// The tooltip `owner` has over its status bar: the one that follows the pointer, or the one
+// placed where the window puts it (tracking).
+HWND TipOf(HWND owner, bool tracking) {
+    for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip != nullptr;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        if (GetWindow(tip, GW_OWNER) == owner &&
+            SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)) != 0 &&
+            ((tool.uFlags & TTF_TRACK) != 0) == tracking)
+            return tip;
+    }
+    return nullptr;
+}
+
+// The text of the tooltip's one tool, and where over its window the tool is.
+std::string TipText(HWND tip, RECT* area = nullptr) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (area != nullptr)
+        *area = tool.rect;
+    wchar_t text[256] = {};
+    tool.lpszText = text;
+    SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+    return Utf8FromUtf16(text);
+}
+
+// The monitors' DPIs the window is tried at: 100 %, 150 %, 200 %, 300 % and 500 %, the largest
+// Windows offers, where the monitor keeps the window smaller than its font asks.
 class DpiTest : public WindowTest, public ::testing::WithParamInterface<UINT> {
   protected:
     void SetUp() override {
@@ -438,20 +558,52 @@ TEST_P(DpiTest, EveryPromptShowsWholeOverTheLockKeyPanes) {
             SendMessageW(bar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
         const std::string prompt = PromptOf(command);
         const std::string shown = Frame().StatusText(0);
+        HWND tip = TipOf(Window(), true);
+        ASSERT_NE(tip, nullptr);
         if (CappedInWidth() && shown != prompt) {
-            // Cut where the monitor keeps the window narrower: visibly, and to the bar.
-            ASSERT_GT(shown.size(), 3u);
-            EXPECT_EQ(shown.substr(shown.size() - 3), "...");
-            EXPECT_EQ(prompt.substr(0, shown.size() - 3), shown.substr(0, shown.size() - 3));
+            // Cut where the monitor keeps the window narrower: visibly, and to the bar; the
+            // whole prompt shows above the bar, on the monitor.
+            EXPECT_TRUE(IsWholeOrCut(shown, prompt));
             EXPECT_GE(room.right - room.left, TextWidth(bar, shown) + 8);
+            EXPECT_TRUE(IsWindowVisible(tip));
+            EXPECT_EQ(TipText(tip), prompt);
+            RECT shownAt{}, barAt{};
+            GetWindowRect(tip, &shownAt);
+            GetWindowRect(bar, &barAt);
+            EXPECT_LE(shownAt.bottom, barAt.top);
+            EXPECT_GE(shownAt.left, Work().left);
+            EXPECT_LE(shownAt.right, Work().right);
         } else {
             EXPECT_EQ(shown, prompt);
             EXPECT_GE(room.right - room.left, TextWidth(bar, prompt) + 8);
+            EXPECT_FALSE(IsWindowVisible(tip));
         }
     }
     SendMessageW(Window(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-    EXPECT_EQ(Frame().StatusText(0), kIdleText);
+    EXPECT_TRUE(IsWholeOrCut(Frame().StatusText(0), kIdleText));
     EXPECT_EQ(SendMessageW(bar, SB_ISSIMPLE, 0, 0), 0) << "the lock-key panes are back";
+    EXPECT_FALSE(IsWindowVisible(TipOf(Window(), true)));
+}
+
+TEST_P(DpiTest, TheIdleTextShowsWholeBesideTheLockKeyPanesOrCutWithItsWholeTextAsATooltip) {
+    HWND bar = Frame().StatusBar();
+    RECT room{};
+    SendMessageW(bar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+    const std::string shown = Frame().StatusText(0);
+    HWND tip = TipOf(Window(), false);
+    ASSERT_NE(tip, nullptr);
+    RECT tipArea{};
+    const std::string tipText = TipText(tip, &tipArea);
+    EXPECT_GE(room.right - room.left, TextWidth(bar, shown) + 8);
+    if (CappedInWidth() && shown != kIdleText) {
+        EXPECT_TRUE(IsWholeOrCut(shown, kIdleText));
+        // Under the pointer, over the text it completes.
+        EXPECT_EQ(tipText, kIdleText);
+        EXPECT_TRUE(EqualRect(&tipArea, &room));
+    } else {
+        EXPECT_EQ(shown, kIdleText);
+        EXPECT_EQ(tipText, "");
+    }
 }
 
 TEST_P(DpiTest, TheWindowStaysWithinTheMonitorsFreeArea) {
@@ -477,7 +629,7 @@ TEST_P(DpiTest, TheWindowStaysWithinTheMonitorsFreeArea) {
         EXPECT_EQ(report.lfHeight, own.lfHeight);
 }
 
-INSTANTIATE_TEST_SUITE_P(Monitors, DpiTest, ::testing::Values(96u, 144u, 192u, 288u));
+INSTANTIATE_TEST_SUITE_P(Monitors, DpiTest, ::testing::Values(96u, 144u, 192u, 288u, 480u));
 
 TEST_F(MainFrameTest, AShortcutSetToMaximisedStillShowsTheWindowInItsOwnSize) {
     app->Show(SW_SHOWMAXIMIZED);
@@ -495,6 +647,7 @@ TEST_F(MainFrameTest, TheReportAndTheLogoCarryNamesForAssistiveTechnology) {
     wchar_t name[64] = {};
     GetWindowTextW(Frame().InfoView().Handle(), name, 64);
     EXPECT_EQ(Utf8FromUtf16(name), kReportName);
+    EXPECT_EQ(AccessibleName(Frame().InfoView().Handle()), kReportName);
 
     HMENU bar = Frame().MenuBar();
     MENUITEMINFOW logo{};

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Screenshots of the real window under Xvfb and Wine, at a small font (96 DPI) and a large one
-# (144 DPI): the window as it starts, with its File menu open (and the greyed Save reached by the
-# arrow keys), the About box, the Open dialog,
-# the report after an import through the real dialogs, and the question Ctrl+X then asks. The
-# window must have its outer size, and No to that question must close it.
+# Screenshots of the real window under Xvfb and Wine, at a small font (96 DPI), a large one
+# (144 DPI) and at 288 DPI, where the 1024 x 768 screen keeps the window smaller: the
+# window as it starts, with its File menu open (and the greyed Save reached by the arrow keys),
+# its Import menu (the longest prompt), the idle text under the pointer, the About box, the Open
+# dialog, the report after an import through the real dialogs, and the question Ctrl+X then
+# asks. The window must have its outer size, and No to that question must close it.
 #   screenshots.sh ratiobooks.exe OUTPUT-FOLDER PREFIX-BASE
 # Exit status 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
 set -euo pipefail
@@ -78,7 +79,7 @@ shot_window() {
 shoot() {
   # The outer size in pixels, within 12 % of the size given: a font of another size has its own
   # proportions (Tahoma is 21 pixels high at 144 DPI, not 13 x 1.5).
-  local dpi=$1 suffix=$2 width=$3 height=$4
+  local dpi=$1 suffix=$2 width=$3 height=$4 logo=${5:-}
   prepare "$dpi"
   (cd "$work/start" && exec wine "$exe") &
   local program=$! id=""
@@ -111,9 +112,29 @@ shoot() {
     "$out/file-menu-greyed$suffix.png"
   xdotool key Escape Escape
   sleep 0.5
+  # The Import menu: its first prompt is the longest; where the bar cuts it, the whole prompt
+  # shows above the bar.
+  xdotool key alt+i
+  sleep 1
+  import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 20))+${X}+${Y}" +repage \
+    "$out/import-menu$suffix.png"
+  xdotool key Escape Escape
+  sleep 0.5
+
+  # The idle text under the pointer (where the bar cuts it, its whole text as a tooltip), with
+  # Caps Lock on for the while: CAP in its pane.
+  xdotool windowfocus "$id" 2>/dev/null || true
+  xdotool key Caps_Lock
+  xdotool mousemove $((X + 40)) $((Y + HEIGHT - 12))
+  sleep 2
+  import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 20))+${X}+${Y}" +repage \
+    "$out/idle-text$suffix.png"
+  xdotool key Caps_Lock
 
   # A click on the logo opens the About box.
-  xdotool mousemove $((X + WIDTH - 60)) $((Y + HEIGHT * 31 / 320)) click 1
+  # (Where the window is capped, the menu bar wraps the logo onto a second line: how far
+  # below the window's top to click is given then.)
+  xdotool mousemove $((X + WIDTH - 60)) $((Y + ${logo:-$((HEIGHT * 31 / 320))})) click 1
   shot_window '^About Tallnox Ratiobooks$' "$out/about$suffix.png" || return 1
   xdotool key Return
   sleep 0.5
@@ -179,4 +200,5 @@ PYTHON
 
 shoot 96 "" 480 320
 shoot 144 "-large" 720 480
+shoot 288 "-288" 1024 768 137
 echo "screenshots in $out"

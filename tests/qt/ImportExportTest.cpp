@@ -91,7 +91,7 @@ TEST_F(ShellTest, ExportWritesTheChosenFileAndACancelledOneStillShowsTheWindow) 
     dialogs.ChooseFile(folder / "out"); // typed without an extension
     frame->RunCommand(CommandId::kExportTrusted);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].caption, LoadResString(StringId::kExportTrustedTitle));
+    EXPECT_EQ(dialogs.boxes[0].caption, ExportFormatOf(CommandId::kExportTrusted)->title);
     EXPECT_EQ(dialogs.boxes[0].request.filters.at(0).description, "lovelace trusted.met (*.met)");
     EXPECT_EQ(ReadBytes(folder / "out.met").size(), 3u * 4);
 

@@ -159,7 +159,7 @@ std::string PromptOf(const Command& command) {
 bool RunCommand(CCreditDocument& document, unsigned commandId) {
     const Command* command = FindCommand(commandId);
     // A disabled command does nothing, from its menu item or from its shortcut key.
-    if (command == nullptr || !IsEnabled(command->rule, document.appState))
+    if (command == nullptr || !IsEnabled(command->rule, document.app))
         return false;
     if (command->handler != nullptr)
         RunReporting(document, [&] { command->handler(document); });

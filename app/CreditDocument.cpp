@@ -44,10 +44,10 @@ bool IsDirectory(const std::string& path) {
 
 FileDialogOptions DialogOptions(bool openDialog, const char* defaultExtension,
                                 std::string initialFileName, std::uint32_t flags,
-                                const char* filter, unsigned titleId) {
+                                const char* filter, std::string title) {
     FileDialogOptions options;
     options.openDialog = openDialog;
-    options.title = LoadResString(titleId);
+    options.title = std::move(title);
     options.initialFileName = std::move(initialFileName);
     options.defaultExtension = defaultExtension;
     options.filter = filter;
@@ -93,13 +93,13 @@ bool CDocumentPrompts::AskYesNo(PromptOwner owner, Question question, const std:
 // ---------------------------------------------------------------------------------------------
 
 CCreditDocument::CCreditDocument(IAppDialogs& dialogs, const IPeerAwareness& peers)
-    : store(appState, SystemStoreMemory()), prompts(dialogs), files(store, prompts),
+    : CPromptedCollection(SystemStoreMemory(), dialogs),
       baseTitle(LoadResString(StringId::kMainTitle)), dialogs_(dialogs), peers_(peers) {}
 
 void CCreditDocument::SetupPaths(const std::string& currentDirectory) {
-    appState.hasData = false;
-    appState.isSaved = false;
-    appState.hasFileName = false;
+    app.hasData = false;
+    app.isSaved = false;
+    app.hasFileName = false;
     const WorkingPaths paths = MakeWorkingPaths(currentDirectory);
     startDirectory = paths.startDirectory;
     dataDirectory = paths.dataDirectory;
@@ -108,7 +108,7 @@ void CCreditDocument::SetupPaths(const std::string& currentDirectory) {
 }
 
 bool CCreditDocument::PromptUnsaved() {
-    if (appState.isSaved || !appState.hasData)
+    if (app.isSaved || !app.hasData)
         return true;
     if (!dialogs_.AskYesNo(PromptOwner::MainWindow, Question::SaveChanges, kUnsavedQuestion,
                            baseTitle))
@@ -116,7 +116,7 @@ bool CCreditDocument::PromptUnsaved() {
     OnFileSaveAs();
     // A save that was cancelled or failed stops the command that asked: going on would discard
     // the data the user just chose to keep.
-    return appState.isSaved;
+    return app.isSaved;
 }
 
 bool CCreditDocument::QueryClose() {
@@ -124,7 +124,7 @@ bool CCreditDocument::QueryClose() {
 }
 
 void CCreditDocument::ForgetFile() {
-    appState.hasFileName = false;
+    app.hasFileName = false;
     savedFilePath.clear();
     if (frame_ != nullptr)
         frame_->SetWindowTitle(baseTitle);
@@ -144,8 +144,8 @@ void CCreditDocument::OnFileNew() {
     if (!PromptUnsaved())
         return;
     store.Clear();
-    appState.isSaved = false;
-    appState.hasFileName = false;
+    app.isSaved = false;
+    app.hasFileName = false;
     ResetStats(true);
     RefreshInfoView();
     if (frame_ != nullptr)
@@ -155,9 +155,9 @@ void CCreditDocument::OnFileNew() {
 void CCreditDocument::OnFileOpen() {
     if (!PromptUnsaved())
         return;
-    const auto chosen = dialogs_.ChooseFile(DialogOptions(true, "*.rbk", nativeFilePath,
-                                                          kDialogFlags | DialogFlag::kFileMustExist,
-                                                          kRbkFilter, StringId::kOpenTitle));
+    const auto chosen = dialogs_.ChooseFile(
+        DialogOptions(true, "*.rbk", nativeFilePath, kDialogFlags | DialogFlag::kFileMustExist,
+                      kRbkFilter, LoadResString(StringId::kOpenTitle)));
     if (chosen)
         OpenFile(chosen->pathName);
 }
@@ -174,32 +174,33 @@ void CCreditDocument::OpenFile(const std::string& pathName) {
         throw;
     }
     if (loaded) {
-        appState.hasFileName = true;
+        app.hasFileName = true;
         savedFilePath = nativeFilePath;
         SetTitleFor(SplitPath(pathName).name);
     } else if (loaded.result != FileResult::CannotOpen) {
         ForgetFile();
     }
-    appState.isSaved = false;
+    app.isSaved = false;
 }
 
 void CCreditDocument::OnFileSave() {
     // Always the file the title names, whatever path a failed dialog left behind.
-    appState.isSaved = files.SaveNative(savedFilePath).Succeeded();
+    app.isSaved = files.SaveNative(savedFilePath).Succeeded();
 }
 
 void CCreditDocument::OnFileSaveAs() {
-    auto chosen = dialogs_.ChooseFile(DialogOptions(false, "*.rbk", nativeFilePath, kDialogFlags,
-                                                    kRbkFilter, StringId::kSaveTitle));
+    auto chosen =
+        dialogs_.ChooseFile(DialogOptions(false, "*.rbk", nativeFilePath, kDialogFlags, kRbkFilter,
+                                          LoadResString(StringId::kSaveTitle)));
     // No to replacing a file of another kind is as if the dialog was cancelled.
     if (chosen && !MayReplaceOtherKind(CheckReplace(chosen->pathName, FileKind::Native, store),
                                        chosen->pathName, FileKind::Native, kSaveAsCaption))
         chosen.reset();
     if (chosen) {
         nativeFilePath = chosen->pathName;
-        appState.isSaved = files.SaveNative(nativeFilePath).Succeeded();
-        if (appState.isSaved) {
-            appState.hasFileName = true;
+        app.isSaved = files.SaveNative(nativeFilePath).Succeeded();
+        if (app.isSaved) {
+            app.hasFileName = true;
             savedFilePath = nativeFilePath;
             SetTitleFor(chosen->fileName);
         }
@@ -210,9 +211,10 @@ void CCreditDocument::OnFileSaveAs() {
 void CCreditDocument::OnImportDirectory() {}
 
 void CCreditDocument::OnImportFile() {
-    const auto chosen = dialogs_.ChooseFile(DialogOptions(
-        true, "*.met", startDirectory + kPathSeparator + "*.met",
-        kDialogFlags | DialogFlag::kFileMustExist, kClientsMetFilter, StringId::kImportTitle));
+    const auto chosen = dialogs_.ChooseFile(
+        DialogOptions(true, "*.met", startDirectory + kPathSeparator + "*.met",
+                      kDialogFlags | DialogFlag::kFileMustExist, kClientsMetFilter,
+                      LoadResString(StringId::kImportTitle)));
     if (!chosen)
         return;
     // The folder keeps its separator at the end; the import looks for trusted.met there.
@@ -220,7 +222,7 @@ void CCreditDocument::OnImportFile() {
     const std::size_t nameLength = std::min(chosen->fileName.size(), pathName.size());
     const std::string directory = pathName.substr(0, pathName.size() - nameLength);
     const FileOutcome outcome = files.ImportMet(chosen->fileName, directory);
-    appState.isSaved = false;
+    app.isSaved = false;
     if (outcome.lowered > 0)
         dialogs_.ShowMessage(PromptOwner::MainWindow, LoweredNote(outcome.lowered),
                              kImportNoteCaption, BoxIcon::Warning);
@@ -229,9 +231,9 @@ void CCreditDocument::OnImportFile() {
 void CCreditDocument::Export(const ExportFormat& format) {
     const auto chosen = dialogs_.ChooseFile(
         DialogOptions(false, "*.met", startDirectory + kPathSeparator + format.fileName,
-                      kDialogFlags, format.filter, format.titleId));
+                      kDialogFlags, format.filter, format.title));
     if (chosen)
-        WriteExport(format, chosen->pathName);
+        RunExport(*this, peers_, format, chosen->pathName, *this);
     ShowAndActivate();
 }
 
@@ -242,50 +244,44 @@ bool CCreditDocument::MayReplaceOtherKind(const ReplaceCheck& check, const std::
                              OtherKindQuestion(path, kind), caption);
 }
 
-FileOutcome CCreditDocument::WriteExport(const ExportFormat& format, const std::string& path) {
-    FileOutcome declined = FileOutcome::Of(FileResult::Declined, path);
-    const ReplaceCheck replace = CheckReplace(path, format.kind, store);
-    if (!MayReplaceOtherKind(replace, path, format.kind, kExportCaption))
-        return declined;
-
+bool CCreditDocument::MayWrite(const std::string& path, FileKind kind, const ReplaceCheck& replace,
+                               const ExportCheck& peers) {
+    if (!MayReplaceOtherKind(replace, path, kind, kExportCaption))
+        return false;
     // A file that a peer will overwrite or throw away is written only when the user says so.
-    const std::optional<MetLayout> layout = format.peerLayout;
-    const ExportCheck check = layout ? CheckExport(peers_, path, *layout) : ExportCheck{};
-    if (check.overwritingPeer &&
+    if (peers.overwritingPeer &&
         !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOverRunningPeer,
-                           PeerMessages::RunningQuestion(*check.overwritingPeer),
+                           PeerMessages::RunningQuestion(*peers.overwritingPeer),
                            PeerMessages::kCaption))
-        return declined;
-    if (check.uncheckedPeer &&
+        return false;
+    if (peers.uncheckedPeer &&
         !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOverRunningPeer,
-                           PeerMessages::UncheckedQuestion(*check.uncheckedPeer),
+                           PeerMessages::UncheckedQuestion(*peers.uncheckedPeer),
                            PeerMessages::kCaption))
-        return declined;
-    if (check.oldLayoutForAMule &&
+        return false;
+    if (peers.oldLayoutForAMule &&
         !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ExportOldLayoutForAMule,
                            PeerMessages::OldLayoutForAMuleQuestion(), PeerMessages::kCaption))
-        return declined;
+        return false;
     // So is a clients.met that holds credit the collection lacks.
-    if (replace.richerClients > 0 &&
-        !dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ReplaceRicherClientsMet,
-                           RicherClientsQuestion(path, replace.richerClients), kExportCaption))
-        return declined;
-    // A peer's own file is kept beside it first; without that copy nothing is replaced.
-    if (replace.keepsCopy) {
-        FileOutcome copied = files.KeepCopy(path, ReplacedCopyPath(path, peers_.Now()));
-        if (!copied.Succeeded())
-            return copied;
-    }
+    return replace.richerClients == 0 ||
+           dialogs_.AskYesNo(PromptOwner::MainWindow, Question::ReplaceRicherClientsMet,
+                             RicherClientsQuestion(path, replace.richerClients), kExportCaption);
+}
 
-    FileOutcome outcome = (files.*format.write)(path);
-    if (outcome.Succeeded() && layout) {
-        const std::string report = PeerMessages::ExportNote(
-            ExportDrops(peers_, store, path, *layout), CountExportSui(store, *layout, peers_.Now()));
-        if (!report.empty())
-            dialogs_.ShowMessage(PromptOwner::MainWindow, report, PeerMessages::kCaption,
-                                 BoxIcon::Information);
-    }
-    return outcome;
+// The files library has shown its report of a failure; what escapes it goes to the command
+// runner.
+bool CCreditDocument::Write(const std::string&, const std::function<FileOutcome()>& write) {
+    return write().Succeeded();
+}
+
+void CCreditDocument::Kept(const std::string&, const std::string&) {}
+
+void CCreditDocument::Written(const std::vector<PeerDrops>& drops, const ExportSui& sui) {
+    const std::string report = PeerMessages::ExportNote(drops, sui);
+    if (!report.empty())
+        dialogs_.ShowMessage(PromptOwner::MainWindow, report, PeerMessages::kCaption,
+                             BoxIcon::Information);
 }
 
 void CCreditDocument::OnAppAbout() {
@@ -305,7 +301,7 @@ bool CCreditDocument::RemoveAfterAsking(std::size_t count, const std::string& qu
                                          question, baseTitle))
         return false;
     store.Remove(chosen);
-    appState.isSaved = false;
+    app.isSaved = false;
     return true;
 }
 

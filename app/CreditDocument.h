@@ -5,9 +5,8 @@
 // through IDocumentFrame, so every front end runs the same flows.
 
 #include "AppDialogs.h"
-#include "AppState.h"
-#include "CreditFiles.h"
-#include "CreditStore.h"
+#include "CreditCollection.h"
+#include "ExportFlow.h"
 #include "ExportFormats.h"
 #include "FileKinds.h"
 #include "FileOutcome.h"
@@ -60,7 +59,9 @@ class CDocumentPrompts : public IUserPrompts {
     IAppDialogs& dialogs_;
 };
 
-class CCreditDocument {
+// The collection (its state, store and file operations, reporting through the dialogs) with
+// the flows of the commands on it.
+class CCreditDocument : public CPromptedCollection<CDocumentPrompts>, private IExportSteps {
   public:
     // `peers` tells the exports about eMule and aMule (the system's own unless a test sets them).
     explicit CCreditDocument(IAppDialogs& dialogs, const IPeerAwareness& peers = SystemPeers());
@@ -75,8 +76,8 @@ class CCreditDocument {
     // Start-up: the three flags false and the paths computed from `currentDirectory`.
     void SetupPaths(const std::string& currentDirectory);
 
-    void ResetStats(bool alsoFileCounters) { appState.ResetStats(alsoFileCounters); }
-    void RefreshInfoView() { appState.RefreshInfoView(); }
+    void ResetStats(bool alsoFileCounters) { app.ResetStats(alsoFileCounters); }
+    void RefreshInfoView() { app.RefreshInfoView(); }
 
     // The commands. Run them through RunCommand (CommandTable.h), which checks the enable rule
     // and reports what escapes them.
@@ -103,12 +104,6 @@ class CCreditDocument {
     // Windows call it through QueryClose (CommandTable.h), which reports what escapes it.
     bool QueryClose();
 
-    // Declared in this order: the store refers to the state, the files to store and prompts.
-    CAppState appState;
-    CCreditStore store;
-    CDocumentPrompts prompts;
-    CCreditFiles files;
-
     // The window caption as the program starts: the caption of the unsaved-data question and
     // the left part of the title "%s - %s".
     const std::string baseTitle;
@@ -133,9 +128,13 @@ class CCreditDocument {
     // Asks `question` and, on Yes, removes what `chosen` picks; true when it did.
     template <typename Chosen>
     bool RemoveAfterAsking(std::size_t count, const std::string& question, Chosen&& chosen);
-    // The one place an export writes its file: a check before the write and a note after it
-    // belong here.
-    FileOutcome WriteExport(const ExportFormat& format, const std::string& path);
+    // An export's steps as the window takes them (RunExport): a question for each reason not
+    // to write, the peers' note after the write.
+    bool MayWrite(const std::string& path, FileKind kind, const ReplaceCheck& replace,
+                  const ExportCheck& peers) override;
+    bool Write(const std::string& path, const std::function<FileOutcome()>& write) override;
+    void Kept(const std::string& path, const std::string& copy) override;
+    void Written(const std::vector<PeerDrops>& drops, const ExportSui& sui) override;
     // Whether the file at `path` may be replaced by one of `kind`: true when it is of that kind
     // (or there is none), else the user's answer.
     bool MayReplaceOtherKind(const ReplaceCheck& check, const std::string& path, FileKind kind,

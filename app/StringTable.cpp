@@ -1,6 +1,7 @@
 #include "StringTable.h"
 
 #include "CommandIds.h"
+#include "ExportFormats.h"
 #include "Version.h"
 
 #include <algorithm>
@@ -10,7 +11,8 @@
 namespace {
 
 // Keyed by the named ids: a dialog's or window's text by StringId, a command's by its CommandId.
-// Command strings hold the status-bar prompt; a line break would start a tooltip text.
+// Command strings hold the status-bar prompt; a line break would start a tooltip text. The
+// Export menu's commands are not here: their prompts are their rows' (ExportFormats.h).
 constexpr auto kTable = std::to_array<std::pair<unsigned, const char*>>({
     {StringId::kMainTitle, "Tallnox Ratiobooks V" RATIOBOOKS_VERSION},
     {StringId::kOpenTitle, "Open a Tallnox RatiobookFile"},
@@ -18,12 +20,6 @@ constexpr auto kTable = std::to_array<std::pair<unsigned, const char*>>({
     {StringId::kImportTitle, "Import a eMule clients.met"},
     {CommandId::kImportDirectory, "Imports clients.met and trusted.met from a selected directory"},
     {CommandId::kImportFile, "Imports data from a clients.met file"},
-    {CommandId::kExportNewMet, "Exports data to a eMule0.29b clients.met"},
-    {CommandId::kExportOldMet, "Exports data to a old eMule clients.met"},
-    {CommandId::kExportTrusted, "Exports data to a lovelace trusted.met"},
-    {StringId::kExportNewTitle, "Export to a eMule0.29b clients.met"},
-    {StringId::kExportOldTitle, "Export to a old eMule clients.met"},
-    {StringId::kExportTrustedTitle, "Export to a lovelace trusted.met"},
     {StringId::kAppName, "Tallnox Ratiobooks"},
     {StringId::kIdleMessage, "Tallnox Ratiobook V" RATIOBOOKS_VERSION " ready..."},
     {CommandId::kFileNew, "Create a new Tallnox empty rbk-file \nNew"},
@@ -42,6 +38,8 @@ constexpr auto kTable = std::to_array<std::pair<unsigned, const char*>>({
 } // namespace
 
 std::optional<std::string> FindResString(unsigned id) {
+    if (const ExportFormat* format = ExportFormatOf(id))
+        return std::string(format->prompt);
     const auto it = std::find_if(kTable.begin(), kTable.end(),
                                  [id](const auto& entry) { return entry.first == id; });
     if (it == kTable.end())

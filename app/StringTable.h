@@ -11,9 +11,6 @@ enum : unsigned {
     kOpenTitle = 129,      // Open dialog
     kSaveTitle = 130,      // Save As dialog
     kImportTitle = 131,    // Import dialog; also the logo item's prompt
-    kExportNewTitle = 138, // export to a new-layout clients.met
-    kExportOldTitle = 139, // export to an old-layout clients.met
-    kExportTrustedTitle = 140,
     kAppName = 57344,     // caption of the boxes the program shows on its own behalf
     kIdleMessage = 57345, // the status bar while no menu item is under the pointer
     kCapsLock = 59137,    // the status-bar panes of the lock keys: "CAP", "NUM", "SCRL"

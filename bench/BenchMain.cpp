@@ -10,7 +10,7 @@
 // earlier tree, whose ratios are shown beside these; --cli another ratiobooks-cli to measure.
 
 #include "BenchData.h"
-#include "CreditFiles.h"
+#include "CreditCollection.h"
 #include "Floors.h"
 #include "SystemMemory.h"
 
@@ -56,12 +56,9 @@ class BenchPrompts : public IUserPrompts {
     void EndBusy() override {}
 };
 
-// A store with everything it needs, made and thrown away outside the measurements.
-struct Document {
-    CAppState app;
-    CCreditStore store{app, SystemStoreMemory()};
-    BenchPrompts prompts;
-    CCreditFiles files{store, prompts};
+// A collection with its user, made and thrown away outside the measurements.
+struct Document : CPromptedCollection<BenchPrompts> {
+    Document() : CPromptedCollection(SystemStoreMemory()) {}
 };
 
 struct Options {

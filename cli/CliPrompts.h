@@ -11,9 +11,9 @@ class CTerminalProgress;
 
 class CCliPrompts : public IUserPrompts {
   public:
-    // `progress` may be null (standard error is not a terminal).
-    CCliPrompts(std::ostream& err, bool importTrusted, CTerminalProgress* progress)
-        : err_(err), importTrusted_(importTrusted), progress_(progress) {}
+    CCliPrompts(std::ostream& err, bool importTrusted) : err_(err), importTrusted_(importTrusted) {}
+    // Where the record loops show their progress; none while standard error is not a terminal.
+    void ShowProgressOn(CTerminalProgress* progress) { progress_ = progress; }
 
     void ShowWarning(PromptOwner owner, const std::string& text,
                      const std::string& caption) override;
@@ -25,5 +25,5 @@ class CCliPrompts : public IUserPrompts {
   private:
     std::ostream& err_;
     bool importTrusted_;
-    CTerminalProgress* progress_;
+    CTerminalProgress* progress_ = nullptr;
 };

@@ -21,12 +21,12 @@ std::string Records(std::uint32_t n) {
 } // namespace
 
 CCreditJob::CCreditJob(const InputOptions& options, std::ostream& err, bool showProgress)
-    : options_(options), err_(err),
-      progress_(showProgress ? std::make_unique<CTerminalProgress>(app_, err) : nullptr),
-      prompts_(err, options.importTrusted, progress_.get()), store_(app_, SystemStoreMemory()),
-      files_(store_, prompts_) {
-    app_.AttachView(progress_.get());
-    store_.SetTotalsRule(options.keepLarger ? TotalsRule::Larger : TotalsRule::Newer);
+    : options_(options), err_(err), credits_(SystemStoreMemory(), err, options.importTrusted) {
+    if (showProgress)
+        progress_ = std::make_unique<CTerminalProgress>(credits_.app, err);
+    credits_.prompts.ShowProgressOn(progress_.get());
+    credits_.app.AttachView(progress_.get());
+    credits_.store.SetTotalsRule(options.keepLarger ? TotalsRule::Larger : TotalsRule::Newer);
 }
 
 void CCreditJob::Say(const std::string& subject, const std::string& sentence) {
@@ -75,7 +75,7 @@ FileOutcome CCreditJob::Merge(const std::string& path, const std::string& shownN
         const std::string trusted = !options_.trustedPath.empty()
                                         ? options_.trustedPath
                                         : SplitPath(path).folder + "trusted.met";
-        return files_.MergeInput(path, trusted);
+        return credits_.files.MergeInput(path, trusted);
     }
     std::vector<u8> bytes;
     std::string cause;
@@ -85,7 +85,7 @@ FileOutcome CCreditJob::Merge(const std::string& path, const std::string& shownN
         return outcome;
     }
     // Standard input lies in no folder: only --trusted names a trusted.met for it.
-    return files_.MergeInput(bytes, shownName, options_.trustedPath);
+    return credits_.files.MergeInput(bytes, shownName, options_.trustedPath);
 }
 
 bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName) {
@@ -175,18 +175,16 @@ bool CCreditJob::Accept(const FileOutcome& outcome, const std::string& shownName
     return true;
 }
 
-bool CCreditJob::WriteOutput(const ExportFormat* format, const std::string& path) {
-    return RunWrite(path, [&] {
-        return format != nullptr ? (files_.*format->write)(path) : files_.SaveNative(path);
-    });
+bool CCreditJob::SaveNative(const std::string& path) {
+    return RunWrite(path, [&] { return credits_.files.SaveNative(path); });
 }
 
-bool CCreditJob::KeepCopy(const std::string& path, const std::string& copy) {
-    return RunWrite(copy, [&] { return files_.KeepCopy(path, copy); });
+bool CCreditJob::Export(const ExportFormat& format, const std::string& path,
+                        IExportSteps& steps) {
+    return RunExport(credits_, SystemPeers(), format, path, steps);
 }
 
-template <typename WriteFile>
-bool CCreditJob::RunWrite(const std::string& path, WriteFile&& write) {
+bool CCreditJob::RunWrite(const std::string& path, const std::function<FileOutcome()>& write) {
     FileOutcome outcome;
     try {
         outcome = write();

@@ -3,14 +3,14 @@
 // given, then at most one output written. All reading and writing is the files library's; this
 // only decides from each outcome whether the run goes on, and says why it does not.
 
-#include "AppState.h"
 #include "CliPrompts.h"
-#include "CreditFiles.h"
-#include "CreditStore.h"
+#include "CreditCollection.h"
+#include "ExportFlow.h"
 #include "ExportFormats.h"
 #include "PeerAwareness.h"
 #include "Progress.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -33,18 +33,22 @@ class CCreditJob {
     // Merges the inputs in order and stops at the first that fails; false then.
     bool MergeInputs(const std::vector<std::string>& paths);
     // Has the clients.met inputs merged from now on watched by `loads`.
-    void WatchInputs(CInputLoads& loads) { files_.ObserveRecords(&loads); }
+    void WatchInputs(CInputLoads& loads) { credits_.files.ObserveRecords(&loads); }
 
-    // Writes the export `format`, or the native .rbk file when it is null. False when the output
-    // was not written; the file layer then leaves no file behind.
-    bool WriteOutput(const ExportFormat* format, const std::string& path);
-    // Copies the file at `path` to `copy` before the output replaces it; false when it failed.
-    bool KeepCopy(const std::string& path, const std::string& copy);
+    // Writes the native .rbk file, or the export `format` through `steps` (the windows' course,
+    // RunExport). False when the output was not written; the file layer then leaves no file
+    // behind.
+    bool SaveNative(const std::string& path);
+    bool Export(const ExportFormat& format, const std::string& path, IExportSteps& steps);
+    // Runs one write of the files library to `path`, saying why when it failed.
+    bool RunWrite(const std::string& path, const std::function<FileOutcome()>& write);
 
-    const CCreditStore& Store() const { return store_; }
+    const CCreditStore& Store() const { return credits_.store; }
     // Removes the merged records that `chosen` picks (see CCreditStore::Remove).
-    template <typename Chosen> std::size_t Remove(Chosen&& chosen) { return store_.Remove(chosen); }
-    const CreditStats& Stats() const { return app_.stats; }
+    template <typename Chosen> std::size_t Remove(Chosen&& chosen) {
+        return credits_.store.Remove(chosen);
+    }
+    const CreditStats& Stats() const { return credits_.app.stats; }
     // The records whose merge kept smaller totals than the other copy had, over every input.
     std::uint32_t Lowered() const { return lowered_; }
 
@@ -53,8 +57,6 @@ class CCreditJob {
     FileOutcome Merge(const std::string& path, const std::string& shownName);
     // Whether the run goes on after this input; says why not when it does not.
     bool Accept(const FileOutcome& outcome, const std::string& shownName);
-    // Runs one write of the files library, saying why when it failed.
-    template <typename WriteFile> bool RunWrite(const std::string& path, WriteFile&& write);
     // What went wrong, in one sentence on standard error.
     void Say(const std::string& subject, const std::string& sentence);
     // What the user should know although the run goes on, in the same form.
@@ -62,12 +64,10 @@ class CCreditJob {
 
     InputOptions options_;
     std::ostream& err_;
-    // The store refers to the application state, so the state comes first and goes last.
-    CAppState app_;
+    // Shows the collection's counters: made once the collection is, declared before it so that
+    // it outlives the state that points to it.
     std::unique_ptr<CTerminalProgress> progress_;
-    CCliPrompts prompts_;
-    CCreditStore store_;
-    CCreditFiles files_;
+    CPromptedCollection<CCliPrompts> credits_;
     std::string trustedTakenBy_; // with --trusted: the old-layout input that took its values
     std::uint32_t lowered_ = 0;
 };

@@ -113,8 +113,7 @@ void Refuse(const std::string& path, const std::string& why) {
 // Whether eMule and aMule leave the clients.met written to `path` alone: false, after saying why
 // and what to do, when a peer running in its folder would overwrite it or aMule there could not
 // read it, unless `force` is set.
-bool PeersAllowExport(const std::string& path, MetLayout layout, bool force) {
-    const ExportCheck check = CheckExport(SystemPeers(), path, layout);
+bool PeersAllowExport(const std::string& path, const ExportCheck& check, bool force) {
     if (force)
         return true;
     if (check.overwritingPeer) {
@@ -153,18 +152,6 @@ bool MayReplace(const ReplaceCheck& check, const std::string& path, FileKind kin
                          "; nothing written (--force replaces it)");
         return false;
     }
-    return true;
-}
-
-// A clients.met or trusted.met of the peers is copied before it is replaced; false when that
-// copy failed.
-bool KeepReplacedCopy(const ReplaceCheck& check, const std::string& path, CCreditJob& job) {
-    if (!check.keepsCopy)
-        return true;
-    const std::string copy = ReplacedCopyPath(path, SystemPeers().Now());
-    if (!job.KeepCopy(path, copy))
-        return false;
-    std::cerr << "ratiobooks-cli: " << path << ": the file it replaces is kept as " << copy << '\n';
     return true;
 }
 
@@ -209,10 +196,31 @@ void WarnOfPeerDrops(const std::vector<PeerDrops>& drops, const ExportSui& sui) 
     warnOfSui();
 }
 
-void WarnOfPeerDrops(const std::string& path, MetLayout layout, const CCreditStore& store) {
-    WarnOfPeerDrops(ExportDrops(SystemPeers(), store, path, layout),
-                    CountExportSui(store, layout, SystemPeers().Now()));
-}
+// An export's steps as the command line takes them (RunExport): a refusal for each reason not
+// to write unless --force, a line for the kept copy, the peers' warnings after the write.
+class CCliExportSteps : public IExportSteps {
+  public:
+    CCliExportSteps(CCreditJob& job, bool force) : job_(job), force_(force) {}
+
+    bool MayWrite(const std::string& path, FileKind kind, const ReplaceCheck& replace,
+                  const ExportCheck& peers) override {
+        return MayReplace(replace, path, kind, force_) && PeersAllowExport(path, peers, force_);
+    }
+    bool Write(const std::string& path, const std::function<FileOutcome()>& write) override {
+        return job_.RunWrite(path, write);
+    }
+    void Kept(const std::string& path, const std::string& copy) override {
+        std::cerr << "ratiobooks-cli: " << path << ": the file it replaces is kept as " << copy
+                  << '\n';
+    }
+    void Written(const std::vector<PeerDrops>& drops, const ExportSui& sui) override {
+        WarnOfPeerDrops(drops, sui);
+    }
+
+  private:
+    CCreditJob& job_;
+    bool force_;
+};
 
 // Each folder given, or every one found here; the folder's peer from what lies in it.
 std::vector<PeerFolder> FoldersToBackUp(const std::vector<std::string>& given) {
@@ -274,14 +282,6 @@ PeerForecast ForecastNow(const CCreditStore& store, CInputLoads& loads) {
         forecast.inputs.push_back(
             {input.name, {input.load.Result(Peer::EMule), input.load.Result(Peer::AMule)}});
     return forecast;
-}
-
-// The kind of file an output writes (the export `format`, or the native file when null), and
-// the clients.met layout eMule and aMule load it as (none for the files they do not load).
-std::pair<FileKind, std::optional<MetLayout>> WhatIsWritten(const ExportFormat* format) {
-    if (format == nullptr)
-        return {FileKind::Native, std::nullopt};
-    return {format->kind, format->peerLayout};
 }
 
 // Fails the whole run when standard output could not take the report.
@@ -431,23 +431,12 @@ int Run(int argc, char** argv) {
         std::cerr << "ratiobooks-cli: removed " << removed << " of " << before
                   << (before == 1 ? " client\n" : " clients\n");
     }
-    if (writesFile) {
-        const ExportFormat* format = writesNative ? nullptr : ExportFormatNamed(args.format);
-        const auto [kind, layout] = WhatIsWritten(format);
-        // A merge's output was checked before the inputs were read.
-        const ReplaceCheck replace =
-            exportCommand->parsed() ? CheckReplace(args.output, kind, job.Store()) : ReplaceCheck{};
-        if (!MayReplace(replace, args.output, kind, args.force))
-            return kExitFailure;
-        if (layout && !PeersAllowExport(args.output, *layout, args.force))
-            return kExitFailure;
-        if (!KeepReplacedCopy(replace, args.output, job))
-            return kExitFailure;
-        if (!job.WriteOutput(format, args.output))
-            return kExitFailure;
-        if (layout)
-            WarnOfPeerDrops(args.output, *layout, job.Store());
-        return 0;
+    // A merge's output was checked before the inputs were read.
+    if (writesNative)
+        return job.SaveNative(args.output) ? 0 : kExitFailure;
+    if (exportCommand->parsed()) {
+        CCliExportSteps steps(job, args.force);
+        return job.Export(*ExportFormatNamed(args.format), args.output, steps) ? 0 : kExitFailure;
     }
 
     try {

@@ -1,8 +1,7 @@
 #include "CreditBackup.h"
 
-#include "AppState.h"
 #include "ByteFile.h"
-#include "CreditFiles.h"
+#include "CreditCollection.h"
 #include "FilePaths.h"
 #include "Replacement.h"
 #include "UtcTime.h"
@@ -58,12 +57,8 @@ class CBackupPrompts : public IUserPrompts {
     std::string lastWarning;
 };
 
-// One store with its files, made afresh for every read of a run.
-struct CBackupStore {
-    CAppState app;
-    CCreditStore store{app};
-    CBackupPrompts prompts;
-    CCreditFiles files{store, prompts};
+// One collection with its user, made afresh for every read of a run.
+struct CBackupStore : CPromptedCollection<CBackupPrompts> {
 
     // The reason an operation failed, in the system's words or the files library's.
     std::string Why(const FileOutcome& outcome) const {

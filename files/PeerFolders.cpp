@@ -1,9 +1,7 @@
 #include "PeerFolders.h"
 
-#include "AppState.h"
 #include "ByteFile.h"
-#include "CreditFiles.h"
-#include "CreditStore.h"
+#include "CreditCollection.h"
 #include "FilePaths.h"
 
 #include <algorithm>
@@ -83,23 +81,20 @@ PeerCreditFile ReadCreditFile(const std::string& path, Peer peer, std::int64_t n
     file.present = PathExists(path);
     if (!file.present)
         return file;
-    CAppState app;
-    CCreditStore store(app);
-    CQuietPrompts prompts;
-    CCreditFiles files(store, prompts);
+    CPromptedCollection<CQuietPrompts> credits;
     // The peer loads the file as it is, record by record, not as the store merges it.
     CInputLoads loads(now);
-    files.ObserveRecords(&loads);
+    credits.files.ObserveRecords(&loads);
     FileOutcome outcome;
     try {
-        outcome = files.ImportMetFrom(path, {});
+        outcome = credits.files.ImportMetFrom(path, {});
     } catch (const FileError& e) {
         outcome = FileOutcome::OfError(e);
     }
     file.result = outcome.result;
     file.cause = outcome.cause;
-    file.records = app.stats.importRead;
-    file.counted = app.stats.importTotal;
+    file.records = credits.app.stats.importRead;
+    file.counted = credits.app.stats.importTotal;
     file.layout = LayoutOf(path);
     if (outcome.Succeeded() && file.layout && !loads.inputs.empty())
         file.drops = loads.inputs.front().load.Result(peer);

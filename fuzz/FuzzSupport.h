@@ -3,8 +3,7 @@
 // plain model of what a reader must make of a file, written from the file formats alone, so
 // that every run is checked against an independent answer and not only for crashes.
 
-#include "CreditFiles.h"
-#include "CreditStore.h"
+#include "CreditCollection.h"
 #include "UserPrompts.h"
 
 #include <array>
@@ -450,27 +449,25 @@ inline std::string PlaceTrusted(const ImportCase& c) {
 // clients.met bytes one way or another), and holds the result to what `model` expects.
 template <typename Run, typename Expect>
 inline void CheckImportRun(const ImportCase& c, Run&& run, Expect&& model) {
-    CAppState app;
-    CCreditStore store(app);
     Prompts prompts;
     prompts.answers = {c.acceptFormat, c.acceptTrusted};
-    CCreditFiles files(store, prompts);
-    Prepopulate(store);
-    app.stats.importTotal = 9; // what an earlier import left on display
-    app.stats.importRead = 9;
-    app.stats.importEmpty = 3;
-    const Model before = ModelOf(store);
-    const ImportOutcome want = model(before, app.stats);
+    CCreditCollection credits(prompts);
+    Prepopulate(credits.store);
+    credits.app.stats.importTotal = 9; // what an earlier import left on display
+    credits.app.stats.importRead = 9;
+    credits.app.stats.importEmpty = 3;
+    const Model before = ModelOf(credits.store);
+    const ImportOutcome want = model(before, credits.app.stats);
 
-    const FileOutcome outcome = run(files);
+    const FileOutcome outcome = run(credits.files);
     const bool ok = outcome.Succeeded();
-    CheckInvariants(store, prompts);
+    CheckInvariants(credits.store, prompts);
     FUZZ_CHECK(ok == want.ok);
     FUZZ_CHECK(prompts.warnings == want.warnings);
     FUZZ_CHECK(prompts.questions == want.questions);
-    FUZZ_CHECK(SameStats(app.stats, want.stats));
-    CheckEqual(store, want.model);
-    FUZZ_CHECK(app.hasData); // it held records before, and an import never removes one
+    FUZZ_CHECK(SameStats(credits.app.stats, want.stats));
+    CheckEqual(credits.store, want.model);
+    FUZZ_CHECK(credits.app.hasData); // it held records before, and an import never removes one
     FUZZ_CHECK(outcome.EndedEarly() == want.endedEarly);
 }
 

@@ -7,46 +7,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = fuzz::Dir() + "out.rbk";
     const std::vector<std::uint8_t> bytes(data, data + size);
 
-    CAppState app;
-    CCreditStore store(app);
     fuzz::Prompts prompts;
-    CCreditFiles files(store, prompts);
-    fuzz::Prepopulate(store);  // a merge keeps whatever was there
-    app.stats.importTotal = 9; // what an earlier import left on display
-    app.stats.importRead = 9;
-    app.stats.importNew = 7;
-    const CreditStats statsBefore = app.stats;
+    CCreditCollection credits(prompts);
+    fuzz::Prepopulate(credits.store);  // a merge keeps whatever was there
+    credits.app.stats.importTotal = 9; // what an earlier import left on display
+    credits.app.stats.importRead = 9;
+    credits.app.stats.importNew = 7;
+    const CreditStats statsBefore = credits.app.stats;
 
-    fuzz::Model model = fuzz::ModelOf(store);
+    fuzz::Model model = fuzz::ModelOf(credits.store);
     const bool expectOk = fuzz::ModelNative(data, size, model);
-    const FileOutcome outcome = files.MergeInput(bytes, "in.rbk", "");
+    const FileOutcome outcome = credits.files.MergeInput(bytes, "in.rbk", "");
     const bool ok = outcome.Succeeded();
-    fuzz::CheckInvariants(store, prompts);
+    fuzz::CheckInvariants(credits.store, prompts);
     FUZZ_CHECK(ok == expectOk);
-    fuzz::CheckEqual(store, model);
+    fuzz::CheckEqual(credits.store, model);
     FUZZ_CHECK(outcome.EndedEarly() == (size < 24));
     if (!ok) {
         FUZZ_CHECK(prompts.warnings == std::vector<std::string>{fuzz::NativeRefusal(size)});
-        FUZZ_CHECK(fuzz::SameStats(app.stats, statsBefore)); // nothing was read
+        FUZZ_CHECK(fuzz::SameStats(credits.app.stats, statsBefore)); // nothing was read
         return 0;
     }
     FUZZ_CHECK(prompts.warnings.empty()); // a trailing part-record is ignored silently
     CreditStats expected = statsBefore;   // the import counters are not a native file's
     fuzz::Recount(expected, model);
-    FUZZ_CHECK(fuzz::SameStats(app.stats, expected));
-    FUZZ_CHECK(app.hasData == (store.GetCount() > 0));
+    FUZZ_CHECK(fuzz::SameStats(credits.app.stats, expected));
+    FUZZ_CHECK(credits.app.hasData == (credits.store.GetCount() > 0));
 
     // What was merged survives a save and a load unchanged.
-    FUZZ_CHECK(files.SaveNative(out));
-    FUZZ_CHECK(std::filesystem::file_size(out) == 24 + 123 * std::uintmax_t{store.GetCount()});
-    FUZZ_CHECK(store.header.recordCount == store.GetCount());
-    CAppState app2;
-    CCreditStore again(app2);
-    CCreditFiles files2(again, prompts);
-    FUZZ_CHECK(files2.LoadNative(out));
-    fuzz::CheckEqual(again, model);
+    FUZZ_CHECK(credits.files.SaveNative(out));
+    FUZZ_CHECK(std::filesystem::file_size(out) ==
+               24 + 123 * std::uintmax_t{credits.store.GetCount()});
+    FUZZ_CHECK(credits.store.header.recordCount == credits.store.GetCount());
+    CCreditCollection again(prompts);
+    FUZZ_CHECK(again.files.LoadNative(out));
+    fuzz::CheckEqual(again.store, model);
     FUZZ_CHECK(prompts.warnings.empty());
-    FUZZ_CHECK(app2.stats.importTotal == 0 && app2.stats.importNew == 0);
+    FUZZ_CHECK(again.app.stats.importTotal == 0 && again.app.stats.importNew == 0);
     FUZZ_CHECK(fuzz::Entries() == (std::set<std::string>{"out.rbk"}));
     return 0;
 }

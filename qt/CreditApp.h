@@ -30,7 +30,7 @@ class CCreditApp {
     CCreditDocument document;
     // The document's state and store, as the tests and benchmarks that drive the window read
     // them.
-    CAppState& appState = document.appState;
+    CAppState& appState = document.app;
     CCreditStore& store = document.store;
 
   private:

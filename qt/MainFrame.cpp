@@ -134,7 +134,7 @@ bool CMainFrame::Create() {
     CreateMenus();
     CreateShortcuts();
 
-    infoView = new CInfoView(document_.appState, this);
+    infoView = new CInfoView(document_.app, this);
     infoView->setObjectName(QStringLiteral("infoView"));
     setCentralWidget(infoView);
 
@@ -411,7 +411,7 @@ QMenu* CMainFrame::Menu(int index) const {
 
 void CMainFrame::UpdateCommandStates() {
     for (const auto& [id, action] : actions_)
-        action->setEnabled(IsCommandEnabled(id, document_.appState));
+        action->setEnabled(IsCommandEnabled(id, document_.app));
 }
 
 void CMainFrame::RunCommand(unsigned commandId) {

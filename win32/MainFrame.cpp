@@ -59,7 +59,7 @@ BYTE AcceleratorFlags(const KeyChord& key) {
 } // namespace
 
 CMainFrame::CMainFrame(CCreditDocument& document, HINSTANCE instance)
-    : document_(document), instance_(instance), infoView_(document.appState) {}
+    : document_(document), instance_(instance), infoView_(document.app) {}
 
 CMainFrame::~CMainFrame() {
     if (window_ != nullptr)
@@ -453,7 +453,7 @@ void CMainFrame::OnInitMenuPopup(HMENU popup) {
         const UINT id = GetMenuItemID(popup, position);
         if (id == 0 || id == static_cast<UINT>(-1) || FindCommand(id) == nullptr)
             continue;
-        const bool enabled = IsCommandEnabled(id, document_.appState);
+        const bool enabled = IsCommandEnabled(id, document_.app);
         EnableMenuItem(popup, static_cast<UINT>(position),
                        MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
     }

@@ -64,9 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptCase{132,
                                  "Imports clients.met and trusted.met from a selected directory"},
                       PromptCase{133, "Imports data from a clients.met file"},
-                      PromptCase{134, "Exports data to a eMule0.29b clients.met"},
-                      PromptCase{135, "Exports data to a old eMule clients.met"},
-                      PromptCase{136, "Exports data to a lovelace trusted.met"},
                       PromptCase{57664, "Show the program's version and authors"},
                       // The logo's prompt is the import dialog's title.
                       PromptCase{131, "Import a eMule clients.met"}));

@@ -139,7 +139,6 @@ INSTANTIATE_TEST_SUITE_P(Counts, ShortFileTest,
 
 struct ExportCase {
     unsigned command;
-    unsigned titleId; // the dialog title, in the string table
     const char* initialName;
     const char* filter;
     std::size_t bytesPerRecord;
@@ -165,7 +164,7 @@ TEST_P(ExportTest, WritesTheChosenFileAfterItsOwnDialog) {
     ASSERT_FALSE(dialogs.boxes.empty());
     EXPECT_TRUE(dialogs.Reports().empty()) << "at most the peers' note after the dialog";
     const AppBox& dialog = dialogs.boxes[0];
-    EXPECT_EQ(dialog.caption, LoadResString(c.titleId));
+    EXPECT_EQ(dialog.caption, ExportFormatOf(c.command)->title);
     EXPECT_FALSE(dialog.options.openDialog);
     EXPECT_EQ(dialog.options.flags, DialogFlag::kPathMustExist | DialogFlag::kHideReadOnly);
     EXPECT_EQ(dialog.options.initialFileName, Joined(folder.Path(), c.initialName));
@@ -191,10 +190,10 @@ TEST_P(ExportTest, CancelledDialogWritesNothingAndShowsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exports, ExportTest,
-    ::testing::Values(ExportCase{CommandId::kExportNewMet, StringId::kExportNewTitle,
-                                 "clients29b.met", kClientsMetFilter, 119, 5, 0x12},
-                      ExportCase{CommandId::kExportOldMet, StringId::kExportOldTitle, "clients.met",
-                                 kClientsMetFilter, 38, 5, 0x11},
-                      ExportCase{
-                          CommandId::kExportTrusted, StringId::kExportTrustedTitle, "trusted.met",
-                          "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0, -1}));
+    ::testing::Values(ExportCase{CommandId::kExportNewMet, "clients29b.met", kClientsMetFilter,
+                                 119, 5, 0x12},
+                      ExportCase{CommandId::kExportOldMet, "clients.met", kClientsMetFilter, 38, 5,
+                                 0x11},
+                      ExportCase{CommandId::kExportTrusted, "trusted.met",
+                                 "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0,
+                                 -1}));

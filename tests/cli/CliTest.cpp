@@ -7,8 +7,7 @@
 #include "CliRunnerPosix.h"
 #endif
 #include "CreditFileBytes.h"
-#include "CreditFiles.h"
-#include "CreditStore.h"
+#include "CreditCollection.h"
 #include "PeerAwareness.h"
 #include "TempDir.h"
 #include "TestRecords.h"
@@ -65,18 +64,16 @@ struct LibraryRun {
     void Merge(const fs::path& path) {
         const Bytes start = ReadBytes(path);
         if (HasNativeSignature(start.data(), start.size()))
-            last = files.MergeNative(path.string());
+            last = credits.files.MergeNative(path.string());
         else
-            last = files.ImportMet(path.filename().string(), path.parent_path().string() + "/");
+            last = credits.files.ImportMet(path.filename().string(), path.parent_path().string() + "/");
         ASSERT_TRUE(last.Succeeded());
     }
 
     FileOutcome last; // of the latest Merge
 
-    CAppState app;
     YesPrompts prompts;
-    CCreditStore store{app};
-    CCreditFiles files{store, prompts};
+    CCreditCollection credits{prompts};
 };
 
 // ---- the fixture: three overlapping inputs ----
@@ -183,21 +180,21 @@ TEST_P(CliWriteTest, WritesTheLibrarysBytes) {
         args.push_back(Input(which).string());
         library.Merge(Input(which));
     }
-    ASSERT_EQ(library.store.GetCount(), 5u); // A, B, C, D, F: the empty record is not kept
+    ASSERT_EQ(library.credits.store.GetCount(), 5u); // A, B, C, D, F: the empty record is not kept
 
     const fs::path expected = Dir() / "expected.bin";
     switch (c.writer) {
     case Writer::Native:
-        ASSERT_TRUE(library.files.SaveNative(expected.string()));
+        ASSERT_TRUE(library.credits.files.SaveNative(expected.string()));
         break;
     case Writer::NewMet:
-        library.files.ExportNewMet(expected.string());
+        library.credits.files.ExportNewMet(expected.string());
         break;
     case Writer::OldMet:
-        library.files.ExportOldMet(expected.string());
+        library.credits.files.ExportOldMet(expected.string());
         break;
     case Writer::Trusted:
-        library.files.ExportTrusted(expected.string());
+        library.credits.files.ExportTrusted(expected.string());
         break;
     }
 
@@ -274,7 +271,7 @@ TEST_F(CliTest, MergesIntoOneOfItsInputs) {
     library.Merge(Native());
     library.Merge(NewMet());
     const fs::path expected = Dir() / "expected.rbk";
-    ASSERT_TRUE(library.files.SaveNative(expected.string()));
+    ASSERT_TRUE(library.credits.files.SaveNative(expected.string()));
 
     const CliResult r =
         Run({"merge", "-o", Native().string(), Native().string(), NewMet().string()});
@@ -449,7 +446,7 @@ TEST_F(CliTest, KeepPartialKeepsTheRecordsReadBeforeTheEnd) {
     library.Merge(truncated);
     ASSERT_TRUE(library.last.EndedEarly());
     const fs::path expected = Dir() / "expected.rbk";
-    ASSERT_TRUE(library.files.SaveNative(expected.string()));
+    ASSERT_TRUE(library.credits.files.SaveNative(expected.string()));
 
     const CliResult r = Run({"merge", "--keep-partial", "-o", Output().string(), Native().string(),
                              truncated.string()});
@@ -550,7 +547,7 @@ TEST_F(CliTest, DumpJsonGivesEveryRecordInStoreOrder) {
     for (const fs::path& p : {Native(), OldMet(), NewMet()})
         library.Merge(p);
     std::vector<CreditRecord> records;
-    library.store.ForEachRecord([&](const CreditRecord& r) { records.push_back(r); });
+    library.credits.store.ForEachRecord([&](const CreditRecord& r) { records.push_back(r); });
     ASSERT_EQ(records.size(), 5u);
 
     const CliResult r =
@@ -800,13 +797,11 @@ TEST_F(CliTest, TrustedNamesATrustedMetThatLiesElsewhere) {
     fs::rename(Dir() / "old" / "trusted.met", elsewhere);
     WriteBytes(Dir() / "old" / "trusted.met", TrustedBytes({1, 1, 1})); // beside, not named
 
-    CAppState app;
-    CCreditStore store(app);
     YesPrompts yes(true);
-    CCreditFiles files(store, yes);
-    ASSERT_TRUE(files.ImportMetFrom(OldMet().string(), elsewhere.string()));
+    CCreditCollection credits(yes);
+    ASSERT_TRUE(credits.files.ImportMetFrom(OldMet().string(), elsewhere.string()));
     const fs::path expected = Dir() / "expected.met";
-    ASSERT_TRUE(files.ExportTrusted(expected.string()));
+    ASSERT_TRUE(credits.files.ExportTrusted(expected.string()));
 
     const CliResult r = Run({"export", "--trusted", elsewhere.string(), "--format", "trusted", "-o",
                              Output().string(), OldMet().string()});

@@ -201,18 +201,16 @@ class RoomMadeAtOnceTest : public ::testing::TestWithParam<RoomCase> {};
 TEST_P(RoomMadeAtOnceTest, TheIndexIsMadeOnceBeforeTheRecordsCome) {
     const RoomCase& c = GetParam();
     RecordingMemory memory;
-    CAppState app;
-    CCreditStore store(app, memory);
     ScriptedPrompts prompts;
-    CCreditFiles files(store, prompts);
+    CCreditCollection credits(prompts, memory);
     for (const CreditRecord& r : SomeRecords(c.stored, 5000)) {
         bool changed;
-        store.AddOrMerge(r, changed);
+        credits.store.AddOrMerge(r, changed);
     }
     memory.sizes.clear();
 
-    files.MergeInput(c.bytes, "input", "");
-    EXPECT_EQ(store.GetCount(), c.stored + c.merged);
+    credits.files.MergeInput(c.bytes, "input", "");
+    EXPECT_EQ(credits.store.GetCount(), c.stored + c.merged);
     // Besides the blocks of nodes, one index: its tags, then its node numbers.
     std::vector<std::size_t> index;
     for (std::size_t bytes : memory.sizes) {

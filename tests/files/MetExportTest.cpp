@@ -166,12 +166,9 @@ TEST_F(MetExportTest, OldLayoutAndTrustedImportBackIntoTheSameRecords) {
     files.ExportOldMet(dir / "clients.met");
     files.ExportTrusted(dir / "trusted.met");
 
-    CAppState otherApp;
-    CCreditStore other(otherApp);
-    ScriptedPrompts yes;
-    CCreditFiles otherFiles(other, yes);
-    ASSERT_TRUE(otherFiles.ImportMet("clients.met", dir.Dir()));
-    ASSERT_EQ(yes.boxes.size(), 2u) << "both questions, no warning";
+    ScriptedDocument other;
+    ASSERT_TRUE(other.files.ImportMet("clients.met", dir.Dir()));
+    ASSERT_EQ(other.prompts.boxes.size(), 2u) << "both questions, no warning";
 
     // The old layout carries no SUI block; everything else comes back, TIPs paired right.
     std::vector<std::vector<u8>> expected;
@@ -182,7 +179,7 @@ TEST_F(MetExportTest, OldLayoutAndTrustedImportBackIntoTheSameRecords) {
         expected.push_back(BytesOf(copy));
     });
     std::vector<std::vector<u8>> got;
-    other.ForEachRecord([&](const CreditRecord& r) { got.push_back(BytesOf(r)); });
+    other.store.ForEachRecord([&](const CreditRecord& r) { got.push_back(BytesOf(r)); });
     EXPECT_EQ(got, expected);
 }
 

@@ -312,15 +312,12 @@ TEST_F(GoldenOutput, ExportTrusted) {
 // every chain around, so this output differs from the first save in a fixed way.
 TEST_F(GoldenOutput, SaveAfterReload) {
     ASSERT_TRUE(files.SaveNative(dir / "out.rbk"));
-    CAppState app2;
-    CCreditStore store2{app2};
-    ScriptedPrompts prompts2;
-    CCreditFiles files2{store2, prompts2};
-    ASSERT_TRUE(files2.LoadNative(dir / "out.rbk"));
-    EXPECT_EQ(store2.GetCount(), store.GetCount());
-    ASSERT_TRUE(files2.SaveNative(dir / "again.rbk"));
+    ScriptedDocument reloaded;
+    ASSERT_TRUE(reloaded.files.LoadNative(dir / "out.rbk"));
+    EXPECT_EQ(reloaded.store.GetCount(), store.GetCount());
+    ASSERT_TRUE(reloaded.files.SaveNative(dir / "again.rbk"));
     ExpectOutput("again.rbk", Of(dir / "again.rbk"), 740115u, 0x574d7e06f072f12dull);
-    files2.ExportTrusted(dir / "again-trusted.met");
+    reloaded.files.ExportTrusted(dir / "again-trusted.met");
     ExpectOutput("again-trusted.met", Of(dir / "again-trusted.met"), 24068u, 0xa900ad0be26619beull);
 }
 

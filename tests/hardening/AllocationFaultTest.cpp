@@ -80,28 +80,25 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
     for (std::uint32_t j = 0; j <= c.inFile; ++j)
         prefix.push_back(AfterPrefix(j));
 
-    CAppState app;
-    CCreditStore store(app);
-    ScriptedPrompts prompts;
-    CCreditFiles files(store, prompts);
+    ScriptedDocument doc;
     int tried = 0, intact = 0, insideAddOrMerge = 0, hintsRefused = 0;
     for (std::size_t n = 1;; ++n) {
-        Prepare(store);
-        const StoreImage before = StoreImage::Of(store);
-        prompts.boxes.clear();
-        prompts.boxes.reserve(8);
+        Prepare(doc.store);
+        const StoreImage before = StoreImage::Of(doc.store);
+        doc.prompts.boxes.clear();
+        doc.prompts.boxes.reserve(8);
         bool failed = false;
         {
             ScopedAllocationFault fault(n);
             try {
-                Run(files, dir);
+                Run(doc.files, dir);
             } catch (const std::bad_alloc&) {
                 failed = true;
             }
         }
         if (!AllocationFaults::Fired()) {
             ASSERT_FALSE(failed);
-            EXPECT_EQ(StoreImage::Of(store).records, prefix.back());
+            EXPECT_EQ(StoreImage::Of(doc.store).records, prefix.back());
             break;
         }
         const std::string trace = "allocation " + std::to_string(n);
@@ -109,7 +106,7 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
         if (!failed) {
             // The room made in the store's index before the records come is only a hint:
             // without it the operation takes every record all the same.
-            EXPECT_EQ(StoreImage::Of(store).records, prefix.back());
+            EXPECT_EQ(StoreImage::Of(doc.store).records, prefix.back());
             ++hintsRefused;
             continue;
         }
@@ -118,36 +115,36 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
         EXPECT_TRUE(filesIntact);
         intact += filesIntact ? 1 : 0;
 
-        const auto held = StoreImage::Of(store).records;
+        const auto held = StoreImage::Of(doc.store).records;
         if (c.native) {
             // Either it failed before it emptied the store, or the store holds the file's
             // first records, one per record, and no recount ran.
-            if (app.stats.importTotal == kShownBefore) {
-                EXPECT_EQ(StoreImage::Of(store), before);
+            if (doc.app.stats.importTotal == kShownBefore) {
+                EXPECT_EQ(StoreImage::Of(doc.store), before);
             } else {
-                ASSERT_LE(store.GetCount(), c.inFile);
-                EXPECT_EQ(held, prefix[store.GetCount()]);
-                EXPECT_FALSE(app.hasData);
-                insideAddOrMerge += store.GetCount() < c.inFile ? 1 : 0;
+                ASSERT_LE(doc.store.GetCount(), c.inFile);
+                EXPECT_EQ(held, prefix[doc.store.GetCount()]);
+                EXPECT_FALSE(doc.app.hasData);
+                insideAddOrMerge += doc.store.GetCount() < c.inFile ? 1 : 0;
             }
         } else {
-            const bool started = app.stats.importTotal != kShownBefore;
-            const std::uint32_t done = started ? app.stats.importRead : 0;
+            const bool started = doc.app.stats.importTotal != kShownBefore;
+            const std::uint32_t done = started ? doc.app.stats.importRead : 0;
             ASSERT_LE(done, c.inFile);
             EXPECT_EQ(held, prefix[done]) << "the store as it was before record " << done + 1;
             if (!started) {
-                EXPECT_EQ(StoreImage::Of(store), before);
+                EXPECT_EQ(StoreImage::Of(doc.store), before);
             }
-            EXPECT_EQ(app.stats.clientCount, before.stats.clientCount) << "no recount ran";
-            insideAddOrMerge += started && app.stats.importTotal == c.inFile && done < c.inFile;
+            EXPECT_EQ(doc.app.stats.clientCount, before.stats.clientCount) << "no recount ran";
+            insideAddOrMerge += started && doc.app.stats.importTotal == c.inFile && done < c.inFile;
         }
 
         // Memory is back: the same operation, on what the failure left, gives the clean result.
-        prompts.boxes.clear();
+        doc.prompts.boxes.clear();
         if (c.native)
-            Prepare(store);
-        EXPECT_TRUE(Run(files, dir));
-        EXPECT_EQ(StoreImage::Of(store).records, prefix.back());
+            Prepare(doc.store);
+        EXPECT_TRUE(Run(doc.files, dir));
+        EXPECT_EQ(StoreImage::Of(doc.store).records, prefix.back());
     }
     std::cout << "[ faults   ] " << c.name << ": " << tried << " allocation failures ("
               << insideAddOrMerge << " inside AddOrMerge), " << intact

@@ -64,7 +64,7 @@ TEST_F(ShellTest, ExportWritesTheChosenFileAndACancelledOneStillShowsTheWindow) 
     dialogs.ChooseFile(folder / "out.met");
     frame->RunCommand(CommandId::kExportTrusted);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].caption, LoadResString(StringId::kExportTrustedTitle));
+    EXPECT_EQ(dialogs.boxes[0].caption, ExportFormatOf(CommandId::kExportTrusted)->title);
     EXPECT_EQ(ReadBytes(folder / "out.met").size(), 3u * 4);
 
     frame->hide();

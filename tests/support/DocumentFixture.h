@@ -72,13 +72,13 @@ class DocumentTest : public ::testing::Test {
     std::vector<AppBox> Messages() const { return dialogs.Boxes(AppBox::Kind::Message); }
 
     bool Enabled(unsigned commandId) const {
-        return IsCommandEnabled(commandId, document.appState);
+        return IsCommandEnabled(commandId, document.app);
     }
     // The report's value of the row that shows `counter`, as the window would show it.
     std::string Value(std::uint32_t CreditStats::*counter) const {
-        return RowValueText(ReportRows()[ReportRowOf(counter).value()], document.appState.stats);
+        return RowValueText(ReportRows()[ReportRowOf(counter).value()], document.app.stats);
     }
-    const CAppState& State() const { return document.appState; }
+    const CAppState& State() const { return document.app; }
 
     TempDir folder;
     ScriptedAppDialogs dialogs;

@@ -1,13 +1,8 @@
 #pragma once
-// One document as the programs hold it, with a scripted user: the application state, the store
-// that refers to it, and the file operations bound to both.
+// One collection as the programs hold it, with a scripted user: the application state, the store
+// that refers to it, the file operations bound to both, and the user they report to.
 
-#include "CreditFiles.h"
+#include "CreditCollection.h"
 #include "ScriptedPrompts.h"
 
-struct ScriptedDocument {
-    CAppState app;
-    CCreditStore store{app};
-    ScriptedPrompts prompts;
-    CCreditFiles files{store, prompts};
-};
+using ScriptedDocument = CPromptedCollection<ScriptedPrompts>;

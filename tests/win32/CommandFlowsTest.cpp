@@ -85,12 +85,12 @@ TEST_F(CommandFlowsTest, ImportShowsTheCountsAndCtrlSDoesNothingWithoutAFileName
     EXPECT_EQ(Value(&S::clientCount), "4");
     EXPECT_EQ(Value(&S::importTotal), "4");
     EXPECT_EQ(Value(&S::importNew), "4");
-    EXPECT_FALSE(app->document.appState.isSaved);
+    EXPECT_FALSE(app->document.app.isSaved);
 
     dialogs.Clear();
     Key('S', true);
     EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_FALSE(app->document.appState.isSaved);
+    EXPECT_FALSE(app->document.app.isSaved);
 }
 
 TEST_F(CommandFlowsTest, SaveAsNamesTheWindowAndCtrlSWritesToThatFile) {
@@ -105,7 +105,7 @@ TEST_F(CommandFlowsTest, SaveAsNamesTheWindowAndCtrlSWritesToThatFile) {
     Key('S', true);
     EXPECT_TRUE(dialogs.boxes.empty()); // Save asks nothing
     EXPECT_TRUE(IsNativeFile(folder / "book.rbk"));
-    EXPECT_TRUE(app->document.appState.isSaved);
+    EXPECT_TRUE(app->document.app.isSaved);
 }
 
 TEST_F(CommandFlowsTest, SaveAfterAFailedSaveAsStillWritesTheFileTheTitleNames) {
@@ -228,7 +228,6 @@ TEST_F(CommandFlowsTest, OpenOfAFileThatIsNoCreditFileReportsItAndForgetsThePrev
 
 struct ExportCase {
     unsigned command;
-    unsigned titleId; // the dialog title, in the string table
     const char* fileName;
     const char* filter;
     std::size_t bytesPerRecord;
@@ -236,10 +235,10 @@ struct ExportCase {
 };
 
 const ExportCase kExportCases[] = {
-    {Id::kExportNewMet, StringId::kExportNewTitle, "clients29b.met", kClientsMetFilter, 119, 5},
-    {Id::kExportOldMet, StringId::kExportOldTitle, "clients.met", kClientsMetFilter, 38, 5},
-    {Id::kExportTrusted, StringId::kExportTrustedTitle, "trusted.met",
-     "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||", 4, 0},
+    {Id::kExportNewMet, "clients29b.met", kClientsMetFilter, 119, 5},
+    {Id::kExportOldMet, "clients.met", kClientsMetFilter, 38, 5},
+    {Id::kExportTrusted, "trusted.met", "lovelace trusted.met (*.met)|*.met|All Files (*.*)|*.*||",
+     4, 0},
 };
 
 TEST_F(CommandFlowsTest, EveryExportWritesItsFileAndShowsTheWindowAgain) {
@@ -255,7 +254,7 @@ TEST_F(CommandFlowsTest, EveryExportWritesItsFileAndShowsTheWindowAgain) {
         ASSERT_EQ(fileDialogs.size(), 1u);
         const FileDialogOptions& options = fileDialogs[0].options;
         EXPECT_FALSE(options.openDialog);
-        EXPECT_EQ(options.title, LoadResString(c.titleId));
+        EXPECT_EQ(options.title, ExportFormatOf(c.command)->title);
         EXPECT_EQ(options.initialFileName, folder.Path() + "\\" + c.fileName);
         EXPECT_EQ(options.filter, c.filter);
         EXPECT_EQ(options.defaultExtension, "*.met");
@@ -270,7 +269,7 @@ TEST_F(CommandFlowsTest, EveryExportWritesItsFileAndShowsTheWindowAgain) {
         EXPECT_FALSE(std::filesystem::exists(target));
         EXPECT_TRUE(IsWindowVisible(Window()));
     }
-    EXPECT_FALSE(app->document.appState.isSaved);
+    EXPECT_FALSE(app->document.app.isSaved);
 }
 
 TEST_F(CommandFlowsTest, AnOldLayoutImportTakesTheTrustedMetBesideIt) {

@@ -167,7 +167,7 @@ TEST_F(MainFrameTest, TheHighlightedItemsPromptShowsGreyedOrNotAndTheIdleTextAft
     HMENU bar = Frame().MenuBar();
     for (const unsigned id : kPromptedCommands) {
         SCOPED_TRACE(id);
-        const UINT flags = IsCommandEnabled(id, app->document.appState) ? 0 : MF_GRAYED;
+        const UINT flags = IsCommandEnabled(id, app->document.app) ? 0 : MF_GRAYED;
         HMENU holder = id == Id::kLogo ? bar : GetSubMenu(bar, FindCommand(id)->menu);
         SendMessageW(Window(), WM_MENUSELECT, MAKEWPARAM(id, flags),
                      reinterpret_cast<LPARAM>(holder));
@@ -529,8 +529,8 @@ TEST_P(DpiTest, TheValueColumnHoldsTheWidestValue) {
     HWND list = Frame().InfoView().Handle();
     for (const auto& [total, read] : counts) {
         SCOPED_TRACE(total);
-        app->document.appState.stats.importTotal = total;
-        app->document.appState.stats.importRead = read;
+        app->document.app.stats.importTotal = total;
+        app->document.app.stats.importRead = read;
         Frame().InfoView().UpdateValues();
         const std::string shown = Value(&S::importTotal);
         EXPECT_EQ(shown, std::to_string(total) + " / " + std::to_string(read));

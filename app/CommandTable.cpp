@@ -87,9 +87,9 @@ constexpr auto kViewHelpAndKeyCommands = std::to_array<Command>({
     {Id::kPrevPane, Place::KeyOnly, 0, false, "", kShiftF6, Id::kPrevPane, Rule::Always, nullptr},
 });
 
-constexpr auto kCommands =
-    Joined(kFileAndImportCommands,
-           ExportCommands(std::make_index_sequence<kExportFormats.size()>()), kViewHelpAndKeyCommands);
+constexpr auto kCommands = Joined(kFileAndImportCommands,
+                                  ExportCommands(std::make_index_sequence<kExportFormats.size()>()),
+                                  kViewHelpAndKeyCommands);
 
 std::string Lowercase(std::string text) {
     for (char& c : text)

@@ -157,8 +157,8 @@ void CClientsWindow::FitToFont() {
     const int padding = metrics.horizontalAdvance(QStringLiteral("0000"));
     for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column) {
         const auto c = static_cast<std::size_t>(column);
-        const int text =
-            metrics.horizontalAdvance(QString::fromStdString(WidestCellText(ClientColumns()[c].column)));
+        const int text = metrics.horizontalAdvance(
+            QString::fromStdString(WidestCellText(ClientColumns()[c].column)));
         const int heading = headerMetrics.horizontalAdvance(QString::fromLatin1(ClientColumns()[c].heading));
         tableView->setColumnWidth(column, std::max(text, heading) + padding);
     }

@@ -196,12 +196,12 @@ bool CClientsWindow::OnCreate() {
                           kListId, instance_);
     count_ = CreateControl(0, L"STATIC", "", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, window_,
                            kCountId, instance_);
-    removeSelected_ = CreateControl(0, L"BUTTON", ClientsViewText::kRemoveSelected,
-                                    WS_TABSTOP | BS_PUSHBUTTON, window_, kRemoveSelectedId,
-                                    instance_);
-    removeDropped_ = CreateControl(0, L"BUTTON", ClientsViewText::kRemoveDropped,
-                                   WS_TABSTOP | BS_PUSHBUTTON, window_, kRemoveDroppedId,
-                                   instance_);
+    removeSelected_ =
+        CreateControl(0, L"BUTTON", ClientsViewText::kRemoveSelected, WS_TABSTOP | BS_PUSHBUTTON,
+                      window_, kRemoveSelectedId, instance_);
+    removeDropped_ =
+        CreateControl(0, L"BUTTON", ClientsViewText::kRemoveDropped, WS_TABSTOP | BS_PUSHBUTTON,
+                      window_, kRemoveDroppedId, instance_);
     if (search_ == nullptr || droppedOnly_ == nullptr || list_ == nullptr || count_ == nullptr ||
         removeSelected_ == nullptr || removeDropped_ == nullptr)
         return false;
@@ -266,8 +266,8 @@ ClientsMetrics CClientsWindow::Metrics() const {
                          ScaleForDpi(13, dpi_) + across(6);
     const char* buttons[2] = {ClientsViewText::kRemoveSelected, ClientsViewText::kRemoveDropped};
     for (int b = 0; b < 2; ++b)
-        metrics.buttonWidth[b] = std::max(across(50), TextWidth(removeSelected_, font_, buttons[b]) +
-                                                          across(16));
+        metrics.buttonWidth[b] =
+            std::max(across(50), TextWidth(removeSelected_, font_, buttons[b]) + across(16));
     return metrics;
 }
 

@@ -15,9 +15,9 @@
 // then the band kept for a picture of the collection (empty while it has no height), the list,
 // and the row of the count and the two buttons at the bottom.
 struct ClientsMetrics {
-    int margin = 0;       // around everything and between neighbours
-    int rowHeight = 0;    // of the search box, the check box and the buttons
-    int checkWidth = 0;   // the check box with its text
+    int margin = 0;          // around everything and between neighbours
+    int rowHeight = 0;       // of the search box, the check box and the buttons
+    int checkWidth = 0;      // the check box with its text
     int buttonWidth[2] = {}; // "Remove selected", "Remove all they will drop"
     int pictureHeight = 0;   // 0: no picture
 };
@@ -70,7 +70,7 @@ class CClientsWindow {
     HWND RemoveDroppedButton() const { return removeDropped_; }
     UINT Dpi() const { return dpi_; }
     // The parts as last laid out.
-    const ClientsLayout& Layout() const { return layout_; }
+    const ClientsLayout& Parts() const { return layout_; }
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

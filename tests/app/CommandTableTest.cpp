@@ -115,9 +115,9 @@ TEST_P(EnableRuleTest, SaveNeedsDataAndAFileNameSaveAsAndExportsNeedData) {
          {CommandId::kExportNewMet, CommandId::kExportOldMet, CommandId::kExportTrusted})
         EXPECT_EQ(IsCommandEnabled(id, state), GetParam().exports) << id;
     EXPECT_FALSE(IsCommandEnabled(CommandId::kImportDirectory, state));
-    for (unsigned id : {CommandId::kFileNew, CommandId::kFileOpen, CommandId::kImportFile,
-                        CommandId::kAppExit, CommandId::kAppAbout, CommandId::kLogo,
-                        CommandId::kShowClients})
+    for (unsigned id :
+         {CommandId::kFileNew, CommandId::kFileOpen, CommandId::kImportFile, CommandId::kAppExit,
+          CommandId::kAppAbout, CommandId::kLogo, CommandId::kShowClients})
         EXPECT_TRUE(IsCommandEnabled(id, state)) << id;
 }
 

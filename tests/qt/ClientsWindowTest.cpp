@@ -3,6 +3,7 @@
 // after the question, and following an import.
 
 #include "ClientsWindow.h"
+
 #include "CommandIds.h"
 #include "CommandTable.h"
 #include "ShellFixture.h"

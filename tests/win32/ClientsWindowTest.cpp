@@ -228,7 +228,7 @@ TEST_F(ClientsWindowTest, TypingInTheSearchBoxAndTickingTheFilterNarrowTheRows) 
     EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(CountText(), ShownOfTotalText(2, 5));
     EXPECT_EQ(ShownHashes(), (std::set<std::string>{"abcd0000000000000000000000000000",
-                                                     "01ab0000000000000000000000000000"}));
+                                                    "01ab0000000000000000000000000000"}));
     Type(view.SearchBox(), "cd");
     EXPECT_EQ(Rows(), 1);
     SetWindowTextW(view.SearchBox(), L"");
@@ -303,8 +303,8 @@ TEST_P(ClientsDpiTest, EveryCellFitsItsColumnAndThePartsDoNotCoverEachOther) {
     RECT placed{};
     GetWindowRect(view.Handle(), &placed);
     const UINT dpi = GetParam();
-    RECT suggested{placed.left, placed.top, placed.left + MulDiv(placed.right - placed.left,
-                                                                 static_cast<int>(dpi), 96),
+    RECT suggested{placed.left, placed.top,
+                   placed.left + MulDiv(placed.right - placed.left, static_cast<int>(dpi), 96),
                    placed.top + MulDiv(placed.bottom - placed.top, static_cast<int>(dpi), 96)};
     SendMessageW(view.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                  reinterpret_cast<LPARAM>(&suggested));
@@ -317,16 +317,17 @@ TEST_P(ClientsDpiTest, EveryCellFitsItsColumnAndThePartsDoNotCoverEachOther) {
         }
         const ClientColumn which = ClientColumns()[static_cast<std::size_t>(column)].column;
         // The list pads a cell's text by 6 pixels on either side.
-        EXPECT_GE(width, ListView_GetStringWidth(List(), Widen(WidestCellText(which)).c_str()) + 12);
+        EXPECT_GE(width,
+                  ListView_GetStringWidth(List(), Widen(WidestCellText(which)).c_str()) + 12);
         for (int row = 0; row < Rows(); ++row)
             EXPECT_GE(width, ListView_GetStringWidth(List(), Widen(Cell(row, column)).c_str()) + 12)
                 << row;
     }
-    const ClientsLayout& parts = view.Layout();
+    const ClientsLayout& parts = view.Parts();
     RECT client{};
     GetClientRect(view.Handle(), &client);
-    const RECT all[] = {parts.search, parts.droppedOnly, parts.list, parts.count,
-                        parts.removeSelected, parts.removeDropped};
+    const RECT all[] = {parts.search, parts.droppedOnly,    parts.list,
+                        parts.count,  parts.removeSelected, parts.removeDropped};
     for (const RECT& part : all) {
         EXPECT_GE(part.left, 0);
         EXPECT_GE(part.top, 0);

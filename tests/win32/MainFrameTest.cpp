@@ -48,10 +48,9 @@ const std::pair<unsigned, const char*> kMenuTexts[] = {
 
 // The commands whose prompt the status bar shows while they are highlighted.
 const unsigned kPromptedCommands[] = {
-    Id::kFileNew,      Id::kFileOpen,     Id::kFileSave, // Save is greyed right after start-up
-    Id::kFileSaveAs,   Id::kAppExit,      Id::kImportDirectory, Id::kImportFile,
-    Id::kExportNewMet, Id::kExportOldMet, Id::kExportTrusted,   Id::kShowClients,
-    Id::kLogo,
+    Id::kFileNew,      Id::kFileOpen,      Id::kFileSave, // Save is greyed right after start-up
+    Id::kFileSaveAs,   Id::kAppExit,       Id::kImportDirectory, Id::kImportFile, Id::kExportNewMet,
+    Id::kExportOldMet, Id::kExportTrusted, Id::kShowClients,     Id::kLogo,
 };
 
 class MainFrameTest : public WindowTest {};
@@ -157,9 +156,9 @@ TEST_F(MainFrameTest, ShortcutKeysAreTheCommandTablesAndDoNotFlashTheMenu) {
         shown.emplace(key.key, key.fVirt & (FCONTROL | FSHIFT | FALT), key.cmd);
     }
     const std::set<std::tuple<int, int, unsigned>> expected = {
-        {'N', FCONTROL, Id::kFileNew},  {'O', FCONTROL, Id::kFileOpen},
-        {'S', FCONTROL, Id::kFileSave}, {'X', FCONTROL, Id::kAppExit},
-        {VK_F6, 0, Id::kNextPane},      {VK_F6, FSHIFT, Id::kPrevPane},
+        {'N', FCONTROL, Id::kFileNew},     {'O', FCONTROL, Id::kFileOpen},
+        {'S', FCONTROL, Id::kFileSave},    {'X', FCONTROL, Id::kAppExit},
+        {VK_F6, 0, Id::kNextPane},         {VK_F6, FSHIFT, Id::kPrevPane},
         {'L', FCONTROL, Id::kShowClients},
     };
     EXPECT_EQ(shown, expected);

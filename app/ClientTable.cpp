@@ -12,14 +12,14 @@
 namespace {
 
 constexpr std::array<ClientColumnInfo, kClientColumnCount> kColumns{{
-    {ClientColumn::Hash, "User hash", "hash"},
-    {ClientColumn::Uploaded, "Uploaded", "uploaded"},
-    {ClientColumn::Downloaded, "Downloaded", "downloaded"},
-    {ClientColumn::Score, "Score", "score"},
-    {ClientColumn::LastSeen, "Last seen", "lastseen"},
-    {ClientColumn::SecureIdent, "SUI", "sui"},
-    {ClientColumn::Tip, "TIP", "tip"},
-    {ClientColumn::Verdict, "eMule and aMule", "verdict"},
+    {ClientColumn::Hash, "User hash", "hash", false},
+    {ClientColumn::Uploaded, "Uploaded", "uploaded", true},
+    {ClientColumn::Downloaded, "Downloaded", "downloaded", true},
+    {ClientColumn::Score, "Score", "score", true},
+    {ClientColumn::LastSeen, "Last seen", "lastseen", false},
+    {ClientColumn::SecureIdent, "SUI", "sui", false},
+    {ClientColumn::Tip, "TIP", "tip", true},
+    {ClientColumn::Verdict, "eMule and aMule", "verdict", false},
 }};
 
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -69,6 +69,27 @@ std::optional<ClientColumn> ClientColumnByKey(std::string_view key) {
             return info.column;
     }
     return std::nullopt;
+}
+
+std::string WidestCellText(ClientColumn column) {
+    switch (column) {
+    case ClientColumn::Hash:
+        return std::string(32, '0');
+    case ClientColumn::Uploaded:
+    case ClientColumn::Downloaded:
+        return "1023.99 MiB";
+    case ClientColumn::Score:
+        return "10.0";
+    case ClientColumn::LastSeen:
+        return "2027-12-31 (" + DaysAgoText(1, std::int64_t{99999} * kSecondsPerDay) + ")";
+    case ClientColumn::SecureIdent:
+        return "80 bytes";
+    case ClientColumn::Tip:
+        return "4294967295";
+    case ClientColumn::Verdict:
+        return VerdictText(PeerVerdict::CreditReset);
+    }
+    return {};
 }
 
 std::string ReadableBytes(std::uint64_t bytes) {

@@ -34,12 +34,26 @@ struct ClientColumnInfo {
     ClientColumn column;
     const char* heading; // the view's column heading
     const char* key;     // the name `dump --sort` takes
+    bool alignRight;     // a number, lined up on the right; texts read from the left
 };
 
 // The columns from left to right.
 std::span<const ClientColumnInfo, kClientColumnCount> ClientColumns();
 // The column named `key` (ClientColumnInfo::key), or nothing.
 std::optional<ClientColumn> ClientColumnByKey(std::string_view key);
+
+// A text as wide as the column's widest likely cell, to size the column by without reading the
+// rows: there may be millions.
+std::string WidestCellText(ClientColumn column);
+
+// The view's own texts, the same in both windows.
+namespace ClientsViewText {
+inline constexpr const char* kTitle = "Clients";
+inline constexpr const char* kSearchCue = "Search a user hash";
+inline constexpr const char* kDroppedOnly = "Only those eMule and aMule will drop";
+inline constexpr const char* kRemoveSelected = "Remove selected";
+inline constexpr const char* kRemoveDropped = "Remove all they will drop";
+} // namespace ClientsViewText
 
 // "0 B", "1023 B", "1.00 KiB", "1.50 MiB", ... up to EiB, two decimals from KiB on.
 std::string ReadableBytes(std::uint64_t bytes);

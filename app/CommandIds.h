@@ -12,7 +12,8 @@ enum : unsigned {
     kExportNewMet = 134,
     kExportOldMet = 135,
     kExportTrusted = 136,
-    kLogo = 131, // the picture at the right end of the menu bar
+    kLogo = 131,        // the picture at the right end of the menu bar
+    kShowClients = 160, // the clients view; a number of its own, apart from the file commands'
     kFileNew = 57600,
     kFileOpen = 57601,
     kFileSave = 57603,

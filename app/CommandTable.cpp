@@ -13,8 +13,11 @@
 
 namespace {
 
-enum Menu { kFile, kImport, kExport, kHelp };
-constexpr auto kMenuTitles = std::to_array<const char*>({"&File", "&Import", "Export", "&Help"});
+enum Menu { kFile, kImport, kExport, kView, kHelp };
+// "&View" and not a longer title: five titles still leave the logo room in a window its screen
+// keeps narrow.
+constexpr auto kMenuTitles =
+    std::to_array<const char*>({"&File", "&Import", "Export", "&View", "&Help"});
 
 constexpr KeyChord Ctrl(char letter) {
     return {static_cast<unsigned>(letter), true, false};
@@ -70,7 +73,11 @@ constexpr auto kFileAndImportCommands = std::to_array<Command>({
      Rule::Always, [](Doc& d) { d.OnImportFile(); }},
 });
 // Then the Export menu (ExportCommands), then these.
-constexpr auto kHelpAndKeyCommands = std::to_array<Command>({
+constexpr auto kViewHelpAndKeyCommands = std::to_array<Command>({
+    // Always enabled: the view follows the collection, so it may be opened before anything is
+    // imported and stays open across New.
+    {Id::kShowClients, Place::Menu, kView, false, "&Clients...\tCtrl+L", Ctrl('L'),
+     Id::kShowClients, Rule::Always, [](Doc& d) { d.OnShowClients(); }},
     {Id::kAppAbout, Place::Menu, kHelp, false, "&About Tallnox Ratiobooks...", kNoKey,
      Id::kAppAbout, Rule::Always, [](Doc& d) { d.OnAppAbout(); }},
     {Id::kLogo, Place::Logo, 0, false, "", kNoKey, StringId::kImportTitle, Rule::Always,
@@ -80,9 +87,9 @@ constexpr auto kHelpAndKeyCommands = std::to_array<Command>({
     {Id::kPrevPane, Place::KeyOnly, 0, false, "", kShiftF6, Id::kPrevPane, Rule::Always, nullptr},
 });
 
-constexpr auto kCommands =
-    Joined(kFileAndImportCommands,
-           ExportCommands(std::make_index_sequence<kExportFormats.size()>()), kHelpAndKeyCommands);
+constexpr auto kCommands = Joined(kFileAndImportCommands,
+                                  ExportCommands(std::make_index_sequence<kExportFormats.size()>()),
+                                  kViewHelpAndKeyCommands);
 
 std::string Lowercase(std::string text) {
     for (char& c : text)

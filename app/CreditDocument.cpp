@@ -288,6 +288,11 @@ void CCreditDocument::OnAppAbout() {
     dialogs_.ShowAbout(PromptOwner::MainWindow);
 }
 
+void CCreditDocument::OnShowClients() {
+    if (frame_ != nullptr)
+        frame_->ShowClients();
+}
+
 // The window asks QueryClose before it closes, whichever way it is closed.
 void CCreditDocument::OnAppExit() {
     if (frame_ != nullptr)

@@ -28,6 +28,8 @@ class IDocumentFrame {
     // Exit: closes the window as its close box does, which asks the document first
     // (QueryClose).
     virtual void RequestClose() = 0;
+    // The clients view, made the first time; it follows the collection from then on.
+    virtual void ShowClients() = 0;
 };
 
 // The folders the file dialogs start from, computed once at start-up.
@@ -91,6 +93,7 @@ class CCreditDocument : public CPromptedCollection<CDocumentPrompts>, private IE
     void OnImportFile();
     void Export(const ExportFormat& format);
     void OnAppAbout();
+    void OnShowClients();
     // The clients view's removals, each after a question that says how many: the records with
     // these user hashes, or every record eMule and aMule would drop now. The collection is
     // then unsaved. True when records were removed; nothing happens when none would be.

@@ -26,6 +26,7 @@ constexpr auto kTable = std::to_array<std::pair<unsigned, const char*>>({
     {CommandId::kFileOpen, "Open an existing Tallnox rbk-file\nOpen"},
     {CommandId::kFileSave, "Save the active Tallnox rbk-file\nSave"},
     {CommandId::kFileSaveAs, "Save the active Tallnox rbk-file with a new name\nSave As"},
+    {CommandId::kShowClients, "Show every client of the collection\nClients"},
     {CommandId::kAppAbout, "Show the program's version and authors\nAbout"},
     {CommandId::kAppExit, "Quit the application\nExit"},
     {CommandId::kNextPane, "Switch to the next window pane\nNext Pane"},

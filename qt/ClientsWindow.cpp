@@ -46,10 +46,7 @@ QVariant CClientsModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::TextAlignmentRole) {
         // Numbers line up on the right; texts read from the left.
-        const ClientColumn column = ColumnAt(index.column());
-        const bool number = column == ClientColumn::Uploaded ||
-                            column == ClientColumn::Downloaded || column == ClientColumn::Score ||
-                            column == ClientColumn::Tip;
+        const bool number = ClientColumns()[static_cast<std::size_t>(index.column())].alignRight;
         return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     return {};
@@ -103,14 +100,14 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
       model(new CClientsModel(document.store, document.Peers().Now(), this)),
       picture(new CCollectionPictureView(this)),
       tableView(new QTableView(this)), searchBox(new QLineEdit(this)),
-      droppedOnly(new QCheckBox(QStringLiteral("Only those eMule and aMule will drop"), this)),
-      removeSelected(new QPushButton(QStringLiteral("Remove selected"), this)),
-      removeDropped(new QPushButton(QStringLiteral("Remove all they will drop"), this)),
+      droppedOnly(new QCheckBox(QString::fromLatin1(ClientsViewText::kDroppedOnly), this)),
+      removeSelected(new QPushButton(QString::fromLatin1(ClientsViewText::kRemoveSelected), this)),
+      removeDropped(new QPushButton(QString::fromLatin1(ClientsViewText::kRemoveDropped), this)),
       countLabel(new QLabel(this)), document_(document) {
     setObjectName(QStringLiteral("clientsWindow"));
-    setWindowTitle(QStringLiteral("Clients"));
+    setWindowTitle(QString::fromLatin1(ClientsViewText::kTitle));
     searchBox->setObjectName(QStringLiteral("searchBox"));
-    searchBox->setPlaceholderText(QStringLiteral("Search a user hash"));
+    searchBox->setPlaceholderText(QString::fromLatin1(ClientsViewText::kSearchCue));
     searchBox->setClearButtonEnabled(true);
     tableView->setObjectName(QStringLiteral("clientsTable"));
     tableView->setModel(model);
@@ -160,22 +157,13 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
 
 void CClientsWindow::FitToFont() {
     // Measured on texts as wide as the column's widest, not on the rows: there may be millions.
-    const std::string widest[kClientColumnCount] = {
-        std::string(32, '0'),
-        "1023.99 MiB",
-        "1023.99 MiB",
-        "10.0",
-        "2027-12-31 (" + DaysAgoText(1, std::int64_t{99999} * 86400) + ")",
-        "80 bytes",
-        "4294967295",
-        VerdictText(PeerVerdict::CreditReset),
-    };
     const QFontMetrics metrics = tableView->fontMetrics();
     const QFontMetrics headerMetrics = tableView->horizontalHeader()->fontMetrics();
     const int padding = metrics.horizontalAdvance(QStringLiteral("0000"));
     for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column) {
         const auto c = static_cast<std::size_t>(column);
-        const int text = metrics.horizontalAdvance(QString::fromStdString(widest[c]));
+        const int text = metrics.horizontalAdvance(
+            QString::fromStdString(WidestCellText(ClientColumns()[c].column)));
         const int heading = headerMetrics.horizontalAdvance(QString::fromLatin1(ClientColumns()[c].heading));
         tableView->setColumnWidth(column, std::max(text, heading) + padding);
     }

@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "ClientsWindow.h"
+#include "CommandIds.h"
 #include "CommandTable.h"
 #include "FontScale.h"
 #include "InfoView.h"
@@ -52,8 +53,8 @@ QKeySequence QtKeyOf(const KeyChord& chord) {
 // The status bar draws its message this far from its left and right edges together.
 constexpr int kMessageMargins = 6 + 12;
 
-// The smallest report font the window shrinks to on a small screen.
-constexpr double kSmallestReportPoints = 5.0;
+// The smallest font the report and the menu titles shrink to on a small screen.
+constexpr double kSmallestPoints = 5.0;
 
 // Menus whose greyed items the arrow keys reach too, so that their prompts can be read; choosing
 // one still does nothing.
@@ -193,10 +194,6 @@ void CMainFrame::CreateMenus() {
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         actions_[id] = action;
     }
-    // The clients view is the window's own, beside the commands of the document. It has no
-    // menu yet: a fifth title does not fit beside the logo in a window its screen keeps narrow.
-    showClientsAction = new QAction(QStringLiteral("&Clients..."), this);
-    connect(showClientsAction, &QAction::triggered, this, &CMainFrame::ShowClients);
 }
 
 void CMainFrame::CreateShortcuts() {
@@ -208,9 +205,6 @@ void CMainFrame::CreateShortcuts() {
         const unsigned id = command.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { RunCommand(id); });
     }
-    auto* clients = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_L), this);
-    clients->setContext(Qt::WindowShortcut);
-    connect(clients, &QShortcut::activated, this, &CMainFrame::ShowClients);
 }
 
 void CMainFrame::ShowClients() {
@@ -303,6 +297,7 @@ void CMainFrame::FitOuterSize() {
         available = screen->availableGeometry().size() - frameSize;
 
     logoItem->setMaximumWidth(QWIDGETSIZE_MAX);
+    menuBar()->setFont(QFont());
     idleLabel_->setText(Text(LoadResString(StringId::kIdleMessage)));
     idleLabel_->setToolTip(QString());
     const QSize bar = menuBar()->sizeHint();
@@ -313,7 +308,7 @@ void CMainFrame::FitOuterSize() {
     infoView->FitColumnsToFont();
     QSize report = infoView->NeededSize();
     for (double points = font().pointSizeF() - 0.5;
-         points >= kSmallestReportPoints &&
+         points >= kSmallestPoints &&
          (report.width() > available.width() || report.height() + bars > available.height());
          points -= 0.5) {
         QFont smaller;
@@ -326,10 +321,20 @@ void CMainFrame::FitOuterSize() {
         std::max({bar.width(), report.width(), status.width(), WidestPromptWidth()}),
         bars + report.height());
     const QSize size = inside.expandedTo(needed).boundedTo(available);
-    // What does not fit a window its screen keeps narrower: the logo shrinks, and the idle
-    // text ends in "..." with its whole text as a tooltip, so the lock-key panes stay in view.
-    logoItem->setMaximumWidth(
-        std::max(0, size.width() - (bar.width() - logoItem->sizeHint().width())));
+    // What does not fit a window its screen keeps narrower: the menu titles take a smaller font
+    // while they alone are wider than the window, the logo shrinks to the room they leave, and
+    // the idle text ends in "..." with its whole text as a tooltip, so the lock-key panes stay
+    // in view.
+    const int logoWidth = logoItem->sizeHint().width();
+    int titles = bar.width() - logoWidth;
+    for (double points = font().pointSizeF() - 0.5;
+         points >= kSmallestPoints && titles > size.width(); points -= 0.5) {
+        QFont smaller;
+        smaller.setPointSizeF(points);
+        menuBar()->setFont(smaller);
+        titles = menuBar()->sizeHint().width() - logoWidth;
+    }
+    logoItem->setMaximumWidth(std::max(0, size.width() - titles));
     FitIdleText();
     setFixedSize(size);
     // The bar places its corner widget by its size hint, read again on a resize.
@@ -367,7 +372,7 @@ void CMainFrame::changeEvent(QEvent* event) {
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick && infoView != nullptr &&
         watched == infoView->listCtrl->viewport()) {
-        ShowClients();
+        RunCommand(CommandId::kShowClients);
         return true;
     }
     if (watched == idleLabel_ && event->type() == QEvent::Resize)

@@ -64,9 +64,8 @@ class CMainFrame : public QMainWindow, public IDocumentFrame {
 
     // The clients view, made the first time it is opened (View > Clients, Ctrl+L, or a
     // double-click on the report); it follows every command that changes the collection.
-    void ShowClients();
+    void ShowClients() override;
     CClientsWindow* clientsWindow = nullptr;
-    QAction* showClientsAction = nullptr;
 
     CInfoView* infoView = nullptr;
     CLogoItem* logoItem = nullptr;

@@ -222,6 +222,15 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == SPI_SETNONCLIENTMETRICS)
             ApplyDpi(dpi_); // the user chose another message font
         break;
+    case WM_NOTIFY: {
+        // A double-click on the report opens the clients view.
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->idFrom == CInfoView::kListId && header->code == NM_DBLCLK) {
+            RunCommand(CommandId::kShowClients);
+            return 0;
+        }
+        break;
+    }
     case CInfoView::kApplyValuesMessage:
         infoView_.ApplyValues();
         return 0;
@@ -428,6 +437,14 @@ bool CMainFrame::PreTranslateMessage(MSG& message) {
     const bool ours = message.hwnd == window_ || IsChild(window_, message.hwnd);
     if (ours && accelerators_ != nullptr && TranslateAcceleratorW(window_, accelerators_, &message))
         return true;
+    // Tab and the arrow keys among the clients view's controls.
+    HWND clients = clients_ ? clients_->Handle() : nullptr;
+    if (clients != nullptr && (message.hwnd == clients || IsChild(clients, message.hwnd)) &&
+        IsDialogMessageW(clients, &message)) {
+        if (IsKeyboardMessage(message.message))
+            UpdateIndicators();
+        return true;
+    }
     if (IsKeyboardMessage(message.message)) {
         // A lock key changes its state as its message is taken from the queue.
         TranslateMessage(&message);
@@ -443,7 +460,23 @@ bool CMainFrame::PromptShown() const {
 }
 
 void CMainFrame::RunCommand(unsigned commandId) {
+    // Open, New and an import change the records the clients view shows; it shows none while
+    // they run.
+    if (clients_)
+        clients_->BeforeStoreChange();
     ::RunCommand(document_, commandId);
+    if (clients_)
+        clients_->AfterStoreChange();
+}
+
+void CMainFrame::ShowClients() {
+    if (!clients_ || clients_->Handle() == nullptr) {
+        auto clients = std::make_unique<CClientsWindow>(document_, instance_);
+        if (!clients->Create(window_))
+            return;
+        clients_ = std::move(clients);
+    }
+    clients_->Show();
 }
 
 // The enable rules, each time a menu opens.

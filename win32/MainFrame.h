@@ -3,11 +3,13 @@
 // status bar. Menus, shortcut keys and prompts are built from the command table; every command,
 // from a menu, a key or the logo, runs through RunCommand, which checks its enable rule.
 
+#include "ClientsWindow.h"
 #include "CreditDocument.h"
 #include "InfoView.h"
 #include "StatusPanes.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <windows.h>
 
@@ -45,6 +47,11 @@ class CMainFrame : public IDocumentFrame {
     void SetWindowTitle(const std::string& title) override;
     void ShowAndActivate() override;
     void RequestClose() override;
+    // Made the first time (View > Clients, Ctrl+L, or a double-click on the report); it
+    // follows every command that changes the collection.
+    void ShowClients() override;
+    // The clients view; null until it is first opened.
+    CClientsWindow* ClientsView() const { return clients_.get(); }
 
     // What a person sees, for tests.
     std::string Caption() const;
@@ -102,4 +109,5 @@ class CMainFrame : public IDocumentFrame {
     std::wstring logoName_;
     MSAAMENUINFO logoAccessible_{}; // the logo item's data
     CInfoView infoView_;
+    std::unique_ptr<CClientsWindow> clients_; // its window goes with this one, which owns it
 };

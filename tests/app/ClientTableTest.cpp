@@ -21,14 +21,36 @@ TEST(ClientColumns, EachColumnHasItsHeadingAndTheKeyDumpSortsBy) {
                               "Last seen", "SUI",      "TIP",            "eMule and aMule"};
     const char* keys[] = {"hash", "uploaded", "downloaded", "score",
                           "lastseen", "sui", "tip", "verdict"};
+    const bool alignRight[] = {false, true, true, true, false, false, true, false};
     const auto columns = ClientColumns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(columns[i].column), i);
+        EXPECT_EQ(columns[i].alignRight, alignRight[i]) << i;
         EXPECT_STREQ(columns[i].heading, headings[i]);
         EXPECT_STREQ(columns[i].key, keys[i]);
         EXPECT_EQ(ClientColumnByKey(keys[i]), columns[i].column);
     }
     EXPECT_EQ(ClientColumnByKey("Hash"), std::nullopt);
+}
+
+TEST(ClientColumns, TheViewsTextsAndEachColumnsWidestText) {
+    EXPECT_STREQ(ClientsViewText::kTitle, "Clients");
+    EXPECT_STREQ(ClientsViewText::kSearchCue, "Search a user hash");
+    EXPECT_STREQ(ClientsViewText::kDroppedOnly, "Only those eMule and aMule will drop");
+    EXPECT_STREQ(ClientsViewText::kRemoveSelected, "Remove selected");
+    EXPECT_STREQ(ClientsViewText::kRemoveDropped, "Remove all they will drop");
+    const std::pair<ClientColumn, std::string> widest[] = {
+        {ClientColumn::Hash, std::string(32, '0')},
+        {ClientColumn::Uploaded, "1023.99 MiB"},
+        {ClientColumn::Downloaded, "1023.99 MiB"},
+        {ClientColumn::Score, "10.0"},
+        {ClientColumn::LastSeen, "2027-12-31 (99998 days ago)"},
+        {ClientColumn::SecureIdent, "80 bytes"},
+        {ClientColumn::Tip, "4294967295"},
+        {ClientColumn::Verdict, VerdictText(PeerVerdict::CreditReset)},
+    };
+    for (const auto& [column, text] : widest)
+        EXPECT_EQ(WidestCellText(column), text) << static_cast<int>(column);
 }
 
 struct TextCase {

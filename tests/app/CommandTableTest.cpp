@@ -21,6 +21,7 @@ TEST(CommandTable, EveryNumberOnceAndEveryMenuCommandInItsMenuInOrder) {
         {"Export",
          {"Export to new eMule0.29b clients.met", "Export to old eMule clients.met",
           "Export to trusted.met"}},
+        {"&View", {"&Clients...\tCtrl+L"}},
         {"&Help", {"&About Tallnox Ratiobooks..."}},
     };
     ASSERT_EQ(MenuTitles().size(), expected.size());
@@ -65,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Imports clients.met and trusted.met from a selected directory"},
                       PromptCase{133, "Imports data from a clients.met file"},
                       PromptCase{57664, "Show the program's version and authors"},
+                      PromptCase{160, "Show every client of the collection"},
                       // The logo's prompt is the import dialog's title.
                       PromptCase{131, "Import a eMule clients.met"}));
 
@@ -78,6 +80,7 @@ TEST(CommandTable, ShortcutKeys) {
         {CommandId::kFileNew, 'N', true, false},      {CommandId::kFileOpen, 'O', true, false},
         {CommandId::kFileSave, 'S', true, false},     {CommandId::kAppExit, 'X', true, false},
         {CommandId::kNextPane, kKeyF6, false, false}, {CommandId::kPrevPane, kKeyF6, false, true},
+        {CommandId::kShowClients, 'L', true, false},
     };
     std::size_t withKey = 0;
     for (const Command& command : Commands())
@@ -109,8 +112,9 @@ TEST_P(EnableRuleTest, SaveNeedsDataAndAFileNameSaveAsAndExportsNeedData) {
          {CommandId::kExportNewMet, CommandId::kExportOldMet, CommandId::kExportTrusted})
         EXPECT_EQ(IsCommandEnabled(id, state), GetParam().exports) << id;
     EXPECT_FALSE(IsCommandEnabled(CommandId::kImportDirectory, state));
-    for (unsigned id : {CommandId::kFileNew, CommandId::kFileOpen, CommandId::kImportFile,
-                        CommandId::kAppExit, CommandId::kAppAbout, CommandId::kLogo})
+    for (unsigned id :
+         {CommandId::kFileNew, CommandId::kFileOpen, CommandId::kImportFile, CommandId::kAppExit,
+          CommandId::kAppAbout, CommandId::kLogo, CommandId::kShowClients})
         EXPECT_TRUE(IsCommandEnabled(id, state)) << id;
 }
 
@@ -147,4 +151,15 @@ TEST_F(DocumentTest, AboutAndTheLogoOpenTheAboutBoxAndTheF6KeysDoNothing) {
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_FALSE(frame.closed);
     EXPECT_EQ(frame.shown, 0);
+}
+
+TEST_F(DocumentTest, TheClientsCommandAsksTheWindowForItsViewWithDataOrWithout) {
+    EXPECT_TRUE(RunCommand(document, CommandId::kShowClients));
+    EXPECT_EQ(frame.clientsShown, 1);
+    WriteBytes(folder / "clients.met", NewMetBytes(SampleRecords(2)));
+    Import(folder / "clients.met");
+    dialogs.Clear();
+    EXPECT_TRUE(RunCommand(document, CommandId::kShowClients));
+    EXPECT_EQ(frame.clientsShown, 2);
+    EXPECT_TRUE(dialogs.boxes.empty());
 }

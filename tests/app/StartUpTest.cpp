@@ -26,6 +26,7 @@ TEST_F(DocumentTest, StartsWithNoDataAndTheSaveAndExportCommandsDisabled) {
         {CommandId::kImportFile, true},    {CommandId::kExportNewMet, false},
         {CommandId::kExportOldMet, false}, {CommandId::kExportTrusted, false},
         {CommandId::kAppAbout, true},      {CommandId::kLogo, true},
+        {CommandId::kShowClients, true},
     };
     for (const auto& [id, enabled] : expected)
         EXPECT_EQ(Enabled(id), enabled) << id;

@@ -3,6 +3,9 @@
 // after the question, and following an import.
 
 #include "ClientsWindow.h"
+
+#include "CommandIds.h"
+#include "CommandTable.h"
 #include "ShellFixture.h"
 
 #include <QCheckBox>
@@ -28,7 +31,7 @@ class ClientsWindowTest : public ShellTest {
         dialogs.Clear();
     }
     CClientsWindow* Open() {
-        frame->showClientsAction->trigger();
+        frame->CommandAction(CommandId::kShowClients)->trigger();
         return frame->clientsWindow;
     }
     QString Cell(int row, int column) const {
@@ -38,7 +41,7 @@ class ClientsWindowTest : public ShellTest {
     int Rows() const { return frame->clientsWindow->tableView->model()->rowCount(); }
 };
 
-TEST_F(ClientsWindowTest, OpensFromItsKeyAndTheReport) {
+TEST_F(ClientsWindowTest, OpensFromItsMenuItsKeyAndTheReport) {
     frame->show();
     Activate();
     QTest::keyClick(frame, Qt::Key_L, Qt::ControlModifier);
@@ -50,10 +53,24 @@ TEST_F(ClientsWindowTest, OpensFromItsKeyAndTheReport) {
 
     QTest::mouseDClick(frame->infoView->listCtrl->viewport(), Qt::LeftButton);
     EXPECT_TRUE(frame->clientsWindow->isVisible());
+    frame->clientsWindow->hide();
+
+    // The item of the table's View menu.
+    QAction* item = frame->CommandAction(CommandId::kShowClients);
+    ASSERT_NE(item, nullptr);
+    const Command* command = FindCommand(CommandId::kShowClients);
+    EXPECT_EQ(frame->Menu(command->menu)->actions().value(0), item);
+    item->trigger();
+    EXPECT_TRUE(frame->clientsWindow->isVisible());
 }
 
 TEST_F(ClientsWindowTest, FollowsAnImportAndShowsEachRecordsCells) {
     CClientsWindow* view = Open();
+    EXPECT_EQ(view->windowTitle(), ClientsViewText::kTitle);
+    EXPECT_EQ(view->droppedOnly->text(), ClientsViewText::kDroppedOnly);
+    EXPECT_EQ(view->removeSelected->text(), ClientsViewText::kRemoveSelected);
+    EXPECT_EQ(view->removeDropped->text(), ClientsViewText::kRemoveDropped);
+    EXPECT_EQ(view->searchBox->placeholderText(), ClientsViewText::kSearchCue);
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(view->CountText(), "0 of 0 clients");
     ImportFive();

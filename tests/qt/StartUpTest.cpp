@@ -49,15 +49,18 @@ TEST_F(ShellTest, WindowIsFixedAt480By320WithoutMinimiseOrMaximise) {
 }
 
 TEST_F(ShellTest, MenusCarryTheirTitlesAndItemsInOrder) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-        {"&File",
-         {"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "", "E&xit\tCtrl+X"}},
-        {"&Import", {"Import from directory...", "Import from file"}},
-        {"Export",
-         {"Export to new eMule0.29b clients.met", "Export to old eMule clients.met",
-          "Export to trusted.met"}},
-        {"&Help", {"&About Tallnox Ratiobooks..."}},
-    };
+    // The command table's menus, with "" for a separator.
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+    for (const char* title : MenuTitles())
+        expected.push_back({title, {}});
+    for (const Command& command : Commands()) {
+        if (command.place != CommandPlace::Menu)
+            continue;
+        auto& items = expected.at(static_cast<std::size_t>(command.menu)).second;
+        if (command.separatorBefore)
+            items.emplace_back();
+        items.emplace_back(command.menuText);
+    }
     const auto menus = frame->menuBar()->actions();
     ASSERT_EQ(menus.size(), static_cast<qsizetype>(expected.size()));
     for (std::size_t m = 0; m < expected.size(); ++m) {
@@ -93,7 +96,7 @@ TEST_P(StatusPromptTest, MessagePaneShowsThePromptOfTheItemUnderThePointer) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, StatusPromptTest,
                          ::testing::Values(57600, 57601, 57603, 57604, 57665, 132, 133, 134, 135,
-                                           136, 57664));
+                                           136, 160, 57664));
 
 TEST_F(ShellTest, LogoPromptIsTheImportTitle) {
     EXPECT_EQ(frame->logoItem->statusTip().toStdString(), LoadResString(StringId::kImportTitle));

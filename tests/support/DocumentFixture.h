@@ -21,9 +21,11 @@ struct RecordingFrame : IDocumentFrame {
     std::string title;
     int shown = 0; // ShowAndActivate calls
     bool closed = false;
+    int clientsShown = 0; // ShowClients calls
     void SetWindowTitle(const std::string& text) override { title = text; }
     void ShowAndActivate() override { ++shown; }
     void RequestClose() override { closed = true; }
+    void ShowClients() override { ++clientsShown; }
 };
 
 // `folder` and `name` joined as the document joins its paths: by plain concatenation with the

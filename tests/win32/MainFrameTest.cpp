@@ -42,14 +42,15 @@ const std::pair<unsigned, const char*> kMenuTexts[] = {
     {Id::kExportNewMet, "Export to new eMule0.29b clients.met"},
     {Id::kExportOldMet, "Export to old eMule clients.met"},
     {Id::kExportTrusted, "Export to trusted.met"},
+    {Id::kShowClients, "&Clients...\tCtrl+L"},
     {Id::kAppAbout, "&About Tallnox Ratiobooks..."},
 };
 
 // The commands whose prompt the status bar shows while they are highlighted.
 const unsigned kPromptedCommands[] = {
-    Id::kFileNew,      Id::kFileOpen,     Id::kFileSave, // Save is greyed right after start-up
-    Id::kFileSaveAs,   Id::kAppExit,      Id::kImportDirectory, Id::kImportFile,
-    Id::kExportNewMet, Id::kExportOldMet, Id::kExportTrusted,   Id::kLogo,
+    Id::kFileNew,      Id::kFileOpen,      Id::kFileSave, // Save is greyed right after start-up
+    Id::kFileSaveAs,   Id::kAppExit,       Id::kImportDirectory, Id::kImportFile, Id::kExportNewMet,
+    Id::kExportOldMet, Id::kExportTrusted, Id::kShowClients,     Id::kLogo,
 };
 
 class MainFrameTest : public WindowTest {};
@@ -111,9 +112,8 @@ TEST_F(MainFrameTest, MenuBarHoldsTheCommandTableAndTheLogoAtItsRightEnd) {
     HMENU bar = Frame().MenuBar();
     const auto titles = MenuTitles();
     ASSERT_EQ(GetMenuItemCount(bar), static_cast<int>(titles.size()) + 1);
-    const char* const kTitles[] = {"&File", "&Import", "Export", "&Help"};
     for (int menu = 0; menu < static_cast<int>(titles.size()); ++menu) {
-        EXPECT_EQ(MenuText(bar, menu), kTitles[menu]);
+        EXPECT_EQ(MenuText(bar, menu), titles[menu]);
         HMENU popup = GetSubMenu(bar, menu);
         ASSERT_NE(popup, nullptr);
         // The items in table order, with a separator where the table asks for one.
@@ -156,9 +156,10 @@ TEST_F(MainFrameTest, ShortcutKeysAreTheCommandTablesAndDoNotFlashTheMenu) {
         shown.emplace(key.key, key.fVirt & (FCONTROL | FSHIFT | FALT), key.cmd);
     }
     const std::set<std::tuple<int, int, unsigned>> expected = {
-        {'N', FCONTROL, Id::kFileNew},  {'O', FCONTROL, Id::kFileOpen},
-        {'S', FCONTROL, Id::kFileSave}, {'X', FCONTROL, Id::kAppExit},
-        {VK_F6, 0, Id::kNextPane},      {VK_F6, FSHIFT, Id::kPrevPane},
+        {'N', FCONTROL, Id::kFileNew},     {'O', FCONTROL, Id::kFileOpen},
+        {'S', FCONTROL, Id::kFileSave},    {'X', FCONTROL, Id::kAppExit},
+        {VK_F6, 0, Id::kNextPane},         {VK_F6, FSHIFT, Id::kPrevPane},
+        {'L', FCONTROL, Id::kShowClients},
     };
     EXPECT_EQ(shown, expected);
 }
@@ -627,6 +628,26 @@ TEST_P(DpiTest, TheWindowStaysWithinTheMonitorsFreeArea) {
         EXPECT_LT(std::abs(report.lfHeight), std::abs(own.lfHeight));
     else
         EXPECT_EQ(report.lfHeight, own.lfHeight);
+}
+
+TEST_P(DpiTest, TheMenuTitlesAndTheLogoShareOneRowWithoutCoveringEachOther) {
+    ShowWindow(Window(), SW_SHOWNOACTIVATE);
+    Pump();
+    HMENU bar = Frame().MenuBar();
+    const int count = GetMenuItemCount(bar);
+    ASSERT_EQ(count, static_cast<int>(MenuTitles().size()) + 1);
+    RECT logo{};
+    ASSERT_TRUE(GetMenuItemRect(Window(), bar, static_cast<UINT>(count - 1), &logo));
+    RECT outer{};
+    GetWindowRect(Window(), &outer);
+    EXPECT_LE(logo.right, outer.right);
+    for (int position = 0; position + 1 < count; ++position) {
+        SCOPED_TRACE(MenuText(bar, position));
+        RECT title{};
+        ASSERT_TRUE(GetMenuItemRect(Window(), bar, static_cast<UINT>(position), &title));
+        EXPECT_EQ(title.top, logo.top) << "one row";
+        EXPECT_LE(title.right, logo.left);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, DpiTest, ::testing::Values(96u, 144u, 192u, 288u, 480u));

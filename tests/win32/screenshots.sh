@@ -3,8 +3,9 @@
 # (144 DPI) and at 288 DPI, where the 1024 x 768 screen keeps the window smaller: the
 # window as it starts, with its File menu open (and the greyed Save reached by the arrow keys),
 # its Import menu (the longest prompt), the idle text under the pointer, the About box, the Open
-# dialog, the report after an import through the real dialogs, and the question Ctrl+X then
-# asks. The window must have its outer size, and No to that question must close it.
+# dialog, the report after an import through the real dialogs, the clients view of what was
+# imported (also searched), and the question Ctrl+X then asks. The window must have its outer
+# size, and No to that question must close it.
 #   screenshots.sh ratiobooks.exe OUTPUT-FOLDER PREFIX-BASE
 # Exit status 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
 set -euo pipefail
@@ -165,6 +166,21 @@ shoot() {
     echo "the report looks the same after the import at $dpi DPI"
     return 1
   fi
+
+  # The clients view from its key, over the imported records; then narrowed by a part of the
+  # user hash typed into its search box (reached from the list by Shift+Tab twice); its close
+  # box (Alt+F4) only hides it.
+  xdotool windowfocus "$id" 2>/dev/null || true
+  xdotool key ctrl+l
+  shot_window '^Clients$' "$out/clients$suffix.png" || return 1
+  local clients
+  clients=$(xdotool search --name '^Clients$' | head -n1)
+  xdotool windowfocus "$clients" 2>/dev/null || true
+  xdotool key shift+Tab shift+Tab
+  xdotool type --delay 20 "1a"
+  shot_window '^Clients$' "$out/clients-search$suffix.png" || return 1
+  xdotool key alt+F4
+  sleep 0.5
 
   # Exit from its shortcut key asks first about the data the import brought (the question has
   # the main window's caption, so the whole screen is kept); No closes the program.

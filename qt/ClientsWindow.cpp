@@ -98,8 +98,8 @@ void CClientsModel::SetDroppedOnly(bool droppedOnly) {
 CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     : QWidget(owner, Qt::Window),
       model(new CClientsModel(document.store, document.Peers().Now(), this)),
-      picture(new CCollectionPictureView(this)),
-      tableView(new QTableView(this)), searchBox(new QLineEdit(this)),
+      picture(new CCollectionPictureView(this)), tableView(new QTableView(this)),
+      searchBox(new QLineEdit(this)),
       droppedOnly(new QCheckBox(QString::fromLatin1(ClientsViewText::kDroppedOnly), this)),
       removeSelected(new QPushButton(QString::fromLatin1(ClientsViewText::kRemoveSelected), this)),
       removeDropped(new QPushButton(QString::fromLatin1(ClientsViewText::kRemoveDropped), this)),
@@ -164,7 +164,8 @@ void CClientsWindow::FitToFont() {
         const auto c = static_cast<std::size_t>(column);
         const int text = metrics.horizontalAdvance(
             QString::fromStdString(WidestCellText(ClientColumns()[c].column)));
-        const int heading = headerMetrics.horizontalAdvance(QString::fromLatin1(ClientColumns()[c].heading));
+        const int heading =
+            headerMetrics.horizontalAdvance(QString::fromLatin1(ClientColumns()[c].heading));
         tableView->setColumnWidth(column, std::max(text, heading) + padding);
     }
     tableView->verticalHeader()->setDefaultSectionSize(metrics.height() + metrics.height() / 3);
@@ -192,7 +193,8 @@ QString CClientsWindow::CountText() const {
 
 void CClientsWindow::ShowCount() {
     const CClientTable& table = model->Table();
-    countLabel->setText(QString::fromStdString(ShownOfTotalText(table.ShownCount(), table.TotalCount())));
+    countLabel->setText(
+        QString::fromStdString(ShownOfTotalText(table.ShownCount(), table.TotalCount())));
 }
 
 void CClientsWindow::RemoveSelected() {

@@ -147,7 +147,7 @@ LRESULT CClientsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             RECT outer{0, 0,
                        metrics.buttonWidth[0] + metrics.buttonWidth[1] + metrics.checkWidth +
                            5 * metrics.margin,
-                       8 * metrics.rowHeight};
+                       8 * metrics.rowHeight + metrics.pictureHeight};
             AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
@@ -203,7 +203,8 @@ bool CClientsWindow::OnCreate() {
         CreateControl(0, L"BUTTON", ClientsViewText::kRemoveDropped, WS_TABSTOP | BS_PUSHBUTTON,
                       window_, kRemoveDroppedId, instance_);
     if (search_ == nullptr || droppedOnly_ == nullptr || list_ == nullptr || count_ == nullptr ||
-        removeSelected_ == nullptr || removeDropped_ == nullptr)
+        removeSelected_ == nullptr || removeDropped_ == nullptr ||
+        !picture_.Create(window_, instance_, kPictureId))
         return false;
     SendMessageW(search_, EM_SETCUEBANNER, TRUE,
                  reinterpret_cast<LPARAM>(Widen(ClientsViewText::kSearchCue).c_str()));
@@ -236,6 +237,7 @@ bool CClientsWindow::OnCreate() {
     const int left = std::max<int>(work.left, std::min<int>(owner.left + step, work.right - width));
     const int top = std::max<int>(work.top, std::min<int>(owner.top + step, work.bottom - height));
     SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    picture_.SetPicture(PictureOfCollection(document_.store, table_.Now()));
     ShowRows();
     return true;
 }
@@ -246,6 +248,7 @@ void CClientsWindow::ApplyDpi(UINT dpi) {
     HFONT font = CreateMessageFont(dpi);
     for (HWND control : {search_, droppedOnly_, list_, count_, removeSelected_, removeDropped_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    picture_.SetFont(font);
     if (font_ != nullptr)
         DeleteObject(font_);
     font_ = font;
@@ -268,6 +271,7 @@ ClientsMetrics CClientsWindow::Metrics() const {
     for (int b = 0; b < 2; ++b)
         metrics.buttonWidth[b] =
             std::max(across(50), TextWidth(removeSelected_, font_, buttons[b]) + across(16));
+    metrics.pictureHeight = picture_.Height();
     return metrics;
 }
 
@@ -279,6 +283,7 @@ void CClientsWindow::LayOut() {
     layout_ = LayOutClients({client.right, client.bottom}, Metrics());
     MoveTo(search_, layout_.search);
     MoveTo(droppedOnly_, layout_.droppedOnly);
+    MoveTo(picture_.Handle(), layout_.picture);
     MoveTo(list_, layout_.list);
     MoveTo(count_, layout_.count);
     MoveTo(removeSelected_, layout_.removeSelected);
@@ -292,7 +297,7 @@ SIZE CClientsWindow::InitialSize() const {
     const ClientsMetrics metrics = Metrics();
     const int edges = 2 * GetSystemMetrics(SM_CXEDGE);
     RECT outer{0, 0, columns + GetSystemMetrics(SM_CXVSCROLL) + edges + 2 * metrics.margin,
-               FontScaleUnits(font_).cy * kInitialLines};
+               FontScaleUnits(font_).cy * kInitialLines + metrics.pictureHeight};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
     return {outer.right - outer.left, outer.bottom - outer.top};
 }
@@ -418,6 +423,7 @@ void CClientsWindow::BeforeStoreChange() {
 void CClientsWindow::AfterStoreChange() {
     table_.SetNow(document_.Peers().Now());
     table_.Reload();
+    picture_.SetPicture(PictureOfCollection(document_.store, table_.Now()));
     suspended_ = false;
     // What was typed or ticked while the records were changing (a command's dialog was open)
     // counts now.

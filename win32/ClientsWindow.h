@@ -6,13 +6,14 @@
 // and aMule will drop, and chosen records are removed after the document's question.
 
 #include "ClientTable.h"
+#include "CollectionPictureView.h"
 #include "CreditDocument.h"
 
 #include <string>
 #include <windows.h>
 
 // Where each part of the view goes in its client area, in pixels: the search row at the top,
-// then the band kept for a picture of the collection (empty while it has no height), the list,
+// then the band of the picture of the collection (empty while it has no height), the list,
 // and the row of the count and the two buttons at the bottom.
 struct ClientsMetrics {
     int margin = 0;          // around everything and between neighbours
@@ -36,6 +37,7 @@ class CClientsWindow {
         kCountId,
         kRemoveSelectedId,
         kRemoveDroppedId,
+        kPictureId,
     };
 
     CClientsWindow(CCreditDocument& document, HINSTANCE instance);
@@ -68,6 +70,7 @@ class CClientsWindow {
     HWND DroppedOnlyBox() const { return droppedOnly_; }
     HWND RemoveSelectedButton() const { return removeSelected_; }
     HWND RemoveDroppedButton() const { return removeDropped_; }
+    const CCollectionPictureView& Picture() const { return picture_; }
     UINT Dpi() const { return dpi_; }
     // The parts as last laid out.
     const ClientsLayout& Parts() const { return layout_; }
@@ -104,6 +107,7 @@ class CClientsWindow {
     HWND count_ = nullptr;
     HWND removeSelected_ = nullptr;
     HWND removeDropped_ = nullptr;
+    CCollectionPictureView picture_; // the whole collection, whatever the list shows
     HFONT font_ = nullptr;
     UINT dpi_ = 96;
     ClientsLayout layout_{};

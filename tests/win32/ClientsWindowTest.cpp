@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <commctrl.h>
 #include <ctime>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -149,12 +150,19 @@ TEST_F(ClientsWindowTest, ColumnsCellsAndTipsAreTheTablesAndFollowAnImportNewAnd
         EXPECT_EQ(Utf8FromUtf16(heading), info.heading);
         EXPECT_EQ(item.fmt & LVCFMT_JUSTIFYMASK, info.alignRight ? LVCFMT_RIGHT : LVCFMT_LEFT);
     }
+    // The picture counts every record of the collection once in each of its credit rows.
+    const auto pictured = [&view] {
+        const auto& bins = view.Picture().Picture().uploaded;
+        return std::accumulate(bins.begin(), bins.end(), 0u);
+    };
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(CountText(), ShownOfTotalText(0, 0));
+    EXPECT_EQ(pictured(), 0u);
 
     ImportFive();
     ASSERT_EQ(Rows(), 5);
     EXPECT_EQ(CountText(), ShownOfTotalText(5, 5));
+    EXPECT_EQ(pictured(), 5u);
     for (int row = 0; row < Rows(); ++row)
         for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
             EXPECT_EQ(Cell(row, column), TableCell(row, ClientColumns()[column].column))
@@ -188,10 +196,12 @@ TEST_F(ClientsWindowTest, ColumnsCellsAndTipsAreTheTablesAndFollowAnImportNewAnd
     Menu(Id::kFileNew);
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(CountText(), ShownOfTotalText(0, 0));
+    EXPECT_EQ(pictured(), 0u);
     dialogs.ChooseFile(folder / "five.rbk");
     Menu(Id::kFileOpen);
     EXPECT_EQ(Rows(), 5);
     EXPECT_EQ(CountText(), ShownOfTotalText(5, 5));
+    EXPECT_EQ(pictured(), 5u);
 }
 
 TEST_F(ClientsWindowTest, AClickOnAHeadingSortsByItAndASecondTurnsTheOrderRound) {
@@ -326,7 +336,7 @@ TEST_P(ClientsDpiTest, EveryCellFitsItsColumnAndThePartsDoNotCoverEachOther) {
     const ClientsLayout& parts = view.Parts();
     RECT client{};
     GetClientRect(view.Handle(), &client);
-    const RECT all[] = {parts.search, parts.droppedOnly,    parts.list,
+    const RECT all[] = {parts.search, parts.droppedOnly,    parts.picture,      parts.list,
                         parts.count,  parts.removeSelected, parts.removeDropped};
     for (const RECT& part : all) {
         EXPECT_GE(part.left, 0);
@@ -337,8 +347,15 @@ TEST_P(ClientsDpiTest, EveryCellFitsItsColumnAndThePartsDoNotCoverEachOther) {
         EXPECT_GT(part.bottom, part.top);
     }
     EXPECT_LE(parts.search.right, parts.droppedOnly.left);
-    EXPECT_EQ(parts.picture.bottom - parts.picture.top, 0) << "no picture yet";
-    EXPECT_LE(parts.search.bottom, parts.list.top);
+    // The picture, as tall as its font wants, between the search row and the list.
+    EXPECT_EQ(parts.picture.bottom - parts.picture.top, view.Picture().Height());
+    EXPECT_LE(parts.search.bottom, parts.picture.top);
+    EXPECT_LE(parts.picture.bottom, parts.list.top);
+    RECT picture{};
+    GetWindowRect(view.Picture().Handle(), &picture);
+    MapWindowPoints(nullptr, view.Handle(), reinterpret_cast<POINT*>(&picture), 2);
+    EXPECT_EQ(picture.top, parts.picture.top);
+    EXPECT_EQ(picture.bottom, parts.picture.bottom);
     EXPECT_LE(parts.list.bottom, parts.count.top);
     EXPECT_LE(parts.count.right, parts.removeSelected.left);
     EXPECT_LE(parts.removeSelected.right, parts.removeDropped.left);

@@ -41,7 +41,7 @@ class CollectionPictureTest : public ShellTest {
         dialogs.Clear();
     }
     CClientsWindow* Open() {
-        frame->showClientsAction->trigger();
+        frame->CommandAction(CommandId::kShowClients)->trigger();
         CClientsWindow* view = frame->clientsWindow;
         view->resize(1100, 700);
         view->show();

@@ -282,7 +282,7 @@ TEST_F(ClientsWindowTest, RemovesTheSelectedRowsOnlyAfterYesAndThenWhatThePeersD
     for (const std::string& hash : ShownHashes())
         EXPECT_EQ(chosen.count(hash), 0u) << hash;
     EXPECT_EQ(Value(&CreditStats::clientCount), "3");
-    EXPECT_FALSE(app->document.appState.isSaved);
+    EXPECT_FALSE(app->document.app.isSaved);
 
     std::size_t dropped = 0;
     for (int row = 0; row < Rows(); ++row)

@@ -12,8 +12,8 @@
 #include "WindowFixture.h"
 #include "WindowsText.h"
 
-#include <cstdlib>
 #include <commctrl.h>
+#include <cstdlib>
 #include <oleacc.h>
 #include <set>
 #include <tuple>
@@ -311,7 +311,8 @@ TEST_F(MainFrameTest, ReportHasItsColumnsAndSixteenLabelledRows) {
     // The value column is as wide as its widest value, which needs more than 120 pixels.
     EXPECT_EQ(ListView_GetColumnWidth(list, 0), 120);
     EXPECT_GT(ListView_GetColumnWidth(list, 1), 120);
-    EXPECT_EQ(ListView_GetColumnWidth(list, 2), client.right - 120 - ListView_GetColumnWidth(list, 1));
+    EXPECT_EQ(ListView_GetColumnWidth(list, 2),
+              client.right - 120 - ListView_GetColumnWidth(list, 1));
 
     const auto rows = ReportRows();
     ASSERT_EQ(Frame().InfoView().RowCount(), 16);
@@ -525,8 +526,8 @@ class DpiTest : public WindowTest, public ::testing::WithParamInterface<UINT> {
 } // namespace
 
 TEST_P(DpiTest, TheValueColumnHoldsTheWidestValue) {
-    const std::pair<std::uint32_t, std::uint32_t> counts[] = {
-        {4000000000u, 1000000u}, {UINT32_MAX, UINT32_MAX - 1}};
+    const std::pair<std::uint32_t, std::uint32_t> counts[] = {{4000000000u, 1000000u},
+                                                              {UINT32_MAX, UINT32_MAX - 1}};
     HWND list = Frame().InfoView().Handle();
     for (const auto& [total, read] : counts) {
         SCOPED_TRACE(total);
@@ -630,7 +631,11 @@ TEST_P(DpiTest, TheWindowStaysWithinTheMonitorsFreeArea) {
         EXPECT_EQ(report.lfHeight, own.lfHeight);
 }
 
-TEST_P(DpiTest, TheMenuTitlesAndTheLogoShareOneRowWithoutCoveringEachOther) {
+// Up to 300 %: at 500 % on the 1024 x 768 test screen (a pairing Windows does not offer) the
+// bar has no room beside the titles and puts the logo on a row of its own.
+class MenuRowDpiTest : public DpiTest {};
+
+TEST_P(MenuRowDpiTest, TheMenuTitlesAndTheLogoShareOneRowWithoutCoveringEachOther) {
     ShowWindow(Window(), SW_SHOWNOACTIVATE);
     Pump();
     HMENU bar = Frame().MenuBar();
@@ -651,6 +656,7 @@ TEST_P(DpiTest, TheMenuTitlesAndTheLogoShareOneRowWithoutCoveringEachOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, DpiTest, ::testing::Values(96u, 144u, 192u, 288u, 480u));
+INSTANTIATE_TEST_SUITE_P(Monitors, MenuRowDpiTest, ::testing::Values(96u, 144u, 192u, 288u));
 
 TEST_F(MainFrameTest, AShortcutSetToMaximisedStillShowsTheWindowInItsOwnSize) {
     app->Show(SW_SHOWMAXIMIZED);

@@ -1,10 +1,9 @@
-// Any bytes merged as a native file, handed to the reader in memory, then a save and a load of
-// what the store holds.
+// Any bytes merged as a native file, handed to the reader in memory, then what a save writes of
+// the store, read back into a new one; no file is opened.
 
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string out = fuzz::Dir() + "out.rbk";
     const std::vector<std::uint8_t> bytes(data, data + size);
 
     CAppState app;
@@ -37,16 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(app.hasData == (store.GetCount() > 0));
 
     // What was merged survives a save and a load unchanged.
-    FUZZ_CHECK(files.SaveNative(out));
-    FUZZ_CHECK(std::filesystem::file_size(out) == 24 + 123 * std::uintmax_t{store.GetCount()});
+    const std::vector<std::uint8_t> saved = files.NativeBytes();
+    FUZZ_CHECK(saved.size() == 24 + 123 * std::size_t{store.GetCount()});
     FUZZ_CHECK(store.header.recordCount == store.GetCount());
     CAppState app2;
     CCreditStore again(app2);
     CCreditFiles files2(again, prompts);
-    FUZZ_CHECK(files2.LoadNative(out));
+    FUZZ_CHECK(files2.MergeInput(saved, "out.rbk", "").Succeeded());
     fuzz::CheckEqual(again, model);
     FUZZ_CHECK(prompts.warnings.empty());
     FUZZ_CHECK(app2.stats.importTotal == 0 && app2.stats.importNew == 0);
-    FUZZ_CHECK(fuzz::Entries() == (std::set<std::string>{"out.rbk"}));
     return 0;
 }

@@ -34,6 +34,8 @@ class CCreditFiles {
     FileOutcome SaveNative(const std::string& path);
     FileOutcome LoadNative(const std::string& path);
     FileOutcome MergeNative(const std::string& path);
+    // The bytes SaveNative writes, in memory. Throws std::bad_alloc without the memory for them.
+    std::vector<u8> NativeBytes();
 
     // Merges `directory` + `fileName` (directory ends in its separator) into the store, and for
     // the old layout the TIP values of the trusted.met beside it. Fails when nothing was

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -73,19 +74,41 @@ bool HasNativeExtension(const std::string& path) {
     return true;
 }
 
-FileOutcome CCreditFiles::SaveNative(const std::string& path) {
-    return WriteWholeFile(prompts_, path, PromptOwner::None, [this](CByteFile& file) {
-        // The count comes from the store; the store holds no empty record, so it matches.
-        store_.header.recordCount = store_.GetCount();
-        file.Write(&store_.header, sizeof store_.header);
-        store_.ForEachRecord([&file](const CreditRecord& record) {
-            if (IsEmptyRecord(&record))
-                return;
-            NativeRecord out;
-            ToNative(&out, &record);
-            file.Write(&out, sizeof out);
-        });
+namespace {
+
+// The header and every non-empty record in store order, to `out` (anything with
+// Write(const void*, std::size_t)).
+template <typename Out> void WriteNative(CCreditStore& store, Out& out) {
+    // The count comes from the store; the store holds no empty record, so it matches.
+    store.header.recordCount = store.GetCount();
+    out.Write(&store.header, sizeof store.header);
+    store.ForEachRecord([&out](const CreditRecord& record) {
+        if (IsEmptyRecord(&record))
+            return;
+        NativeRecord native;
+        ToNative(&native, &record);
+        out.Write(&native, sizeof native);
     });
+}
+
+} // namespace
+
+FileOutcome CCreditFiles::SaveNative(const std::string& path) {
+    return WriteWholeFile(prompts_, path, PromptOwner::None,
+                          [this](CByteFile& file) { WriteNative(store_, file); });
+}
+
+std::vector<u8> CCreditFiles::NativeBytes() {
+    struct CBytes {
+        std::vector<u8> bytes;
+        void Write(const void* from, std::size_t size) {
+            const auto* b = static_cast<const u8*>(from);
+            bytes.insert(bytes.end(), b, b + size);
+        }
+    } out;
+    out.bytes.reserve(sizeof(NativeHeader) + sizeof(NativeRecord) * std::size_t{store_.GetCount()});
+    WriteNative(store_, out);
+    return std::move(out.bytes);
 }
 
 void CCreditFiles::ReportShortRead() {

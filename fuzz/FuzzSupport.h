@@ -6,6 +6,7 @@
 #include "CreditCollection.h"
 #include "UserPrompts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -222,18 +223,19 @@ inline Model ModelOf(const CCreditStore& store) {
 
 // What every run must leave behind, whatever the file held.
 inline void CheckInvariants(const CCreditStore& store, const Prompts& prompts) {
-    std::uint32_t walked = 0;
     std::uint32_t lastBucket = 0;
-    std::set<UserHash, HashLess> keys;
+    std::vector<UserHash> keys; // one allocation for all of them, not one each
+    keys.reserve(store.GetCount());
     store.ForEachRecord([&](const CreditRecord& r) {
-        ++walked;
         FUZZ_CHECK(!IsEmptyRecord(&r)); // no empty record is ever stored
-        FUZZ_CHECK(keys.insert(r.userHash).second);
+        keys.push_back(r.userHash);
         const std::uint32_t bucket = CCreditMap::BucketOf(CCreditMap::HashKey(r.userHash));
         FUZZ_CHECK(bucket >= lastBucket); // the walk climbs the buckets
         lastBucket = bucket;
     });
-    FUZZ_CHECK(walked == store.GetCount());
+    FUZZ_CHECK(keys.size() == store.GetCount());
+    std::sort(keys.begin(), keys.end(), HashLess());
+    FUZZ_CHECK(std::adjacent_find(keys.begin(), keys.end()) == keys.end()); // each key once
     const CreditStats& s = store.App().stats;
     FUZZ_CHECK(std::uint64_t{s.importEmpty} + s.importNew + s.importUpdated <= s.importRead);
     FUZZ_CHECK(s.importRead <= s.importTotal);
@@ -428,7 +430,7 @@ inline ImportOutcome ModelNativeMerge(const ImportCase& c, const Model& before,
 }
 
 // Writes the trusted.met of the case beside where the clients.met goes, or removes it. It is
-// often the same from run to run (always, for the new layout's target), and then left alone.
+// often the same from run to run, and then left alone.
 inline std::string PlaceTrusted(const ImportCase& c) {
     const std::string trustedPath = Dir() + "trusted.met";
     static bool trustedWritten = false;
@@ -483,17 +485,16 @@ inline void RunImport(const ImportCase& c) {
         });
 }
 
-// Hands the case's clients.met bytes to the readers in memory, as standard input is read: a
-// clients.met is imported (with the trusted.met beside it from disk), anything else is merged
-// as a native file.
+// Hands the case's clients.met bytes to the readers in memory, as standard input is read, with
+// no trusted.met: a clients.met is imported, anything else is merged as a native file.
 inline void RunMergeInMemory(const ImportCase& c) {
-    const std::string trustedPath = PlaceTrusted(c);
+    FUZZ_CHECK(!c.trustedExists);
     // Named as the command line names standard input: a name of no kind, so that the bytes alone
     // decide (a name ending in .met would make any bytes a clients.met).
     const std::string name = "standard input";
     const bool clientsMet = !c.clients.empty() && (c.clients[0] == 0x11 || c.clients[0] == 0x12);
     CheckImportRun(
-        c, [&](CCreditFiles& files) { return files.MergeInput(c.clients, name, trustedPath); },
+        c, [&](CCreditFiles& files) { return files.MergeInput(c.clients, name, ""); },
         [&](const Model& before, const CreditStats& stats) {
             return clientsMet ? ModelImport(c, name, before, stats)
                               : ModelNativeMerge(c, before, stats);

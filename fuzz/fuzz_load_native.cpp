@@ -1,10 +1,9 @@
-// Any bytes merged as a native file, handed to the reader in memory, then a save and a load of
-// what the store holds.
+// Any bytes merged as a native file, handed to the reader in memory, then what a save writes of
+// the store, read back into a new one; no file is opened.
 
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string out = fuzz::Dir() + "out.rbk";
     const std::vector<std::uint8_t> bytes(data, data + size);
 
     fuzz::Prompts prompts;
@@ -35,15 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(credits.app.hasData == (credits.store.GetCount() > 0));
 
     // What was merged survives a save and a load unchanged.
-    FUZZ_CHECK(credits.files.SaveNative(out));
-    FUZZ_CHECK(std::filesystem::file_size(out) ==
-               24 + 123 * std::uintmax_t{credits.store.GetCount()});
+    const std::vector<std::uint8_t> saved = credits.files.NativeBytes();
+    FUZZ_CHECK(saved.size() == 24 + 123 * std::size_t{credits.store.GetCount()});
     FUZZ_CHECK(credits.store.header.recordCount == credits.store.GetCount());
     CCreditCollection again(prompts);
-    FUZZ_CHECK(again.files.LoadNative(out));
+    FUZZ_CHECK(again.files.MergeInput(saved, "out.rbk", "").Succeeded());
     fuzz::CheckEqual(again.store, model);
     FUZZ_CHECK(prompts.warnings.empty());
     FUZZ_CHECK(again.app.stats.importTotal == 0 && again.app.stats.importNew == 0);
-    FUZZ_CHECK(fuzz::Entries() == (std::set<std::string>{"out.rbk"}));
     return 0;
 }

@@ -30,7 +30,11 @@ seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
 python3 fuzz/make_seeds.py "$seeds"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=0
+# No allocation's call stack is kept and the quarantine of freed memory is small: each costs much
+# of a run that allocates a few hundred blocks, while a use after free is still caught within
+# the last megabyte freed. To see where a block of a report came from, run its artifact again
+# with malloc_context_size=30.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=0:malloc_context_size=0:quarantine_size_mb=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Fork mode ignores timeouts and running out of memory unless told not to; both stay failures.

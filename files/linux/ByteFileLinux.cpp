@@ -463,6 +463,7 @@ struct CByteFile::System {
     Journal journal;        // in place: the old bytes
     bool rewriting = false; // in place: the target no longer holds its old bytes
     Unfinished* registered = nullptr;
+    std::size_t unstarted = 0; // writing: bytes handed over since writeback was last started
 
     // Each gives 0 or the system's error number (and `cause` where the system has no words).
     int OpenForReading(const std::string& path, std::string& cause, struct stat& st);
@@ -480,6 +481,7 @@ struct CByteFile::System {
     int PutInPlace();
     int FinishInPlace();
     JournalTarget AsJournalTarget(int targetFd) const;
+    void StartWriteback(std::size_t written);
 };
 
 namespace {
@@ -931,13 +933,28 @@ std::size_t CByteFile::SystemRead(void* into, std::size_t size) {
     }
 }
 
+// A large file's bytes go to the disk while the rest are still being made, so that the sync
+// that ends the save waits for the last few megabytes only, not for all of them.
+void CByteFile::System::StartWriteback(std::size_t written) {
+    constexpr std::size_t kEvery = std::size_t{16} << 20;
+    unstarted += written;
+    if (unstarted < kEvery)
+        return;
+    unstarted = 0;
+    // Only asks the system to start writing what is dirty: it waits for nothing and consumes
+    // no error, so every failure of the disk is still the final sync's to report.
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 std::size_t CByteFile::SystemWrite(const void* from, std::size_t size) {
     for (;;) {
         SaveStep();
         // With SIGXFSZ ignored, a file-size limit shows here as EFBIG.
         const ssize_t put = ::write(system_->fd, from, size);
-        if (put >= 0)
+        if (put >= 0) {
+            system_->StartWriteback(static_cast<std::size_t>(put));
             return static_cast<std::size_t>(put);
+        }
         const int error = errno;
         if (DiskFull(error) && system_->way == System::Way::Replace && system_->targetExisted) {
             // No room for both copies: the rest goes into the target itself.

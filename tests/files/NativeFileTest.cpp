@@ -10,6 +10,7 @@ namespace {
 
 class NativeFileTest : public FilesTest {};
 
+// The bytes in memory (NativeBytes) are the file's, byte for byte.
 TEST_F(NativeFileTest, SaveWritesHeaderThenRecordsInStoreOrder) {
     for (std::uint32_t n : {0u, 1u, 7u}) {
         store.Clear();
@@ -24,6 +25,7 @@ TEST_F(NativeFileTest, SaveWritesHeaderThenRecordsInStoreOrder) {
         });
         EXPECT_EQ(ReadBytes(path), expected);
         EXPECT_EQ(ReadBytes(path).size(), 24 + 123 * n);
+        EXPECT_EQ(files.NativeBytes(), expected);
         EXPECT_EQ(std::uint32_t{store.header.recordCount}, n);
     }
     EXPECT_TRUE(prompts.boxes.empty());
@@ -54,6 +56,7 @@ TEST_F(NativeFileTest, SaveSkipsAnEmptyRecordButCountsTheStore) {
     const auto bytes = ReadBytes(path);
     EXPECT_EQ(bytes.size(), 24u + 123u);
     EXPECT_EQ(bytes[20], 2) << "recordCount is the store's count";
+    EXPECT_EQ(files.NativeBytes(), bytes);
 }
 
 TEST_F(NativeFileTest, LoadReplacesTheStoreAndRecounts) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,21 @@ std::string ShownOfTotalText(std::size_t shown, std::size_t total);
 // collection ?" (said of one client in the singular).
 std::string RemoveClientsQuestion(std::size_t clients);
 std::string RemoveDroppedQuestion(std::size_t clients);
+
+// The memory a sort of rows works in, kept between sorts so that the next finds it ready
+// instead of asking the system for fresh pages again.
+struct RowSortBuffers {
+    std::vector<std::uint64_t> values, scratch;
+    std::vector<std::uint32_t> rows;
+};
+
+// Orders `rows` (numbers into `keys`, each at most once) by their keys, ascending or
+// descending, stably: rows with equal keys keep their order. Where keys are equal and `lowKey`
+// is given, the rows' low keys decide first, in the same direction. A radix sort of the keys
+// beside the rows' places, so millions of rows sort in a few passes over memory.
+void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<const std::uint64_t> keys,
+                   bool descending, RowSortBuffers& buffers,
+                   const std::function<std::uint64_t(std::uint32_t)>& lowKey = nullptr);
 
 class CClientTable {
   public:
@@ -116,4 +132,6 @@ class CClientTable {
     std::string search_; // lower-case hexadecimal digits
     bool searchImpossible_ = false;
     bool droppedOnly_ = false;
+    std::vector<std::uint64_t> keys_; // of the last sort, by rank
+    RowSortBuffers sortBuffers_;
 };

@@ -310,9 +310,9 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
 
 } // namespace
 
-void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<const std::uint64_t> keys,
+void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>& keys,
                    bool descending, RowSortBuffers& buffers,
-                   const std::function<std::uint64_t(std::uint32_t)>& lowKey) {
+                   const std::function<bool(std::uint32_t, std::uint32_t)>& before) {
     const std::size_t n = rows.size();
     if (n < 2)
         return;
@@ -324,20 +324,18 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<const std::uint64
     const std::uint64_t base = descending ? *high : *low;
     const auto relative = [&](std::uint64_t key) { return descending ? base - key : key - base; };
     const unsigned keyBits = static_cast<unsigned>(std::bit_width(*high - *low));
-    if (keyBits == 0 && !lowKey)
+    if (keyBits == 0 && !before)
         return; // every key is the same: the rows stay as they are
     const unsigned placeBits = static_cast<unsigned>(std::bit_width(n - 1));
     const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
     buffers.values.resize(n);
-    buffers.scratch.resize(n);
     buffers.rows.resize(n);
     std::uint64_t* const values = buffers.values.data();
-    // Sorts the rows stably by `bits` bits of their keys from `shift` up.
-    const auto sortBy = [&](unsigned shift, unsigned bits) {
-        const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    // Makes the numbers of the rows from `bits` bits of their keys from `shift` up.
+    const auto number = [&](unsigned shift, unsigned bits) {
+        const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
         for (std::size_t i = 0; i < n; ++i)
             values[i] = (((relative(keys[rows[i]]) >> shift) & mask) << placeBits) | i;
-        MsdRadixSort(values, buffers.scratch.data(), n, bits + placeBits, placeBits, false);
     };
     const auto reorderRows = [&] {
         for (std::size_t i = 0; i < n; ++i)
@@ -346,23 +344,25 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<const std::uint64
     };
     // When key and place do not fit in 64 bits together, the key's lowest bits go first, in a
     // sort of their own that the sort by the others keeps (as a least-significant-digit radix
-    // sort would); the low keys the same way, but only within the rows whose keys are equal in
-    // the bits kept, which for keys spread evenly (hashes) are few.
+    // sort would). With `before`, it orders the rows that the bits kept do not tell apart
+    // instead, which for keys spread evenly (hashes) are few.
     const unsigned dropped = keyBits + placeBits > 64 ? keyBits + placeBits - 64 : 0;
-    if (dropped > 0 && !lowKey) {
-        sortBy(0, dropped);
+    if (dropped > 0 && !before) {
+        number(0, dropped);
+        std::vector<std::uint64_t> scratch(n);
+        MsdRadixSort(values, scratch.data(), n, dropped + placeBits, placeBits, false);
         reorderRows();
     }
-    sortBy(dropped, keyBits - dropped);
-    if (lowKey) {
-        const auto before = [&](std::uint64_t a, std::uint64_t b) {
+    number(dropped, keyBits - dropped);
+    // The keys are not read again: their memory is the sort's scratch.
+    MsdRadixSort(values, keys.data(), n, keyBits - dropped + placeBits, placeBits, false);
+    if (before) {
+        const auto ordered = [&](std::uint64_t a, std::uint64_t b) {
             const std::uint32_t rowA = rows[a & placeMask], rowB = rows[b & placeMask];
-            const std::uint64_t keyA = relative(keys[rowA]), keyB = relative(keys[rowB]);
-            if (keyA != keyB)
-                return keyA < keyB;
-            const std::uint64_t lowA = lowKey(rowA), lowB = lowKey(rowB);
-            if (lowA != lowB)
-                return descending ? lowA > lowB : lowA < lowB;
+            if (descending ? before(rowB, rowA) : before(rowA, rowB))
+                return true;
+            if (descending ? before(rowA, rowB) : before(rowB, rowA))
+                return false;
             return (a & placeMask) < (b & placeMask);
         };
         for (std::size_t first = 0; first < n;) {
@@ -370,7 +370,7 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<const std::uint64
             while (last < n && values[last] >> placeBits == values[first] >> placeBits)
                 ++last;
             if (last - first > 1)
-                std::sort(values + first, values + last, before);
+                std::sort(values + first, values + last, ordered);
             first = last;
         }
     }
@@ -381,13 +381,14 @@ void CClientTable::Sort(ClientColumn column, bool descending) {
     // The keys are read once, in memory order as one stream, then sorted as numbers beside the
     // rows' places, never through a record that lies anywhere.
     KeysOf(records_, column, now_, keys_);
-    // Hashes whose first eight bytes are equal are ordered by the other eight.
-    const auto lowHalf = [this](std::uint32_t row) {
-        return EightBytesAt(records_[row]->userHash, 8);
+    // The key holds the first eight bytes of a hash; the whole hash orders those it leaves
+    // equal.
+    const auto hashBefore = [this](std::uint32_t a, std::uint32_t b) {
+        return records_[a]->userHash < records_[b]->userHash;
     };
     SortRowsByKey(order_, keys_, descending, sortBuffers_,
                   column == ClientColumn::Hash
-                      ? std::function<std::uint64_t(std::uint32_t)>(lowHalf)
+                      ? std::function<bool(std::uint32_t, std::uint32_t)>(hashBefore)
                       : nullptr);
     sortColumn_ = column;
     descending_ = descending;
@@ -427,10 +428,9 @@ bool CClientTable::Passes(const CreditRecord& record) const {
 
 void CClientTable::Narrow() {
     shown_.clear();
-    if (!droppedOnly_ && search_.empty() && !searchImpossible_) {
-        shown_ = order_;
+    narrowed_ = droppedOnly_ || !search_.empty() || searchImpossible_;
+    if (!narrowed_)
         return;
-    }
     // Each record is tested in memory order, as one stream, and the rows then taken in their
     // order: testing them in row order would fetch every record from anywhere.
     std::vector<std::uint8_t> passes(records_.size());

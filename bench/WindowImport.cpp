@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHeaderView>
 #include <QTableView>
 #include <stdexcept>
 
@@ -115,7 +116,8 @@ CWindowImport::ClientsView CWindowImport::OpenClients(const std::string& directo
     QTableView& table = *frame.clientsWindow->tableView;
     view.rows = table.model()->rowCount();
     view.sort = Seconds([&] {
-        table.sortByColumn(sortColumn, Qt::DescendingOrder);
+        // What a click on the heading does (QTableView::sortByColumn would sort twice).
+        table.horizontalHeader()->setSortIndicator(sortColumn, Qt::DescendingOrder);
         painted.Wait();
     });
     fresh.reset();

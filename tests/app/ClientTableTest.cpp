@@ -237,10 +237,15 @@ TEST_P(KeySortTest, OrdersAsTheStableSortOfTheKeysDoes) {
         const auto keyA = std::pair(keys[a], lowKeys[a]), keyB = std::pair(keys[b], lowKeys[b]);
         return c.descending ? keyA > keyB : keyA < keyB;
     });
+    // The sort works in the memory of its keys; where two keys are equal, the low keys decide.
+    std::vector<std::uint64_t> sortKeys = keys;
     RowSortBuffers buffers;
-    SortRowsByKey(rows, keys, c.descending, buffers,
-                  c.lowKey ? std::function<std::uint64_t(std::uint32_t)>(
-                                 [&](std::uint32_t row) { return lowKeys[row]; })
+    SortRowsByKey(rows, sortKeys, c.descending, buffers,
+                  c.lowKey ? std::function<bool(std::uint32_t, std::uint32_t)>(
+                                 [&](std::uint32_t a, std::uint32_t b) {
+                                     return std::pair(keys[a], lowKeys[a]) <
+                                            std::pair(keys[b], lowKeys[b]);
+                                 })
                            : nullptr);
     EXPECT_EQ(rows, expected);
 }

@@ -311,7 +311,7 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
 } // namespace
 
 void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>& keys,
-                   bool descending, RowSortBuffers& buffers,
+                   std::vector<std::uint64_t>& work, bool descending,
                    const std::function<bool(std::uint32_t, std::uint32_t)>& before) {
     const std::size_t n = rows.size();
     if (n < 2)
@@ -328,30 +328,41 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>&
         return; // every key is the same: the rows stay as they are
     const unsigned placeBits = static_cast<unsigned>(std::bit_width(n - 1));
     const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
-    buffers.values.resize(n);
-    buffers.rows.resize(n);
-    std::uint64_t* const values = buffers.values.data();
+    work.resize(n);
+    std::uint64_t* const values = work.data();
     // Makes the numbers of the rows from `bits` bits of their keys from `shift` up.
     const auto number = [&](unsigned shift, unsigned bits) {
         const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
         for (std::size_t i = 0; i < n; ++i)
             values[i] = (((relative(keys[rows[i]]) >> shift) & mask) << placeBits) | i;
     };
+    // The rows in the order of their numbers, made in the numbers' memory first: no other
+    // memory for them.
     const auto reorderRows = [&] {
         for (std::size_t i = 0; i < n; ++i)
-            buffers.rows[i] = rows[values[i] & placeMask];
-        rows.swap(buffers.rows);
+            values[i] = rows[values[i] & placeMask];
+        std::copy(values, values + n, rows.begin());
     };
     // When key and place do not fit in 64 bits together, the key's lowest bits go first, in a
     // sort of their own that the sort by the others keeps (as a least-significant-digit radix
     // sort would). With `before`, it orders the rows that the bits kept do not tell apart
     // instead, which for keys spread evenly (hashes) are few.
     const unsigned dropped = keyBits + placeBits > 64 ? keyBits + placeBits - 64 : 0;
-    if (dropped > 0 && !before) {
-        number(0, dropped);
-        std::vector<std::uint64_t> scratch(n);
-        MsdRadixSort(values, scratch.data(), n, dropped + placeBits, placeBits, false);
-        reorderRows();
+    for (unsigned shift = 0; shift < dropped && !before; shift += 16) {
+        // A stable counting sort of the rows by those bits, 16 at a time; the counts read the
+        // keys as they lie, since every key has its row.
+        const unsigned bits = std::min(16u, dropped - shift);
+        const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+        const auto digit = [&](std::uint64_t key) { return (relative(key) >> shift) & mask; };
+        std::vector<std::uint32_t> next(std::size_t{1} << bits, 0);
+        for (const std::uint64_t key : keys)
+            ++next[digit(key)];
+        std::uint32_t start = 0;
+        for (std::uint32_t& count : next)
+            start += std::exchange(count, start);
+        for (const std::uint32_t row : rows)
+            values[next[digit(keys[row])]++] = row;
+        std::copy(values, values + n, rows.begin());
     }
     number(dropped, keyBits - dropped);
     // The keys are not read again: their memory is the sort's scratch.
@@ -386,7 +397,7 @@ void CClientTable::Sort(ClientColumn column, bool descending) {
     const auto hashBefore = [this](std::uint32_t a, std::uint32_t b) {
         return records_[a]->userHash < records_[b]->userHash;
     };
-    SortRowsByKey(order_, keys_, descending, sortBuffers_,
+    SortRowsByKey(order_, keys_, sortWork_, descending,
                   column == ClientColumn::Hash
                       ? std::function<bool(std::uint32_t, std::uint32_t)>(hashBefore)
                       : nullptr);

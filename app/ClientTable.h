@@ -64,21 +64,16 @@ std::string ShownOfTotalText(std::size_t shown, std::size_t total);
 std::string RemoveClientsQuestion(std::size_t clients);
 std::string RemoveDroppedQuestion(std::size_t clients);
 
-// The memory a sort of rows works in beside the keys, kept between sorts so that the next
-// finds it ready instead of asking the system for fresh pages again.
-struct RowSortBuffers {
-    std::vector<std::uint64_t> values;
-    std::vector<std::uint32_t> rows;
-};
-
-// Orders `rows` (numbers into `keys`, each at most once) by their keys, ascending or
+// Orders `rows` (numbers into `keys`, each once) by their keys, ascending or
 // descending, stably: rows with equal keys keep their order. A radix sort of each key beside
-// its row's place, so millions of rows sort in a few passes over memory; it works in the
-// memory of `keys`, which it leaves in no particular order. `before`, when given, is the
-// ascending order of two rows, which agrees with their keys and may tell apart rows whose
-// keys are equal: those are then ordered by it (reversed when descending).
+// its row's place, so millions of rows sort in a few passes over memory. It works in the
+// memory of `keys`, which it leaves in no particular order, and of `work`, which is kept
+// between sorts so that the next finds it ready instead of asking the system for fresh pages.
+// `before`, when given, is the ascending order of two rows, which agrees with their keys and
+// may tell apart rows whose keys are equal: those are then ordered by it (reversed when
+// descending).
 void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>& keys,
-                   bool descending, RowSortBuffers& buffers,
+                   std::vector<std::uint64_t>& work, bool descending,
                    const std::function<bool(std::uint32_t, std::uint32_t)>& before = nullptr);
 
 class CClientTable {
@@ -139,5 +134,5 @@ class CClientTable {
     bool droppedOnly_ = false;
     // The memory of the last sort, for the next.
     std::vector<std::uint64_t> keys_;
-    RowSortBuffers sortBuffers_;
+    std::vector<std::uint64_t> sortWork_;
 };

@@ -239,8 +239,8 @@ TEST_P(KeySortTest, OrdersAsTheStableSortOfTheKeysDoes) {
     });
     // The sort works in the memory of its keys; where two keys are equal, the low keys decide.
     std::vector<std::uint64_t> sortKeys = keys;
-    RowSortBuffers buffers;
-    SortRowsByKey(rows, sortKeys, c.descending, buffers,
+    std::vector<std::uint64_t> work;
+    SortRowsByKey(rows, sortKeys, work, c.descending,
                   c.lowKey ? std::function<bool(std::uint32_t, std::uint32_t)>(
                                  [&](std::uint32_t a, std::uint32_t b) {
                                      return std::pair(keys[a], lowKeys[a]) <
@@ -257,6 +257,14 @@ std::function<std::uint64_t(std::mt19937_64&)> OneOf(std::uint64_t count) {
     };
 }
 
+// Near the smallest or the largest 64-bit number, so that keys over the whole range differ
+// only in their lowest bits (below `spread`).
+std::function<std::uint64_t(std::mt19937_64&)> NearBothEnds(std::uint64_t spread) {
+    return [spread](std::mt19937_64& random) {
+        return (random() % 2 == 0 ? ~std::uint64_t{0} : 0) ^ (random() % spread);
+    };
+}
+
 const KeySortCase kKeySortCases[] = {
     {"TwoRows", 2, false, OneOf(2), nullptr},
     {"FewRowsByInsertion", 20, true, [](std::mt19937_64& r) { return r() % 1000; }, nullptr},
@@ -270,12 +278,14 @@ const KeySortCase kKeySortCases[] = {
      [](std::mt19937_64& r) { return r() >> (20 + r() % 44); }, nullptr},
     {"Over64BitsWithPlaces", 30000, false, [](std::mt19937_64& r) { return r(); }, nullptr},
     {"Over64BitsWithTies", 30000, true, OneOf(300), nullptr},
+    {"Over64BitsApartInTheBitsLeftOut", 30000, false, NearBothEnds(1u << 14), nullptr},
+    // So many places that the bits left out take two counting passes.
+    {"Over64BitsWithManyPlaces", 70000, true, NearBothEnds(1u << 18), nullptr},
     {"TiesOrderedByLowKey", 30000, false, OneOf(50),
      [](std::mt19937_64& r) { return r() % 100; }},
     {"TiesOrderedByLowKeyDescending", 30000, true, OneOf(50),
      [](std::mt19937_64& r) { return r() % 100; }},
-    {"LowKeyWhereKeysDifferInTheirLowestBits", 30000, false,
-     [](std::mt19937_64& r) { return (r() % 2 == 0 ? ~std::uint64_t{0} : 0) ^ (r() % 100); },
+    {"LowKeyWhereKeysDifferInTheirLowestBits", 30000, false, NearBothEnds(100),
      [](std::mt19937_64& r) { return r() % 3; }},
     {"LowKeyOverSpreadKeys", 30000, true, [](std::mt19937_64& r) { return r() | 1; },
      [](std::mt19937_64& r) { return r(); }},

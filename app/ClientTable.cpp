@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -34,7 +35,10 @@ std::uint64_t EightBytesAt(const UserHash& hash, std::size_t first) {
 
 // The value a column sorts by, as one unsigned number in the column's order. The user hash
 // sorts by its first eight bytes here and by the rest where those are equal.
-std::uint64_t SortKey(const CreditRecord& r, ClientColumn column, std::int64_t now) {
+// Always inlined into the loop of KeysOf, which each column has a copy of: the column is then
+// told once, not for every record.
+[[gnu::always_inline]] inline std::uint64_t SortKey(const CreditRecord& r, ClientColumn column,
+                                                    std::int64_t now) {
     switch (column) {
     case ClientColumn::Hash:
         return EightBytesAt(r.userHash, 0);
@@ -55,6 +59,37 @@ std::uint64_t SortKey(const CreditRecord& r, ClientColumn column, std::int64_t n
         return static_cast<std::uint64_t>(RecordVerdict(r, now));
     }
     return 0;
+}
+
+template <ClientColumn column>
+void KeysOf(std::span<const CreditRecord* const> records, std::int64_t now,
+            std::vector<std::uint64_t>& keys) {
+    keys.resize(records.size());
+    for (std::size_t j = 0; j < records.size(); ++j)
+        keys[j] = SortKey(*records[j], column, now);
+}
+
+// The sort keys of `records` by `column`, into `keys`.
+void KeysOf(std::span<const CreditRecord* const> records, ClientColumn column, std::int64_t now,
+            std::vector<std::uint64_t>& keys) {
+    switch (column) {
+    case ClientColumn::Hash:
+        return KeysOf<ClientColumn::Hash>(records, now, keys);
+    case ClientColumn::Uploaded:
+        return KeysOf<ClientColumn::Uploaded>(records, now, keys);
+    case ClientColumn::Downloaded:
+        return KeysOf<ClientColumn::Downloaded>(records, now, keys);
+    case ClientColumn::Score:
+        return KeysOf<ClientColumn::Score>(records, now, keys);
+    case ClientColumn::LastSeen:
+        return KeysOf<ClientColumn::LastSeen>(records, now, keys);
+    case ClientColumn::SecureIdent:
+        return KeysOf<ClientColumn::SecureIdent>(records, now, keys);
+    case ClientColumn::Tip:
+        return KeysOf<ClientColumn::Tip>(records, now, keys);
+    case ClientColumn::Verdict:
+        return KeysOf<ClientColumn::Verdict>(records, now, keys);
+    }
 }
 
 } // namespace
@@ -231,81 +266,162 @@ std::string CClientTable::ToolTip(std::size_t row, ClientColumn column) const {
 
 namespace {
 
-struct SortEntry {
-    std::uint64_t key;
-    std::uint32_t place; // the row's place before the sort
-};
+// Below this many values a bucket is sorted by insertion: counting digits costs more.
+constexpr std::size_t kInsertionSortBelow = 32;
 
-// A least-significant-digit radix sort, which is stable: entries with equal keys keep their
-// order. The counts of every digit are taken in one pass first, and a digit that every key
-// shares costs no pass, so small totals and times sort in few passes.
-void RadixSort(std::vector<SortEntry>& entries) {
-    constexpr unsigned kBits = 16;
-    constexpr unsigned kDigits = 64 / kBits;
-    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-    constexpr std::uint64_t kMask = kBuckets - 1;
-    std::vector<std::uint32_t> counts(kDigits * kBuckets, 0);
-    for (const SortEntry& e : entries)
-        for (unsigned d = 0; d < kDigits; ++d)
-            ++counts[d * kBuckets + ((e.key >> (d * kBits)) & kMask)];
-    std::vector<SortEntry> scratch;
-    for (unsigned d = 0; d < kDigits; ++d) {
-        std::uint32_t* count = counts.data() + d * kBuckets;
-        const unsigned shift = d * kBits;
-        if (count[(entries.front().key >> shift) & kMask] == entries.size())
-            continue;
-        std::uint32_t next = 0;
-        for (std::size_t b = 0; b < kBuckets; ++b)
-            next += std::exchange(count[b], next);
-        scratch.resize(entries.size());
-        for (const SortEntry& e : entries)
-            scratch[count[(e.key >> shift) & kMask]++] = e;
-        entries.swap(scratch);
+void InsertionSort(std::uint64_t* values, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint64_t v = values[i];
+        std::size_t j = i;
+        for (; j > 0 && values[j - 1] > v; --j)
+            values[j] = values[j - 1];
+        values[j] = v;
     }
+}
+
+// Sorts the distinct `values` by their bits below `high`, a most-significant-digit radix sort
+// that moves them between `from` and `to` (the same span of the scratch array, or of the
+// values); `inScratch` tells which of the two holds them now. The bits below `low` need no
+// sorting: every bucket keeps the order the values came in, which is already theirs there.
+// A digit as wide as the bucket needs, so that a large bucket is split at once and a small one
+// costs few counts; a digit every value shares moves nothing.
+void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, unsigned high,
+                  unsigned low, bool inScratch) {
+    std::uint64_t* from = inScratch ? scratch : values;
+    std::array<std::uint32_t, 256> fewBuckets;
+    std::vector<std::uint32_t> manyBuckets;
+    while (high > low && n >= kInsertionSortBelow) {
+        const unsigned width =
+            std::min({16u, high - low, static_cast<unsigned>(std::bit_width(n)) - 3u});
+        const unsigned shift = high - width;
+        const std::size_t buckets = std::size_t{1} << width;
+        const std::uint64_t mask = buckets - 1;
+        std::uint32_t* ends = fewBuckets.data();
+        if (buckets > fewBuckets.size()) {
+            manyBuckets.resize(buckets);
+            ends = manyBuckets.data();
+        }
+        std::fill_n(ends, buckets, 0u);
+        for (std::size_t i = 0; i < n; ++i)
+            ++ends[(from[i] >> shift) & mask];
+        high = shift;
+        if (std::find(ends, ends + buckets, n) != ends + buckets)
+            continue; // one bucket holds them all
+        std::uint32_t start = 0;
+        for (std::size_t b = 0; b < buckets; ++b)
+            start += std::exchange(ends[b], start);
+        std::uint64_t* to = inScratch ? values : scratch;
+        for (std::size_t i = 0; i < n; ++i)
+            to[ends[(from[i] >> shift) & mask]++] = from[i];
+        // Each bucket now ends where the next begins.
+        start = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            if (ends[b] > start)
+                MsdRadixSort(values + start, scratch + start, ends[b] - start, high, low,
+                             !inScratch);
+            start = ends[b];
+        }
+        return;
+    }
+    if (high > low)
+        InsertionSort(from, n);
+    if (inScratch)
+        std::copy(from, from + n, values);
 }
 
 } // namespace
 
-void CClientTable::Sort(ClientColumn column, bool descending) {
-    // The keys are read once, in memory order as one stream, then placed beside the rows'
-    // current places and sorted as numbers, never through a record that lies anywhere.
-    std::vector<std::uint64_t> keys(records_.size());
-    for (std::size_t j = 0; j < records_.size(); ++j)
-        keys[j] = SortKey(*records_[j], column, now_);
-    // Measured from the smallest key up (or from the largest down), so that the digits above
-    // the keys' range are the same for all and cost the radix sort no pass.
+void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>& keys,
+                   std::vector<std::uint64_t>& work, bool descending,
+                   const std::function<bool(std::uint32_t, std::uint32_t)>& before) {
+    const std::size_t n = rows.size();
+    if (n < 2)
+        return;
+    // Each row becomes one number: bits of its key, measured from the smallest (or down from
+    // the largest) so that no bit above the keys' range is spent, over the row's place before
+    // the sort. Equal keys then order by place, which keeps the sort stable, and the numbers
+    // sort as plain numbers.
     const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
-    const std::uint64_t base = keys.empty() ? 0 : descending ? *high : *low;
-    std::vector<SortEntry> entries(order_.size());
-    for (std::uint32_t i = 0; i < order_.size(); ++i) {
-        const std::uint64_t key = keys[order_[i]];
-        entries[i] = {descending ? base - key : key - base, i};
+    const std::uint64_t base = descending ? *high : *low;
+    const auto relative = [&](std::uint64_t key) { return descending ? base - key : key - base; };
+    const unsigned keyBits = static_cast<unsigned>(std::bit_width(*high - *low));
+    if (keyBits == 0 && !before)
+        return; // every key is the same: the rows stay as they are
+    const unsigned placeBits = static_cast<unsigned>(std::bit_width(n - 1));
+    const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
+    work.resize(n);
+    std::uint64_t* const values = work.data();
+    // Makes the numbers of the rows from `bits` bits of their keys from `shift` up.
+    const auto number = [&](unsigned shift, unsigned bits) {
+        const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+        for (std::size_t i = 0; i < n; ++i)
+            values[i] = (((relative(keys[rows[i]]) >> shift) & mask) << placeBits) | i;
+    };
+    // The rows in the order of their numbers, made in the numbers' memory first: no other
+    // memory for them.
+    const auto reorderRows = [&] {
+        for (std::size_t i = 0; i < n; ++i)
+            values[i] = rows[values[i] & placeMask];
+        std::copy(values, values + n, rows.begin());
+    };
+    // When key and place do not fit in 64 bits together, the key's lowest bits go first, in a
+    // sort of their own that the sort by the others keeps (as a least-significant-digit radix
+    // sort would). With `before`, it orders the rows that the bits kept do not tell apart
+    // instead, which for keys spread evenly (hashes) are few.
+    const unsigned dropped = keyBits + placeBits > 64 ? keyBits + placeBits - 64 : 0;
+    for (unsigned shift = 0; shift < dropped && !before; shift += 16) {
+        // A stable counting sort of the rows by those bits, 16 at a time; the counts read the
+        // keys as they lie, since every key has its row.
+        const unsigned bits = std::min(16u, dropped - shift);
+        const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+        const auto digit = [&](std::uint64_t key) { return (relative(key) >> shift) & mask; };
+        std::vector<std::uint32_t> next(std::size_t{1} << bits, 0);
+        for (const std::uint64_t key : keys)
+            ++next[digit(key)];
+        std::uint32_t start = 0;
+        for (std::uint32_t& count : next)
+            start += std::exchange(count, start);
+        for (const std::uint32_t row : rows)
+            values[next[digit(keys[row])]++] = row;
+        std::copy(values, values + n, rows.begin());
     }
-    if (!entries.empty())
-        RadixSort(entries);
-    if (column == ClientColumn::Hash) {
-        // Hashes whose first eight bytes are equal are ordered by the other eight.
-        const auto lowHalf = [this](const SortEntry& e) {
-            return EightBytesAt(records_[order_[e.place]]->userHash, 8);
+    number(dropped, keyBits - dropped);
+    // The keys are not read again: their memory is the sort's scratch.
+    MsdRadixSort(values, keys.data(), n, keyBits - dropped + placeBits, placeBits, false);
+    if (before) {
+        const auto ordered = [&](std::uint64_t a, std::uint64_t b) {
+            const std::uint32_t rowA = rows[a & placeMask], rowB = rows[b & placeMask];
+            if (descending ? before(rowB, rowA) : before(rowA, rowB))
+                return true;
+            if (descending ? before(rowA, rowB) : before(rowB, rowA))
+                return false;
+            return (a & placeMask) < (b & placeMask);
         };
-        for (std::size_t first = 0; first < entries.size();) {
+        for (std::size_t first = 0; first < n;) {
             std::size_t last = first + 1;
-            while (last < entries.size() && entries[last].key == entries[first].key)
+            while (last < n && values[last] >> placeBits == values[first] >> placeBits)
                 ++last;
             if (last - first > 1)
-                std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                                 entries.begin() + static_cast<std::ptrdiff_t>(last),
-                                 [&](const SortEntry& a, const SortEntry& b) {
-                                     return descending ? lowHalf(a) > lowHalf(b)
-                                                       : lowHalf(a) < lowHalf(b);
-                                 });
+                std::sort(values + first, values + last, ordered);
             first = last;
         }
     }
-    std::vector<std::uint32_t> sorted(order_.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        sorted[i] = order_[entries[i].place];
-    order_.swap(sorted);
+    reorderRows();
+}
+
+void CClientTable::Sort(ClientColumn column, bool descending) {
+    // The keys are read once, in memory order as one stream, then sorted as numbers beside the
+    // rows' places, never through a record that lies anywhere.
+    KeysOf(records_, column, now_, keys_);
+    // The key holds the first eight bytes of a hash; the whole hash orders those it leaves
+    // equal.
+    const auto hashBefore = [this](std::uint32_t a, std::uint32_t b) {
+        return records_[a]->userHash < records_[b]->userHash;
+    };
+    SortRowsByKey(order_, keys_, sortWork_, descending,
+                  column == ClientColumn::Hash
+                      ? std::function<bool(std::uint32_t, std::uint32_t)>(hashBefore)
+                      : nullptr);
     sortColumn_ = column;
     descending_ = descending;
     Narrow();
@@ -344,12 +460,16 @@ bool CClientTable::Passes(const CreditRecord& record) const {
 
 void CClientTable::Narrow() {
     shown_.clear();
-    if (!droppedOnly_ && search_.empty() && !searchImpossible_) {
-        shown_ = order_;
+    narrowed_ = droppedOnly_ || !search_.empty() || searchImpossible_;
+    if (!narrowed_)
         return;
-    }
+    // Each record is tested in memory order, as one stream, and the rows then taken in their
+    // order: testing them in row order would fetch every record from anywhere.
+    std::vector<std::uint8_t> passes(records_.size());
+    for (std::size_t j = 0; j < records_.size(); ++j)
+        passes[j] = Passes(*records_[j]) ? 1 : 0;
     for (std::uint32_t index : order_) {
-        if (Passes(*records_[index]))
+        if (passes[index] != 0)
             shown_.push_back(index);
     }
 }

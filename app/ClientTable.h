@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +78,18 @@ std::string ShownOfTotalText(std::size_t shown, std::size_t total);
 std::string RemoveClientsQuestion(std::size_t clients);
 std::string RemoveDroppedQuestion(std::size_t clients);
 
+// Orders `rows` (numbers into `keys`, each once) by their keys, ascending or
+// descending, stably: rows with equal keys keep their order. A radix sort of each key beside
+// its row's place, so millions of rows sort in a few passes over memory. It works in the
+// memory of `keys`, which it leaves in no particular order, and of `work`, which is kept
+// between sorts so that the next finds it ready instead of asking the system for fresh pages.
+// `before`, when given, is the ascending order of two rows, which agrees with their keys and
+// may tell apart rows whose keys are equal: those are then ordered by it (reversed when
+// descending).
+void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>& keys,
+                   std::vector<std::uint64_t>& work, bool descending,
+                   const std::function<bool(std::uint32_t, std::uint32_t)>& before = nullptr);
+
 class CClientTable {
   public:
     // `now` (seconds since 1970) is the moment the verdicts and the days ago are told for.
@@ -88,9 +101,9 @@ class CClientTable {
     std::int64_t Now() const { return now_; }
 
     std::size_t TotalCount() const { return records_.size(); }
-    std::size_t ShownCount() const { return shown_.size(); }
+    std::size_t ShownCount() const { return Shown().size(); }
     // The record of the shown row `row` (0 for the top one).
-    const CreditRecord& RecordAt(std::size_t row) const { return *records_[shown_[row]]; }
+    const CreditRecord& RecordAt(std::size_t row) const { return *records_[Shown()[row]]; }
 
     std::string CellText(std::size_t row, ClientColumn column) const;
     // The exact bytes for the two totals, the UTC time for last seen; empty for the others.
@@ -116,6 +129,8 @@ class CClientTable {
 
   private:
     void Narrow();
+    // The shown rows: all of them, in their order, unless the search or the filter narrows.
+    const std::vector<std::uint32_t>& Shown() const { return narrowed_ ? shown_ : order_; }
     bool Passes(const CreditRecord& record) const;
 
     const CCreditStore& store_;
@@ -125,9 +140,13 @@ class CClientTable {
     std::vector<const CreditRecord*> records_;
     std::vector<std::uint32_t> order_; // every row, sorted: numbers into records_
     std::vector<std::uint32_t> shown_;         // the rows of order_ that pass, in its order
+    bool narrowed_ = false;                    // whether shown_ holds the shown rows
     std::optional<ClientColumn> sortColumn_;
     bool descending_ = false;
     std::string search_; // lower-case hexadecimal digits
     bool searchImpossible_ = false;
     bool droppedOnly_ = false;
+    // The memory of the last sort, for the next.
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint64_t> sortWork_;
 };

@@ -360,7 +360,7 @@ class CBench {
         const char* name;
         void (CBench::*run)();
     };
-    static const Named kMeasurements[8];
+    static const Named kMeasurements[10];
 
     void Run() {
         for (const Named& m : kMeasurements) {
@@ -604,30 +604,38 @@ class CBench {
             [&] { return ImportSeconds(dir); });
         Add({"clients-open", "clients table opened on " + N(sizes_.medium) + " records",
              Ms(open.subject), Ms(open.floor) + " import", open.ratio, "x", 0.25, ""});
-        const struct {
-            const char* row;
-            ClientColumn column;
-        } sorts[] = {{"clients-sort", ClientColumn::Downloaded},
-                     {"clients-sort-hash", ClientColumn::Hash},
-                     {"clients-sort-verdict", ClientColumn::Verdict}};
+        // A sort by every column on one table, as clicks on its headings come one after the
+        // other; the first sort of a table just opened, which also takes the memory every later
+        // sort reuses, on its own row.
         CClientTable table(doc.store, now);
-        for (const auto& sort : sorts) {
+        for (const ClientColumnInfo& info : ClientColumns()) {
             const Paired p = MeasurePaired(
-                options_.runs, [&] { return Seconds([&] { table.Sort(sort.column, true); }); },
+                options_.runs, [&] { return Seconds([&] { table.Sort(info.column, true); }); },
                 [&] { return ImportSeconds(dir); });
-            Add({sort.row,
-                 std::string("clients table sorted by ") +
-                     ClientColumns()[static_cast<std::size_t>(sort.column)].key + ", " +
+            Add({std::string("clients-sort-") + info.key,
+                 std::string("clients table sorted by ") + info.key + ", descending, " +
                      N(sizes_.medium) + " records",
                  Ms(p.subject), Ms(p.floor) + " import", p.ratio, "x", 0.25, ""});
         }
+        std::unique_ptr<CClientTable> fresh;
+        const Paired first = MeasurePaired(
+            options_.runs,
+            [&] {
+                fresh = std::make_unique<CClientTable>(doc.store, now);
+                return Seconds([&] { fresh->Sort(ClientColumn::Hash, true); });
+            },
+            [&] { return ImportSeconds(dir); });
+        Add({"clients-sort-first",
+             "the first sort (by hash) of a clients table just opened, " + N(sizes_.medium) +
+                 " records",
+             Ms(first.subject), Ms(first.floor) + " import", first.ratio, "x", 0.25, ""});
     }
 
     void MeasureWindowImport() {
 #ifdef RATIOBOOKS_BENCH_WINDOW
         const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
         ReadFloor(dir + "clients.met");
-        CWindowImport window(argc_, argv_, data_.OutputDir());
+        CWindowImport& window = Window();
         const Paired p = MeasurePaired(
             options_.runs, [&] { return window.Import(dir); }, [&] { return ImportSeconds(dir); });
         Add({"window",
@@ -638,6 +646,93 @@ class CBench {
 #endif
     }
 
+    // The clients table on 4M records against 1M, per record: opening it, sorting it by the
+    // downloaded total and by the user hash, and a search by two hex digits, all together.
+    void MeasureClientsGrowth() {
+        struct Point {
+            std::uint32_t records;
+            std::unique_ptr<Document> doc;
+            std::vector<double> perRecord;
+        };
+        std::vector<Point> points;
+        for (std::uint32_t n : {sizes_.medium, sizes_.large}) {
+            const std::string dir = data_.Ensure(DataKind::NewMet, n);
+            auto doc = std::make_unique<Document>();
+            if (!doc->files.ImportMet("clients.met", dir).Succeeded())
+                throw std::runtime_error("import failed: " + dir);
+            points.push_back({doc->store.GetCount(), std::move(doc), {}});
+        }
+        const std::int64_t now = SystemPeers().Now();
+        std::vector<double> ratio;
+        for (int i = 0; i < options_.runs; ++i) {
+            for (Point& p : points) {
+                const double seconds = Seconds([&] {
+                    CClientTable table(p.doc->store, now);
+                    table.Sort(ClientColumn::Downloaded, true);
+                    table.Sort(ClientColumn::Hash, false);
+                    table.SetSearch("ab");
+                });
+                p.perRecord.push_back(seconds / p.records);
+            }
+            ratio.push_back(points.back().perRecord.back() / points.front().perRecord.back());
+        }
+        const Point& medium = points.front();
+        const Point& large = points.back();
+        Add({"clients-growth",
+             "clients table opened, sorted twice and searched, per record, " + N(sizes_.large) +
+                 " against " + N(sizes_.medium),
+             Us(Median(large.perRecord)) + " (" + Ms(Median(large.perRecord) * large.records) +
+                 ")",
+             Us(Median(medium.perRecord)) + " (" + Ms(Median(medium.perRecord) * medium.records) +
+                 ")",
+             Median(ratio), "x", 1.2, ""});
+    }
+
+    // The clients view through the real window: opened on the imported file until its list is
+    // painted, and sorted by a heading until painted again, each against the core import.
+    void MeasureClientsWindow() {
+#ifdef RATIOBOOKS_BENCH_WINDOW
+        const std::string dir = data_.Ensure(DataKind::NewMet, sizes_.medium);
+        ReadFloor(dir + "clients.met");
+        CWindowImport& window = Window();
+        constexpr auto kSortColumn = static_cast<int>(ClientColumn::Downloaded);
+        std::vector<double> open, sort, floor, openRatio, sortRatio;
+        int rows = 0;
+        for (int i = 0; i < options_.runs; ++i) {
+            floor.push_back(ImportSeconds(dir));
+            const CWindowImport::ClientsView view = window.OpenClients(dir, kSortColumn);
+            rows = view.rows;
+            open.push_back(view.open);
+            sort.push_back(view.sort);
+            openRatio.push_back(view.open / floor.back());
+            sortRatio.push_back(view.sort / floor.back());
+        }
+        if (rows != static_cast<int>(window.StoredRecords()))
+            throw std::runtime_error("the clients view did not show every record");
+        Add({"clients-window",
+             "clients view opened (offscreen, until its list is painted), " + N(sizes_.medium) +
+                 " records",
+             Ms(Median(open)), Ms(Median(floor)) + " import", Median(openRatio), "x", 0.25, ""});
+        Add({"clients-window-sort",
+             std::string("clients view sorted by its ") +
+                 ClientColumns()[static_cast<std::size_t>(kSortColumn)].heading +
+                 " heading until painted, " + N(sizes_.medium) + " records",
+             Ms(Median(sort)), Ms(Median(floor)) + " import", Median(sortRatio), "x", 0.25, ""});
+#else
+        notes_.push_back("clients-window skipped: the window program is not part of this build.");
+#endif
+    }
+
+#ifdef RATIOBOOKS_BENCH_WINDOW
+    // The Qt application, made once per process by the first measurement that needs it.
+    CWindowImport& Window() {
+        if (!window_)
+            window_ = std::make_unique<CWindowImport>(argc_, argv_, data_.OutputDir());
+        return *window_;
+    }
+    std::unique_ptr<CWindowImport> window_;
+#endif
+
     Options options_;
     CBenchData data_;
     int& argc_;
@@ -647,7 +742,7 @@ class CBench {
     std::vector<std::string> notes_;
 };
 
-const CBench::Named CBench::kMeasurements[8] = {
+const CBench::Named CBench::kMeasurements[10] = {
     {"memory", &CBench::MeasureMemoryPerRecord},
     {"import", &CBench::MeasureImport},
     {"load", &CBench::MeasureLoad},
@@ -655,7 +750,10 @@ const CBench::Named CBench::kMeasurements[8] = {
     {"growth", &CBench::MeasureGrowth},
     {"cli", &CBench::MeasureCliMerge},
     {"clients", &CBench::MeasureClientsView},
-    {"window", &CBench::MeasureWindowImport}, // last: it brings up Qt in this process
+    {"clients-growth", &CBench::MeasureClientsGrowth},
+    // Last: these bring up Qt in this process.
+    {"window", &CBench::MeasureWindowImport},
+    {"clients-window", &CBench::MeasureClientsWindow},
 };
 
 // The names of a comma-separated list; empty when one of them names no measurement.

@@ -1,5 +1,6 @@
 #include "WindowImport.h"
 
+#include "ClientsWindow.h"
 #include "CommandIds.h"
 #include "CreditApp.h"
 #include "Floors.h"
@@ -7,6 +8,10 @@
 #include "ScriptedAppDialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QHeaderView>
+#include <QTableView>
 #include <stdexcept>
 
 struct CWindowImport::Parts {
@@ -23,7 +28,8 @@ CWindowImport::CWindowImport(int& argc, char** argv, const std::string& startDir
 
 CWindowImport::~CWindowImport() = default;
 
-double CWindowImport::Import(const std::string& directory) {
+std::unique_ptr<CCreditApp> CWindowImport::Imported(const std::string& directory,
+                                                     double& seconds) {
     auto fresh = std::make_unique<CCreditApp>(parts_->dialogs);
     CCreditApp& app = *fresh;
     if (!app.InitInstance(startDirectory_))
@@ -33,7 +39,7 @@ double CWindowImport::Import(const std::string& directory) {
     parts_->dialogs.Clear();
     parts_->dialogs.ChooseFile(directory + "clients.met");
     parts_->dialogs.AnswerYes();
-    const double seconds = Seconds([&] { app.MainWindow()->RunCommand(CommandId::kImportFile); });
+    seconds = Seconds([&] { app.MainWindow()->RunCommand(CommandId::kImportFile); });
 
     // Whatever the command left to paint is painted outside the measurement.
     QApplication::processEvents();
@@ -49,7 +55,72 @@ double CWindowImport::Import(const std::string& directory) {
     if (parts_->dialogs.PendingAnswers() != 0)
         throw std::runtime_error("the window import did not ask what it should");
     stored_ = app.store.GetCount();
+    return fresh;
+}
+
+double CWindowImport::Import(const std::string& directory) {
+    double seconds = 0;
+    auto fresh = Imported(directory, seconds);
     fresh.reset();
     QApplication::processEvents();
     return seconds;
+}
+
+namespace {
+
+// Tells when the list of the clients view has been painted, watching every widget of the
+// application: the view may not exist yet when the watch begins.
+class CPaintWatch : public QObject {
+  public:
+    CPaintWatch() { QApplication::instance()->installEventFilter(this); }
+    ~CPaintWatch() override { QApplication::instance()->removeEventFilter(this); }
+
+    // Runs the events until the list has been painted since the last call.
+    void Wait() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!painted_) {
+            if (waited.elapsed() > 60000)
+                throw std::runtime_error("the clients view was not painted");
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+        // The paint event went on to the list after the filter, in the same dispatch.
+        painted_ = false;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->parent() != nullptr &&
+            watched->parent()->objectName() == QLatin1String("clientsTable"))
+            painted_ = true;
+        return false;
+    }
+
+  private:
+    bool painted_ = false;
+};
+
+} // namespace
+
+CWindowImport::ClientsView CWindowImport::OpenClients(const std::string& directory,
+                                                      int sortColumn) {
+    double importSeconds = 0;
+    auto fresh = Imported(directory, importSeconds);
+    CMainFrame& frame = *fresh->MainWindow();
+    ClientsView view;
+    CPaintWatch painted;
+    view.open = Seconds([&] {
+        frame.showClientsAction->trigger();
+        painted.Wait();
+    });
+    QTableView& table = *frame.clientsWindow->tableView;
+    view.rows = table.model()->rowCount();
+    view.sort = Seconds([&] {
+        // What a click on the heading does (QTableView::sortByColumn would sort twice).
+        table.horizontalHeader()->setSortIndicator(sortColumn, Qt::DescendingOrder);
+        painted.Wait();
+    });
+    fresh.reset();
+    QApplication::processEvents();
+    return view;
 }

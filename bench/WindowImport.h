@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+class CCreditApp;
+
 class CWindowImport {
   public:
     // Makes the Qt application object, once per process.
@@ -19,10 +21,25 @@ class CWindowImport {
     // import question and the import's note of lowered credit came up.
     double Import(const std::string& directory);
 
+    // The clients view through the real window: `directory` + "clients.met" is imported as
+    // above (not measured), then the view is opened by its menu item until its list has been
+    // painted (open), and sorted by the heading of `sortColumn`, descending, until painted again
+    // (sort). The list's rows are counted in `rows`.
+    struct ClientsView {
+        double open = 0;
+        double sort = 0;
+        int rows = 0;
+    };
+    ClientsView OpenClients(const std::string& directory, int sortColumn);
+
     // What the last import left in the store.
     std::uint32_t StoredRecords() const { return stored_; }
 
   private:
+    // A fresh application with its main window, `directory` + "clients.met" imported through
+    // the menu command, which took `seconds`.
+    std::unique_ptr<CCreditApp> Imported(const std::string& directory, double& seconds);
+
     struct Parts;
     std::unique_ptr<Parts> parts_;
     std::string startDirectory_;

@@ -110,10 +110,10 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     searchBox->setPlaceholderText(QString::fromLatin1(ClientsViewText::kSearchCue));
     searchBox->setClearButtonEnabled(true);
     tableView->setObjectName(QStringLiteral("clientsTable"));
-    tableView->setModel(model);
-    tableView->setSortingEnabled(true);
-    // Until a heading is clicked, the rows stay in store order.
+    // Until a heading is clicked, the rows stay in store order: no sort when sorting is
+    // enabled.
     tableView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    tableView->setSortingEnabled(true);
     tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tableView->verticalHeader()->hide();
@@ -121,6 +121,9 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tableView->setWordWrap(false);
     tableView->horizontalHeader()->setStretchLastSection(true);
+    // The row height is set before the rows come: set after, it is told to each of them.
+    FitToFont();
+    tableView->setModel(model);
     FitToFont();
 
     auto* top = new QHBoxLayout;

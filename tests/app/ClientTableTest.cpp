@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,6 +207,92 @@ const SortCase kSortCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sorts, ClientSortTest, ::testing::ValuesIn(kSortCases), CaseName());
+
+// The radix sort of the rows against the plain stable sort, on keys shaped to take each of its
+// paths: few distinct keys, keys that with the places need more than 64 bits, totals of every
+// magnitude, ties left to the low key, and buckets small enough to sort by insertion.
+struct KeySortCase {
+    const char* name;
+    std::size_t rows;
+    bool descending;
+    std::function<std::uint64_t(std::mt19937_64&)> key;
+    std::function<std::uint64_t(std::mt19937_64&)> lowKey; // or none
+};
+
+class KeySortTest : public ::testing::TestWithParam<KeySortCase> {};
+
+TEST_P(KeySortTest, OrdersAsTheStableSortOfTheKeysDoes) {
+    const KeySortCase& c = GetParam();
+    std::mt19937_64 random(26);
+    std::vector<std::uint64_t> keys(c.rows), lowKeys(c.rows);
+    for (std::size_t i = 0; i < c.rows; ++i) {
+        keys[i] = c.key(random);
+        lowKeys[i] = c.lowKey ? c.lowKey(random) : 0;
+    }
+    // The rows start in an order of their own, so that a tie kept by place shows.
+    std::vector<std::uint32_t> rows(c.rows);
+    std::iota(rows.begin(), rows.end(), 0u);
+    std::shuffle(rows.begin(), rows.end(), random);
+    std::vector<std::uint32_t> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto keyA = std::pair(keys[a], lowKeys[a]), keyB = std::pair(keys[b], lowKeys[b]);
+        return c.descending ? keyA > keyB : keyA < keyB;
+    });
+    // The sort works in the memory of its keys; where two keys are equal, the low keys decide.
+    std::vector<std::uint64_t> sortKeys = keys;
+    std::vector<std::uint64_t> work;
+    SortRowsByKey(rows, sortKeys, work, c.descending,
+                  c.lowKey ? std::function<bool(std::uint32_t, std::uint32_t)>(
+                                 [&](std::uint32_t a, std::uint32_t b) {
+                                     return std::pair(keys[a], lowKeys[a]) <
+                                            std::pair(keys[b], lowKeys[b]);
+                                 })
+                           : nullptr);
+    EXPECT_EQ(rows, expected);
+}
+
+// One of `count` values spread over all 64 bits, so that ties come with the widest range.
+std::function<std::uint64_t(std::mt19937_64&)> OneOf(std::uint64_t count) {
+    return [count](std::mt19937_64& random) {
+        return random() % count * (~std::uint64_t{0} / (count - 1));
+    };
+}
+
+// Near the smallest or the largest 64-bit number, so that keys over the whole range differ
+// only in their lowest bits (below `spread`).
+std::function<std::uint64_t(std::mt19937_64&)> NearBothEnds(std::uint64_t spread) {
+    return [spread](std::mt19937_64& random) {
+        return (random() % 2 == 0 ? ~std::uint64_t{0} : 0) ^ (random() % spread);
+    };
+}
+
+const KeySortCase kKeySortCases[] = {
+    {"TwoRows", 2, false, OneOf(2), nullptr},
+    {"FewRowsByInsertion", 20, true, [](std::mt19937_64& r) { return r() % 1000; }, nullptr},
+    {"AllEqual", 1000, false, [](std::mt19937_64&) { return std::uint64_t{7}; }, nullptr},
+    {"FewDistinctKeys", 5000, false, [](std::mt19937_64& r) { return 40 + r() % 4; }, nullptr},
+    {"FewDistinctKeysDescending", 5000, true, [](std::mt19937_64& r) { return r() % 4; },
+     nullptr},
+    {"EveryMagnitude", 40000, false, [](std::mt19937_64& r) { return r() >> (20 + r() % 44); },
+     nullptr},
+    {"EveryMagnitudeDescending", 40000, true,
+     [](std::mt19937_64& r) { return r() >> (20 + r() % 44); }, nullptr},
+    {"Over64BitsWithPlaces", 30000, false, [](std::mt19937_64& r) { return r(); }, nullptr},
+    {"Over64BitsWithTies", 30000, true, OneOf(300), nullptr},
+    {"Over64BitsApartInTheBitsLeftOut", 30000, false, NearBothEnds(1u << 14), nullptr},
+    // So many places that the bits left out take two counting passes.
+    {"Over64BitsWithManyPlaces", 70000, true, NearBothEnds(1u << 18), nullptr},
+    {"TiesOrderedByLowKey", 30000, false, OneOf(50),
+     [](std::mt19937_64& r) { return r() % 100; }},
+    {"TiesOrderedByLowKeyDescending", 30000, true, OneOf(50),
+     [](std::mt19937_64& r) { return r() % 100; }},
+    {"LowKeyWhereKeysDifferInTheirLowestBits", 30000, false, NearBothEnds(100),
+     [](std::mt19937_64& r) { return r() % 3; }},
+    {"LowKeyOverSpreadKeys", 30000, true, [](std::mt19937_64& r) { return r() | 1; },
+     [](std::mt19937_64& r) { return r(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeySorts, KeySortTest, ::testing::ValuesIn(kKeySortCases), CaseName());
 
 struct SearchCase {
     const char* name;

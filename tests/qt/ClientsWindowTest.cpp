@@ -93,6 +93,7 @@ TEST_F(ClientsWindowTest, SortsByAClickOnAHeadingAndNarrowsBySearchAndFilter) {
     ImportFive();
     CClientsWindow* view = Open();
     view->resize(1200, 600);
+    EXPECT_EQ(view->model->Table().SortColumn(), std::nullopt) << "store order until a click";
     QHeaderView* header = view->tableView->horizontalHeader();
     const int x = header->sectionViewportPosition(0) + header->sectionSize(0) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
@@ -117,6 +118,8 @@ TEST_F(ClientsWindowTest, SortsByAClickOnAHeadingAndNarrowsBySearchAndFilter) {
 TEST_F(ClientsWindowTest, RemovesTheSelectedRowsOnlyAfterYes) {
     ImportFive();
     CClientsWindow* view = Open();
+    // By hash, down, so that the first two rows are records the peers keep.
+    view->tableView->sortByColumn(0, Qt::DescendingOrder);
     view->tableView->selectRow(0);
     const QString first = Cell(0, 0);
     dialogs.AnswerNo();

@@ -110,7 +110,7 @@ CWindowImport::ClientsView CWindowImport::OpenClients(const std::string& directo
     ClientsView view;
     CPaintWatch painted;
     view.open = Seconds([&] {
-        frame.showClientsAction->trigger();
+        frame.CommandAction(CommandId::kShowClients)->trigger();
         painted.Wait();
     });
     QTableView& table = *frame.clientsWindow->tableView;

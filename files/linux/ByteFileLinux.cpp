@@ -21,6 +21,7 @@
 #include "FilePaths.h"
 #include "RollbackJournal.h"
 #include "SystemError.h"
+#include "TidySignals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -206,8 +207,6 @@ struct Unfinished {
 };
 constexpr int kFree = 0, kFilling = 1, kArmed = 2;
 Unfinished g_unfinished[16];
-
-constexpr int kTidySignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void TidyOnSignal(int signalNumber) {
     const int savedErrno = errno;
@@ -710,6 +709,7 @@ int CByteFile::System::CreateReplacement() {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errno;
     }
+    const CTidySignalsHeld held;
     for (int attempt = 0; s.fd < 0; ++attempt) {
         s.tempName = TempPrefix(s.name) + RandomLetters();
         s.fd = ::openat(s.dirFd, s.tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -1072,6 +1072,7 @@ int CByteFile::System::PutInPlace() {
         }
         // A name can only be given to a new entry, so the file gets a hidden one first and is
         // renamed over the target from there, a moment later.
+        const CTidySignalsHeld held;
         for (int attempt = 0;; ++attempt) {
             s.tempName = TempPrefix(s.name) + RandomLetters();
             if (LinkAt(AT_FDCWD, source.c_str(), s.dirFd, s.tempName.c_str(), AT_SYMLINK_FOLLOW) ==

@@ -1,6 +1,7 @@
 #include "RollbackJournal.h"
 
 #include "ByteFile.h"
+#include "TidySignals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -311,16 +312,24 @@ int WriteJournal(const JournalTarget& t, bool besideFirst, Journal& out,
                 note(errno, p.folder);
             continue;
         }
-        const int fd = ::openat(p.dirFd, p.name.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = -1;
+        int openError = 0;
+        {
+            const CTidySignalsHeld held;
+            fd = ::openat(p.dirFd, p.name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            openError = errno;
+            if (fd >= 0) {
+                out = JournalAt(p, fd);
+                if (onCreated != nullptr)
+                    onCreated(out, context);
+            }
+        }
         if (fd < 0) {
-            note(errno, p.folder);
+            note(openError, p.folder);
             Let(p);
             continue;
         }
-        out = JournalAt(p, fd);
-        if (onCreated != nullptr)
-            onCreated(out, context);
         const int filled = Fill(fd, t, p);
         if (filled == 0)
             return 0;

@@ -312,13 +312,15 @@ TEST_F(InterruptionTest, StopsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
                       << " still after the next open" << std::endl;
             EXPECT_EQ(t.torn, 0);
             EXPECT_EQ(t.leftAfter, 0);
-            // An unnamed replacement has a name of its own only for the moment between being
-            // linked and being renamed over the target, and a stopping signal tidies what it
-            // stops except in the moment between a file's creation and its registration; one
-            // such hit is allowed, since a busy machine may stop the child right there. A kill
-            // of the other ways leaves something in most rounds, for the next open to tidy.
-            if (way == Way::Unnamed || !kill) {
-                EXPECT_LE(t.leftBefore, std::max(1, rounds / 10));
+            // A stopping signal waits while a file is created and noted, so the handler always
+            // knows what to tidy. A kill leaves an unnamed replacement's hidden name only in the
+            // moment between its link and its rename (about one round in a hundred on a busy
+            // machine, so two are allowed); a kill of the other ways leaves something in most
+            // rounds, for the next open to tidy.
+            if (!kill) {
+                EXPECT_EQ(t.leftBefore, 0);
+            } else if (way == Way::Unnamed) {
+                EXPECT_LE(t.leftBefore, std::max(2, rounds / 10));
             }
         }
         ::unlink((dir / "other-name").c_str());

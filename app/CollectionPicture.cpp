@@ -120,12 +120,15 @@ namespace {
 
 // Sizes in the font's units: the average character width (cw) and the line height (lh).
 constexpr int kChartLines = 4;      // the height the bars grow in
-constexpr int kMonthPitchChars = 2; // the narrowest month bar with its gap
-constexpr int kBytePitchChars = 3;  // the narrowest pair of byte bars with its gap
-constexpr int kChartGapChars = 3;   // between the two charts
-constexpr int kGutterChars = 8;     // room for the largest count, left of a chart
-constexpr int kMonthsWeight = static_cast<int>(kPictureMonths) * kMonthPitchChars;
-constexpr int kCreditsWeight = static_cast<int>(kByteBins) * kBytePitchChars;
+// The narrowest month bar with its gap, in half characters: a quarter's label ("Jan") takes
+// three months.
+constexpr int kMonthPitchHalfChars = 3;
+constexpr int kBytePitchChars = 3; // the narrowest pair of byte bars with its gap
+constexpr int kChartGapChars = 3;  // between the two charts
+constexpr int kGutterChars = 8;    // room for the largest count, left of a chart
+// The two charts share the width in these proportions, in half characters.
+constexpr int kMonthsWeight = static_cast<int>(kPictureMonths) * kMonthPitchHalfChars;
+constexpr int kCreditsWeight = static_cast<int>(kByteBins) * kBytePitchChars * 2;
 
 int Round(double value) {
     return static_cast<int>(std::lround(value));
@@ -169,7 +172,8 @@ int PictureHeight(const PictureFont& font) {
 
 int PictureMinWidth(const PictureFont& font) {
     const Metrics m(font);
-    return m.cw * (2 + kChartGapChars + 2 * kGutterChars + kMonthsWeight + kCreditsWeight);
+    return m.cw * (2 + kChartGapChars + 2 * kGutterChars) +
+           (m.cw * (kMonthsWeight + kCreditsWeight) + 1) / 2;
 }
 
 PictureDrawing LayOutPicture(const CollectionPicture& picture, const PictureFont& font, int width) {
@@ -187,7 +191,14 @@ PictureDrawing LayOutPicture(const CollectionPicture& picture, const PictureFont
     const int creditsLeft = monthsLeft + monthsWidth + kChartGapChars * m.cw;
     const int creditsRight = d.width - m.cw;
     const PictureBox titleRow{0, m.TitleTop(), d.width, m.TitleTop() + m.lh};
-    const auto text = [&d](PictureBox box, std::string value, PictureAlign align) {
+    // A text wider than its box (a title with large counts, a narrow window) ends in "..." where
+    // the box ends, so that it never runs into its neighbour.
+    const auto text = [&d, &textWidth](PictureBox box, std::string value, PictureAlign align) {
+        if (textWidth(value) > box.Width()) {
+            while (!value.empty() && textWidth(value + "...") > box.Width())
+                value.pop_back();
+            value += "...";
+        }
         d.texts.push_back({box, std::move(value), align});
     };
     const auto fill = [&d](PictureBox box, PictureInk ink) {

@@ -12,6 +12,8 @@ namespace {
 
 // Room for 30 lines of the font, as the Qt view opens.
 constexpr int kInitialLines = 30;
+// The fewest rows of the list the picture leaves below it.
+constexpr int kListRowsBelowPicture = 5;
 
 ClientColumn ColumnAt(int column) {
     return ClientColumns()[static_cast<std::size_t>(column)].column;
@@ -22,17 +24,6 @@ HWND CreateControl(DWORD extendedStyle, const wchar_t* windowClass, const std::s
     return CreateWindowExW(extendedStyle, windowClass, Widen(text).c_str(),
                            WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-}
-
-int TextWidth(HWND control, HFONT font, const std::string& text) {
-    HDC dc = GetDC(control);
-    const HGDIOBJ old = SelectObject(dc, font);
-    const std::wstring wide = Widen(text);
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return extent.cx;
 }
 
 std::string WindowText(HWND window) {
@@ -64,9 +55,14 @@ ClientsLayout LayOutClients(SIZE client, const ClientsMetrics& metrics) {
     layout.droppedOnly = {checkLeft, top, right, top + metrics.rowHeight};
     layout.search = {gap, top, std::max(gap, checkLeft - gap), top + metrics.rowHeight};
     top += metrics.rowHeight + gap;
-    // The picture's band, above the list, as wide as the list.
-    layout.picture = {gap, top, right, top + metrics.pictureHeight};
-    if (metrics.pictureHeight > 0)
+    // The picture's band, above the list, as wide as the list, where the window leaves room for
+    // it and for a few rows of the list below it; else the list has the room.
+    const int bottomRowAbove = client.cy - gap - metrics.rowHeight;
+    const bool pictureFits =
+        metrics.pictureHeight > 0 && bottomRowAbove - gap - (top + metrics.pictureHeight + gap) >=
+                                         kListRowsBelowPicture * metrics.rowHeight;
+    layout.picture = {gap, top, right, top + (pictureFits ? metrics.pictureHeight : 0)};
+    if (pictureFits)
         top += metrics.pictureHeight + gap;
     const int bottomRow = std::max<int>(top, client.cy - gap - metrics.rowHeight);
     layout.list = {gap, top, right, std::max(top, bottomRow - gap)};
@@ -142,15 +138,19 @@ LRESULT CClientsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_GETMINMAXINFO:
         if (font_ != nullptr) {
-            // The bottom row and a few rows of the list always fit.
+            // The bottom row and a few rows of the list always fit, unless the screen is smaller:
+            // the window's own edges and its close box stay on it.
             const ClientsMetrics metrics = Metrics();
             RECT outer{0, 0,
                        metrics.buttonWidth[0] + metrics.buttonWidth[1] + metrics.checkWidth +
                            5 * metrics.margin,
                        8 * metrics.rowHeight + metrics.pictureHeight};
             AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+            const RECT work = WorkAreaOf(window_);
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            info->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+            info->ptMinTrackSize = {
+                std::min<LONG>(outer.right - outer.left, work.right - work.left),
+                std::min<LONG>(outer.bottom - outer.top, work.bottom - work.top)};
             return 0;
         }
         break;
@@ -169,10 +169,13 @@ LRESULT CClientsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_DPICHANGED: {
         ApplyDpi(LOWORD(wParam));
+        // Where the system suggests, within the free area of that monitor.
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT kept =
+            KeptOn(WorkAreaOf(*suggested), {suggested->left, suggested->top},
+                   {suggested->right - suggested->left, suggested->bottom - suggested->top});
+        SetWindowPos(window_, nullptr, kept.left, kept.top, kept.right - kept.left,
+                     kept.bottom - kept.top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_SETTINGCHANGE:
@@ -225,18 +228,13 @@ bool CClientsWindow::OnCreate() {
     // As large as its columns want, within the free area of the owner's monitor, a little below
     // and right of the owner's corner.
     const SIZE size = InitialSize();
+    HWND ownerWindow = GetWindow(window_, GW_OWNER);
     RECT owner{};
-    GetWindowRect(GetWindow(window_, GW_OWNER), &owner);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT work = monitor.rcWork;
-    const int width = std::min<int>(size.cx, work.right - work.left);
-    const int height = std::min<int>(size.cy, work.bottom - work.top);
+    GetWindowRect(ownerWindow, &owner);
     const int step = GetSystemMetrics(SM_CYCAPTION) * 2;
-    const int left = std::max<int>(work.left, std::min<int>(owner.left + step, work.right - width));
-    const int top = std::max<int>(work.top, std::min<int>(owner.top + step, work.bottom - height));
-    SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT kept = KeptOn(WorkAreaOf(ownerWindow), {owner.left + step, owner.top + step}, size);
+    SetWindowPos(window_, nullptr, kept.left, kept.top, kept.right - kept.left,
+                 kept.bottom - kept.top, SWP_NOZORDER | SWP_NOACTIVATE);
     picture_.SetPicture(PictureOfCollection(document_.store, table_.Now()));
     ShowRows();
     return true;
@@ -265,12 +263,11 @@ ClientsMetrics CClientsWindow::Metrics() const {
     ClientsMetrics metrics;
     metrics.margin = across(7);
     metrics.rowHeight = down(14);
-    metrics.checkWidth = TextWidth(droppedOnly_, font_, ClientsViewText::kDroppedOnly) +
-                         ScaleForDpi(13, dpi_) + across(6);
+    metrics.checkWidth =
+        TextWidth(font_, ClientsViewText::kDroppedOnly) + ScaleForDpi(13, dpi_) + across(6);
     const char* buttons[2] = {ClientsViewText::kRemoveSelected, ClientsViewText::kRemoveDropped};
     for (int b = 0; b < 2; ++b)
-        metrics.buttonWidth[b] =
-            std::max(across(50), TextWidth(removeSelected_, font_, buttons[b]) + across(16));
+        metrics.buttonWidth[b] = std::max(across(50), TextWidth(font_, buttons[b]) + across(16));
     metrics.pictureHeight = picture_.Height();
     return metrics;
 }
@@ -284,6 +281,8 @@ void CClientsWindow::LayOut() {
     MoveTo(search_, layout_.search);
     MoveTo(droppedOnly_, layout_.droppedOnly);
     MoveTo(picture_.Handle(), layout_.picture);
+    ShowWindow(picture_.Handle(),
+               layout_.picture.bottom > layout_.picture.top ? SW_SHOWNA : SW_HIDE);
     MoveTo(list_, layout_.list);
     MoveTo(count_, layout_.count);
     MoveTo(removeSelected_, layout_.removeSelected);

@@ -1,34 +1,12 @@
 #include "CollectionPictureView.h"
 
+#include "DpiScale.h"
 #include "WindowsText.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace {
-
-// A drawing context on the screen with `font` chosen into it, for measuring; put back and freed
-// when it goes.
-class CMeasuringDc {
-  public:
-    explicit CMeasuringDc(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
-        if (dc_ != nullptr && font != nullptr)
-            old_ = SelectObject(dc_, font);
-    }
-    ~CMeasuringDc() {
-        if (old_ != nullptr)
-            SelectObject(dc_, old_);
-        if (dc_ != nullptr)
-            DeleteDC(dc_);
-    }
-    CMeasuringDc(const CMeasuringDc&) = delete;
-    CMeasuringDc& operator=(const CMeasuringDc&) = delete;
-    HDC Get() const { return dc_; }
-
-  private:
-    HDC dc_;
-    HGDIOBJ old_ = nullptr;
-};
 
 COLORREF FromRgb(std::uint32_t rgb) {
     return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -74,19 +52,10 @@ void CCollectionPictureView::SetFont(HFONT font) {
 }
 
 PictureFont CCollectionPictureView::FontIn(HDC dc) const {
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    // The average width as the window's other sizes take it (FontScaleUnits): of the 52 letters.
-    static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    SIZE letters{};
-    GetTextExtentPoint32W(dc, kLetters, 52, &letters);
-    return {(letters.cx + 26) / 52, static_cast<int>(metrics.tmHeight),
-            [dc](std::string_view text) {
-                const std::wstring wide = Widen(text);
-                SIZE size{};
-                GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-                return static_cast<int>(size.cx);
-            }};
+    // The average width as the window's other sizes take it: of the 52 letters.
+    const SIZE units = FontScaleUnitsIn(dc);
+    return {(units.cx + 26) / 52, static_cast<int>(units.cy),
+            [dc](std::string_view text) { return TextWidthIn(dc, Widen(text)); }};
 }
 
 int CCollectionPictureView::Height() const {

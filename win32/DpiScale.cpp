@@ -1,5 +1,9 @@
 #include "DpiScale.h"
 
+#include "WindowsText.h"
+
+#include <algorithm>
+
 namespace {
 
 // Windows 10 calls, looked up at run time so the program still starts on older systems.
@@ -16,6 +20,16 @@ UINT SystemDpi() {
     if (screen != nullptr)
         ReleaseDC(nullptr, screen);
     return dpi > 0 ? static_cast<UINT>(dpi) : kReferenceDpi;
+}
+
+RECT WorkAreaOfMonitor(HMONITOR handle) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(handle, &monitor))
+        return monitor.rcWork;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
 }
 
 } // namespace
@@ -48,15 +62,55 @@ HFONT CreateMessageFont(UINT dpi) {
     return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-SIZE FontScaleUnits(HFONT font) {
-    HDC screen = GetDC(nullptr);
-    const HGDIOBJ old = SelectObject(screen, font);
+RECT WorkAreaOf(HWND window) {
+    return WorkAreaOfMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
+RECT WorkAreaOf(const RECT& place) {
+    return WorkAreaOfMonitor(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST));
+}
+
+RECT KeptOn(const RECT& work, POINT topLeft, SIZE size) {
+    const LONG width = std::min(size.cx, work.right - work.left);
+    const LONG height = std::min(size.cy, work.bottom - work.top);
+    const LONG left = std::max(work.left, std::min(topLeft.x, work.right - width));
+    const LONG top = std::max(work.top, std::min(topLeft.y, work.bottom - height));
+    return {left, top, left + width, top + height};
+}
+
+SIZE FontScaleUnitsIn(HDC dc) {
     TEXTMETRICW metrics{};
-    GetTextMetricsW(screen, &metrics);
+    GetTextMetricsW(dc, &metrics);
     static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     SIZE letters{};
-    GetTextExtentPoint32W(screen, kLetters, 52, &letters);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
+    GetTextExtentPoint32W(dc, kLetters, 52, &letters);
     return {letters.cx, metrics.tmHeight};
+}
+
+SIZE FontScaleUnits(HFONT font) {
+    const CMeasuringDc dc(font);
+    return FontScaleUnitsIn(dc.Get());
+}
+
+int TextWidthIn(HDC dc, std::wstring_view text) {
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+    return extent.cx;
+}
+
+int TextWidth(HFONT font, std::string_view text) {
+    const CMeasuringDc dc(font);
+    return TextWidthIn(dc.Get(), Widen(text));
+}
+
+CMeasuringDc::CMeasuringDc(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
+    if (dc_ != nullptr && font != nullptr)
+        old_ = SelectObject(dc_, font);
+}
+
+CMeasuringDc::~CMeasuringDc() {
+    if (old_ != nullptr)
+        SelectObject(dc_, old_);
+    if (dc_ != nullptr)
+        DeleteDC(dc_);
 }

@@ -46,18 +46,17 @@ void AddPlacesRow(HWND hook, HWND dialog, const HookData& data) {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE));
     // The list starts where the name field starts, under it; the label fills the space before.
     int listLeft = 2 * margin + units.right;
-    HWND nameField = GetDlgItem(dialog, cmb13) != nullptr ? GetDlgItem(dialog, cmb13)
-                                                           : GetDlgItem(dialog, edt1);
+    HWND nameField =
+        GetDlgItem(dialog, cmb13) != nullptr ? GetDlgItem(dialog, cmb13) : GetDlgItem(dialog, edt1);
     if (nameField != nullptr) {
         RECT field{};
         GetWindowRect(nameField, &field);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&field), 2);
         listLeft = std::max(margin + gap, static_cast<int>(field.left));
     }
-    HWND label = CreateWindowExW(0, L"STATIC", L"Peers' folders:",
-                                 WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, margin,
-                                 units.top, listLeft - 2 * margin, height, hook, nullptr, instance,
-                                 nullptr);
+    HWND label = CreateWindowExW(
+        0, L"STATIC", L"Peers' folders:", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, margin,
+        units.top, listLeft - 2 * margin, height, hook, nullptr, instance, nullptr);
     HWND list = CreateWindowExW(
         0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
         listLeft, units.top, client.right - margin - listLeft, height * 8, hook,

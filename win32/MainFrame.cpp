@@ -330,7 +330,7 @@ void CMainFrame::ApplyDpi(UINT dpi) {
     // No larger than the free area of its monitor; there the report's font shrinks with the
     // window, so the report keeps its share of it.
     SIZE outer = OuterSize();
-    const RECT work = WorkArea();
+    const RECT work = WorkAreaOf(window_);
     const SIZE room{work.right - work.left, work.bottom - work.top};
     HFONT reportFont = nullptr;
     if (outer.cx > room.cx || outer.cy > room.cy) {
@@ -349,20 +349,10 @@ void CMainFrame::ApplyDpi(UINT dpi) {
     RECT placed{};
     GetWindowRect(window_, &placed);
     // Moved back onto the monitor where the larger window would reach past its edge.
-    const int left = std::max<int>(work.left, std::min<int>(placed.left, work.right - outer.cx));
-    const int top = std::max<int>(work.top, std::min<int>(placed.top, work.bottom - outer.cy));
-    SetWindowPos(window_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT kept = KeptOn(work, {placed.left, placed.top}, outer);
+    SetWindowPos(window_, nullptr, kept.left, kept.top, kept.right - kept.left,
+                 kept.bottom - kept.top, SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
-}
-
-RECT CMainFrame::WorkArea() const {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor))
-        return monitor.rcWork;
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    return work;
 }
 
 void CMainFrame::Layout() {
@@ -380,17 +370,9 @@ void CMainFrame::Layout() {
 void CMainFrame::SetStatusParts() {
     RECT client{};
     GetClientRect(window_, &client);
-    HDC dc = GetDC(statusBar_);
-    const HGDIOBJ old = SelectObject(dc, font_);
     int widths[3] = {};
-    for (int pane = 0; pane < 3; ++pane) {
-        const std::wstring text = Widen(LoadResString(StringId::kLockKeyPanes[pane]));
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        widths[pane] = extent.cx + ScaleX(12);
-    }
-    SelectObject(dc, old);
-    ReleaseDC(statusBar_, dc);
+    for (int pane = 0; pane < 3; ++pane)
+        widths[pane] = TextWidth(font_, LoadResString(StringId::kLockKeyPanes[pane])) + ScaleX(12);
     // The message pane takes what the three lock-key panes leave.
     int edges[4] = {};
     edges[3] = -1;

@@ -10,10 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <oleacc.h>
 #include <string>
 #include <windows.h>
-
-#include <oleacc.h>
 
 class CMainFrame : public IDocumentFrame {
   public:
@@ -62,8 +61,6 @@ class CMainFrame : public IDocumentFrame {
     void ShowPrompt(const std::string& prompt);
     bool PromptShown() const;
     HWND StatusBar() const { return statusBar_; }
-    // The free area of the monitor the window is on.
-    RECT WorkArea() const;
     HACCEL Accelerators() const { return accelerators_; }
     CInfoView& InfoView() { return infoView_; }
     UINT Dpi() const { return dpi_; }

@@ -1,5 +1,6 @@
 #include "StatusPanes.h"
 
+#include "DpiScale.h"
 #include "StringTable.h"
 #include "WindowsText.h"
 
@@ -125,11 +126,7 @@ std::wstring CStatusPanes::Fitted(const std::wstring& text, int room) const {
     HDC dc = GetDC(bar_);
     auto* font = reinterpret_cast<HFONT>(SendMessageW(bar_, WM_GETFONT, 0, 0));
     const HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
-    const auto width = [dc](const std::wstring& shown) {
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-        return static_cast<int>(extent.cx);
-    };
+    const auto width = [dc](const std::wstring& shown) { return TextWidthIn(dc, shown); };
     std::wstring shown = text;
     if (width(shown) > room) {
         while (!shown.empty() && width(shown + L"...") > room)

@@ -24,8 +24,7 @@ bool CTransparentBitmap::Load(HINSTANCE module, int resourceId, int scalePercent
 }
 
 // Picture `resourceId`, `factor` times the first size, brought to `scalePercent` of that.
-bool CTransparentBitmap::LoadSized(HINSTANCE module, int resourceId, int factor,
-                                   int scalePercent) {
+bool CTransparentBitmap::LoadSized(HINSTANCE module, int resourceId, int factor, int scalePercent) {
     HBITMAP loaded = LoadBitmapW(module, MAKEINTRESOURCEW(resourceId));
     if (loaded == nullptr)
         return false;

@@ -241,7 +241,11 @@ CollectionPicture Sample() {
                          .downloaded = day * 1000,
                          .lastSeen = static_cast<std::uint32_t>(kNow - std::int64_t{day} * 86400)});
     specs.push_back({.uploaded = kMost, .lastSeen = 0});
-    return PictureOf(specs);
+    CollectionPicture picture = PictureOf(specs);
+    // Counts as large as a collection's, which make the months' title longer than its chart.
+    picture.earlier = 4000000;
+    picture.later = 4000000;
+    return picture;
 }
 
 class PictureLayoutTest : public ::testing::TestWithParam<int> {};

@@ -368,6 +368,30 @@ TEST_P(ClientsDpiTest, EveryCellFitsItsColumnAndThePartsDoNotCoverEachOther) {
 
 INSTANTIATE_TEST_SUITE_P(Monitors, ClientsDpiTest, ::testing::Values(96u, 144u));
 
+// However large the scale, the view and its close box stay on the screen, where the system's
+// suggestion and the view's own smallest size would reach past it.
+TEST_F(ClientsWindowTest, StaysOnItsMonitorAtEveryScale) {
+    CClientsWindow& view = Open();
+    for (const UINT dpi : {96u, 144u, 288u, 480u}) {
+        SCOPED_TRACE(dpi);
+        RECT placed{};
+        GetWindowRect(view.Handle(), &placed);
+        RECT suggested{placed.left, placed.top,
+                       placed.left + MulDiv(placed.right - placed.left, static_cast<int>(dpi), 96),
+                       placed.top + MulDiv(placed.bottom - placed.top, static_cast<int>(dpi), 96)};
+        SendMessageW(view.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        RECT now{};
+        GetWindowRect(view.Handle(), &now);
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_GE(now.left, work.left);
+        EXPECT_GE(now.top, work.top);
+        EXPECT_LE(now.right, work.right);
+        EXPECT_LE(now.bottom, work.bottom);
+    }
+}
+
 TEST(ClientsLayout, APictureTakesItsBandAboveTheList) {
     ClientsMetrics metrics;
     metrics.margin = 10;
@@ -385,4 +409,10 @@ TEST(ClientsLayout, APictureTakesItsBandAboveTheList) {
     EXPECT_EQ(parts.list.bottom, 600 - 10 - 20 - 10);
     EXPECT_EQ(parts.removeDropped.right, 790);
     EXPECT_EQ(parts.removeSelected.right, parts.removeDropped.left - 10);
+
+    // A window too low for the picture and five rows of the list below it gives the list the room.
+    const ClientsLayout without = LayOutClients({800, 250}, metrics);
+    EXPECT_EQ(without.picture.bottom, without.picture.top);
+    EXPECT_EQ(without.list.top, without.search.bottom + 10);
+    EXPECT_EQ(without.list.bottom, 250 - 10 - 20 - 10);
 }

@@ -5,6 +5,7 @@
 #include "CommandIds.h"
 #include "CommandTable.h"
 #include "CreditFileBytes.h"
+#include "DpiScale.h"
 #include "ReportRows.h"
 #include "ResourceIds.h"
 #include "StringTable.h"
@@ -456,15 +457,7 @@ void MoveToDpi(HWND window, UINT dpi) {
 }
 
 int TextWidth(HWND control, const std::string& text) {
-    HDC dc = GetDC(control);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    const std::wstring wide = Widen(text);
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return extent.cx;
+    return ::TextWidth(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), text);
 }
 
 // Whether `shown` is `whole`, or its start ending in "...".

@@ -421,11 +421,12 @@ void CMainFrame::UpdateCommandStates() {
 
 void CMainFrame::RunCommand(unsigned commandId) {
     // Open, New and an import change the records the clients view shows; it shows none while
-    // they run.
-    if (clientsWindow != nullptr)
+    // they run. A view the command itself makes is made from the records as they are.
+    const bool viewBefore = clientsWindow != nullptr;
+    if (viewBefore)
         clientsWindow->BeforeStoreChange();
     ::RunCommand(document_, commandId);
-    if (clientsWindow != nullptr)
+    if (viewBefore)
         clientsWindow->AfterStoreChange();
     UpdateCommandStates();
 }

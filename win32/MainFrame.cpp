@@ -443,11 +443,12 @@ bool CMainFrame::PromptShown() const {
 
 void CMainFrame::RunCommand(unsigned commandId) {
     // Open, New and an import change the records the clients view shows; it shows none while
-    // they run.
-    if (clients_)
+    // they run. A view the command itself makes is made from the records as they are.
+    const bool viewBefore = clients_ != nullptr;
+    if (viewBefore)
         clients_->BeforeStoreChange();
     ::RunCommand(document_, commandId);
-    if (clients_)
+    if (viewBefore)
         clients_->AfterStoreChange();
 }
 

@@ -10,6 +10,7 @@
 // earlier tree, whose ratios are shown beside these; --cli another ratiobooks-cli to measure.
 
 #include "BenchData.h"
+#include "ClientTable.h"
 #include "CreditCollection.h"
 #include "Floors.h"
 #include "SystemMemory.h"
@@ -34,7 +35,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include "ClientTable.h"
 #ifdef RATIOBOOKS_BENCH_WINDOW
 #include "WindowImport.h"
 #endif
@@ -681,8 +681,7 @@ class CBench {
         Add({"clients-growth",
              "clients table opened, sorted twice and searched, per record, " + N(sizes_.large) +
                  " against " + N(sizes_.medium),
-             Us(Median(large.perRecord)) + " (" + Ms(Median(large.perRecord) * large.records) +
-                 ")",
+             Us(Median(large.perRecord)) + " (" + Ms(Median(large.perRecord) * large.records) + ")",
              Us(Median(medium.perRecord)) + " (" + Ms(Median(medium.perRecord) * medium.records) +
                  ")",
              Median(ratio), "x", 1.2, ""});
@@ -696,7 +695,7 @@ class CBench {
         ReadFloor(dir + "clients.met");
         CWindowImport& window = Window();
         constexpr auto kSortColumn = static_cast<int>(ClientColumn::Downloaded);
-        std::vector<double> open, sort, floor, openRatio, sortRatio;
+        std::vector<double> open, sort, floor, openRatio, sortRatio, pictureRatio, withPicture;
         int rows = 0;
         for (int i = 0; i < options_.runs; ++i) {
             floor.push_back(ImportSeconds(dir));
@@ -705,6 +704,8 @@ class CBench {
             open.push_back(view.open);
             sort.push_back(view.sort);
             openRatio.push_back(view.open / floor.back());
+            withPicture.push_back(view.openWithPicture);
+            pictureRatio.push_back(view.openWithPicture / floor.back());
             sortRatio.push_back(view.sort / floor.back());
         }
         if (rows != static_cast<int>(window.StoredRecords()))
@@ -713,6 +714,12 @@ class CBench {
              "clients view opened (offscreen, until its list is painted), " + N(sizes_.medium) +
                  " records",
              Ms(Median(open)), Ms(Median(floor)) + " import", Median(openRatio), "x", 0.25, ""});
+        // The picture of the collection is worked out after the list's first paint.
+        Add({"clients-window-picture",
+             "the same until the picture of the collection above the list is painted too, " +
+                 N(sizes_.medium) + " records",
+             Ms(Median(withPicture)), Ms(Median(floor)) + " import", Median(pictureRatio), "x", 0,
+             ""});
         Add({"clients-window-sort",
              std::string("clients view sorted by its ") +
                  ClientColumns()[static_cast<std::size_t>(kSortColumn)].heading +

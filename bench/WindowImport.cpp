@@ -1,6 +1,7 @@
 #include "WindowImport.h"
 
 #include "ClientsWindow.h"
+#include "CollectionPictureView.h"
 #include "CommandIds.h"
 #include "CreditApp.h"
 #include "Floors.h"
@@ -28,8 +29,7 @@ CWindowImport::CWindowImport(int& argc, char** argv, const std::string& startDir
 
 CWindowImport::~CWindowImport() = default;
 
-std::unique_ptr<CCreditApp> CWindowImport::Imported(const std::string& directory,
-                                                     double& seconds) {
+std::unique_ptr<CCreditApp> CWindowImport::Imported(const std::string& directory, double& seconds) {
     auto fresh = std::make_unique<CCreditApp>(parts_->dialogs);
     CCreditApp& app = *fresh;
     if (!app.InitInstance(startDirectory_))
@@ -76,28 +76,38 @@ class CPaintWatch : public QObject {
     ~CPaintWatch() override { QApplication::instance()->removeEventFilter(this); }
 
     // Runs the events until the list has been painted since the last call.
-    void Wait() {
-        QElapsedTimer waited;
-        waited.start();
-        while (!painted_) {
-            if (waited.elapsed() > 60000)
-                throw std::runtime_error("the clients view was not painted");
-            QApplication::processEvents(QEventLoop::AllEvents);
-        }
-        // The paint event went on to the list after the filter, in the same dispatch.
-        painted_ = false;
-    }
+    void Wait() { WaitFor(painted_); }
+    // ... until the picture has been painted with nothing left to work out.
+    void WaitForPicture() { WaitFor(picturePainted_); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->parent() != nullptr &&
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (watched->parent() != nullptr &&
             watched->parent()->objectName() == QLatin1String("clientsTable"))
             painted_ = true;
+        // Its paint event goes on to it after the filter, in the same dispatch: one that comes
+        // with the picture worked out draws it.
+        if (auto* picture = qobject_cast<CCollectionPictureView*>(watched))
+            picturePainted_ = !picture->PictureDue();
         return false;
     }
 
   private:
+    static void WaitFor(bool& flag) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!flag) {
+            if (waited.elapsed() > 60000)
+                throw std::runtime_error("the clients view was not painted");
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+        flag = false;
+    }
+
     bool painted_ = false;
+    bool picturePainted_ = false;
 };
 
 } // namespace
@@ -109,10 +119,14 @@ CWindowImport::ClientsView CWindowImport::OpenClients(const std::string& directo
     CMainFrame& frame = *fresh->MainWindow();
     ClientsView view;
     CPaintWatch painted;
+    QElapsedTimer sincePicked;
     view.open = Seconds([&] {
+        sincePicked.start();
         frame.CommandAction(CommandId::kShowClients)->trigger();
         painted.Wait();
     });
+    painted.WaitForPicture();
+    view.openWithPicture = static_cast<double>(sincePicked.nsecsElapsed()) / 1e9;
     QTableView& table = *frame.clientsWindow->tableView;
     view.rows = table.model()->rowCount();
     view.sort = Seconds([&] {

@@ -27,6 +27,7 @@ class CWindowImport {
     // (sort). The list's rows are counted in `rows`.
     struct ClientsView {
         double open = 0;
+        double openWithPicture = 0; // ... until the picture of the collection is painted too
         double sort = 0;
         int rows = 0;
     };

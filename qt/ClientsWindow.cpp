@@ -154,7 +154,7 @@ CClientsWindow::CClientsWindow(CCreditDocument& document, QWidget* owner)
     for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
         tableWidth += tableView->columnWidth(column);
     resize(tableWidth + width * 6, fontMetrics().height() * 30);
-    picture->SetPicture(PictureOfCollection(document_.store, model->Table().Now()));
+    ShowPicture();
     ShowCount();
 }
 
@@ -186,12 +186,17 @@ void CClientsWindow::BeforeStoreChange() {
 
 void CClientsWindow::AfterStoreChange() {
     model->Reload(document_.Peers().Now());
-    picture->SetPicture(PictureOfCollection(document_.store, model->Table().Now()));
+    ShowPicture();
     ShowCount();
 }
 
 QString CClientsWindow::CountText() const {
     return countLabel->text();
+}
+
+void CClientsWindow::ShowPicture() {
+    picture->SetPictureSource(
+        [this, now = model->Table().Now()] { return PictureOfCollection(document_.store, now); });
 }
 
 void CClientsWindow::ShowCount() {

@@ -79,6 +79,8 @@ class CClientsWindow : public QWidget {
 
   private:
     void ShowCount();
+    // The picture of the collection as it is now, after the rows are painted.
+    void ShowPicture();
     // Each column as wide as its widest likely text in the current font; rows one line high.
     void FitToFont();
 

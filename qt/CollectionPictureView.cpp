@@ -1,7 +1,9 @@
 #include "CollectionPictureView.h"
 
 #include <QEvent>
+#include <QMetaObject>
 #include <QPainter>
+#include <utility>
 
 CCollectionPictureView::CCollectionPictureView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("collectionPicture"));
@@ -10,9 +12,21 @@ CCollectionPictureView::CCollectionPictureView(QWidget* parent) : QWidget(parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void CCollectionPictureView::SetPicture(const CollectionPicture& picture) {
-    picture_ = picture;
+void CCollectionPictureView::SetPictureSource(std::function<CollectionPicture()> source) {
+    due_ = std::move(source);
     update();
+}
+
+void CCollectionPictureView::Resolve() const {
+    if (due_) {
+        picture_ = due_();
+        due_ = nullptr;
+    }
+}
+
+const CollectionPicture& CCollectionPictureView::Picture() const {
+    Resolve();
+    return picture_;
 }
 
 PictureFont CCollectionPictureView::Font() const {
@@ -24,7 +38,7 @@ PictureFont CCollectionPictureView::Font() const {
 }
 
 PictureDrawing CCollectionPictureView::Drawing() const {
-    return LayOutPicture(picture_, Font(), width());
+    return LayOutPicture(Picture(), Font(), width());
 }
 
 QColor CCollectionPictureView::Colour(PictureInk ink) const {
@@ -45,7 +59,20 @@ QSize CCollectionPictureView::minimumSizeHint() const {
 }
 
 void CCollectionPictureView::paintEvent(QPaintEvent*) {
-    const PictureDrawing drawing = Drawing();
+    if (due_ && !queued_) {
+        // Posted now, so it runs once this paint of the window is on the screen.
+        queued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                queued_ = false;
+                Resolve();
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+    // What was shown until the new picture is worked out (nothing at first).
+    const PictureDrawing drawing = LayOutPicture(picture_, Font(), width());
     QPainter painter(this);
     for (const PictureShape& shape : drawing.shapes)
         painter.fillRect(

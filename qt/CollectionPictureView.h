@@ -6,15 +6,22 @@
 #include "CollectionPicture.h"
 
 #include <QWidget>
+#include <functional>
 
 class CCollectionPictureView : public QWidget {
     Q_OBJECT
   public:
     explicit CCollectionPictureView(QWidget* parent);
 
-    void SetPicture(const CollectionPicture& picture);
-    const CollectionPicture& Picture() const { return picture_; }
-    // The layout at the widget's width, in its font.
+    // The picture `source` works out, shown from the next paint of the window on: the rows
+    // beside it are painted first, and the picture follows at once after, since on a large
+    // collection working it out takes a walk over every record.
+    void SetPictureSource(std::function<CollectionPicture()> source);
+    // The picture as shown or about to be; worked out now if it is still due.
+    const CollectionPicture& Picture() const;
+    // Whether a new picture is still to be worked out (and shown).
+    bool PictureDue() const { return static_cast<bool>(due_); }
+    // The layout of Picture() at the widget's width, in its font.
     PictureDrawing Drawing() const;
     // What the widget takes from its palette for the boxes of `ink`.
     QColor Colour(PictureInk ink) const;
@@ -28,6 +35,10 @@ class CCollectionPictureView : public QWidget {
 
   private:
     PictureFont Font() const;
+    // Works the picture out if it is due.
+    void Resolve() const;
 
-    CollectionPicture picture_;
+    mutable CollectionPicture picture_;
+    mutable std::function<CollectionPicture()> due_; // set while the picture is to be worked out
+    bool queued_ = false;                            // a call to work it out is on its way
 };

@@ -99,6 +99,19 @@ TEST_F(CollectionPictureTest, StandsAboveTheListAndIsDrawnFromTheCollectionAsItC
               picture->Colour(PictureInk::Expired));
 }
 
+// On a large collection the walk over every record would hold up the list: the view paints its
+// rows first and the picture follows with the next turn of the event loop.
+TEST_F(CollectionPictureTest, IsWorkedOutOnceTheListHasBeenPainted) {
+    ImportSpread();
+    CClientsWindow* view = Open();
+    CCollectionPictureView* picture = view->picture;
+    EXPECT_TRUE(picture->PictureDue());
+    for (int turn = 0; turn < 100 && picture->PictureDue(); ++turn)
+        QApplication::processEvents();
+    EXPECT_FALSE(picture->PictureDue());
+    EXPECT_EQ(MonthsTotal(picture->Picture()), 231u);
+}
+
 TEST_F(CollectionPictureTest, ItsHeightFollowsTheFont) {
     CClientsWindow* view = Open();
     int heights[2] = {};

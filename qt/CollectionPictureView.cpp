@@ -21,6 +21,7 @@ void CCollectionPictureView::Resolve() const {
     if (due_) {
         picture_ = due_();
         due_ = nullptr;
+        worked_ = true;
     }
 }
 
@@ -59,19 +60,26 @@ QSize CCollectionPictureView::minimumSizeHint() const {
 }
 
 void CCollectionPictureView::paintEvent(QPaintEvent*) {
-    if (due_ && !queued_) {
+    if (queued_) {
+        // Painted again before the call below came (a grab, a second paint): worked out now.
+        Resolve();
+    } else if (due_) {
         // Posted now, so it runs once this paint of the window is on the screen.
         queued_ = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 queued_ = false;
-                Resolve();
-                update();
+                if (due_) {
+                    Resolve();
+                    update();
+                }
             },
             Qt::QueuedConnection);
     }
-    // What was shown until the new picture is worked out (nothing at first).
+    // Until then the picture shown before, or only the background when there was none.
+    if (!worked_)
+        return;
     const PictureDrawing drawing = LayOutPicture(picture_, Font(), width());
     QPainter painter(this);
     for (const PictureShape& shape : drawing.shapes)

@@ -40,5 +40,6 @@ class CCollectionPictureView : public QWidget {
 
     mutable CollectionPicture picture_;
     mutable std::function<CollectionPicture()> due_; // set while the picture is to be worked out
-    bool queued_ = false;                            // a call to work it out is on its way
+    mutable bool worked_ = false; // a picture has been worked out, to show while the next is due
+    bool queued_ = false;         // a call to work it out is on its way
 };

@@ -144,9 +144,12 @@ TEST_F(CollectionPictureTest, ScreenshotsAtASmallAndALargeFont) {
             width += view->tableView->columnWidth(column);
         view->resize(width + 40, view->fontMetrics().height() * 24);
         QApplication::processEvents();
+        // A grab is a second paint: the picture is worked out by then.
+        const QImage shot = view->grab().toImage();
+        EXPECT_FALSE(view->picture->PictureDue());
         const std::string path = std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/clients-picture-" +
                                  std::to_string(points) + "pt.png";
-        ASSERT_TRUE(view->grab().save(QString::fromStdString(path)));
+        ASSERT_TRUE(shot.save(QString::fromStdString(path)));
         EXPECT_TRUE(FileExists(path));
     }
 }

@@ -4,6 +4,7 @@
 
 #include "ClientsWindow.h"
 
+#include "ClientsViewAtFont.h"
 #include "CommandIds.h"
 #include "CommandTable.h"
 #include "ShellFixture.h"
@@ -83,9 +84,9 @@ TEST_F(ClientsWindowTest, FollowsAnImportAndShowsEachRecordsCells) {
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 0), "abcd0000000000000000000000000000");
     EXPECT_EQ(Cell(0, 1), "9 B");
-    EXPECT_EQ(view->tableView->model()->data(view->tableView->model()->index(0, 1),
-                                             Qt::ToolTipRole),
-              "9 bytes");
+    EXPECT_EQ(
+        view->tableView->model()->data(view->tableView->model()->index(0, 1), Qt::ToolTipRole),
+        "9 bytes");
     EXPECT_EQ(Cell(0, 7), "dropped: not seen for 150 days");
 }
 
@@ -103,7 +104,9 @@ TEST_F(ClientsWindowTest, SortsByAClickOnAHeadingAndNarrowsBySearchAndFilter) {
         hashes << Cell(row, 0);
     QStringList sorted = hashes;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(hashes, view->model->Table().SortDescending() ? QStringList(sorted.rbegin(), sorted.rend()) : sorted);
+    EXPECT_EQ(hashes, view->model->Table().SortDescending()
+                          ? QStringList(sorted.rbegin(), sorted.rend())
+                          : sorted);
 
     QTest::keyClicks(view->searchBox, "AB");
     EXPECT_EQ(Rows(), 2);
@@ -153,13 +156,7 @@ TEST_F(ClientsWindowTest, ScreenshotsAtASmallAndALargeFont) {
     CClientsWindow* view = Open();
     std::filesystem::create_directories(RATIOBOOKS_SCREENSHOT_DIR);
     for (const int points : {8, 16}) {
-        QFont font = view->font();
-        font.setPointSize(points);
-        view->setFont(font);
-        int width = 0;
-        for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
-            width += view->tableView->columnWidth(column);
-        view->resize(width + 40, view->fontMetrics().height() * 20);
+        ShowClientsViewAtFont(*view, points, 20);
         // Every column is wide enough for its texts.
         for (int row = 0; row < Rows(); ++row)
             for (int column = 0; column + 1 < static_cast<int>(kClientColumnCount); ++column)

@@ -2,6 +2,7 @@
 // drawn from the collection as it changes (an import, a removal), as high as its font asks, and
 // saved as a screenshot at a small and a large font.
 
+#include "ClientsViewAtFont.h"
 #include "ClientsWindow.h"
 #include "CollectionPictureView.h"
 #include "ShellFixture.h"
@@ -136,13 +137,7 @@ TEST_F(CollectionPictureTest, ScreenshotsAtASmallAndALargeFont) {
     CClientsWindow* view = Open();
     std::filesystem::create_directories(RATIOBOOKS_SCREENSHOT_DIR);
     for (const int points : {8, 16}) {
-        QFont font = view->font();
-        font.setPointSize(points);
-        view->setFont(font);
-        int width = 0;
-        for (int column = 0; column < static_cast<int>(kClientColumnCount); ++column)
-            width += view->tableView->columnWidth(column);
-        view->resize(width + 40, view->fontMetrics().height() * 24);
+        ShowClientsViewAtFont(*view, points, 24);
         QApplication::processEvents();
         // A grab is a second paint: the picture is worked out by then.
         const QImage shot = view->grab().toImage();

@@ -269,9 +269,11 @@ class CCreditStore {
     }
     template <typename Visit> void ForEachRecord(Visit&& visit) const {
         if (const std::vector<CCreditMap::NodeId>* order = map_.StoreOrder()) {
-            // The records lie in memory in the order they came, not in walk order: ask for a
-            // few ahead so that their loads overlap instead of waiting one after the other.
-            constexpr std::size_t kAhead = 8;
+            // The records lie in memory in the order they came, not in walk order: ask for those
+            // ahead so that their loads overlap instead of waiting one after the other. A visit
+            // may take a few nanoseconds (a trusted.met's four bytes), so far enough ahead that
+            // many loads are on their way at once.
+            constexpr std::size_t kAhead = 64;
             const std::size_t n = order->size();
             for (std::size_t i = 0; i < n; ++i) {
                 if (i + kAhead < n) {

@@ -6,6 +6,8 @@
 #include "Messages.h"
 #include "PeerAwareness.h"
 
+#include <array>
+
 namespace {
 
 template <typename Layout, typename Convert>
@@ -45,8 +47,18 @@ FileOutcome CCreditFiles::ExportOldMet(const std::string& path) {
 
 FileOutcome CCreditFiles::ExportTrusted(const std::string& path) {
     return WriteWholeFile(prompts_, path, PromptOwner::None, [&](CByteFile& file) {
-        store_.ForEachRecord([&file](const CreditRecord& record) {
-            file.Write(&record.tip, sizeof record.tip); // also when it is 0
+        // Four bytes a record are handed over a block at a time: a call for each would cost
+        // more than the record itself.
+        std::array<LeU32, 16384> block;
+        std::size_t filled = 0;
+        store_.ForEachRecord([&](const CreditRecord& record) {
+            block[filled++] = record.tip; // also when it is 0
+            if (filled == block.size()) {
+                file.Write(block.data(), sizeof block);
+                filled = 0;
+            }
         });
+        if (filled > 0)
+            file.Write(block.data(), filled * sizeof block[0]);
     });
 }

@@ -159,6 +159,19 @@ TEST_F(MetExportTest, NewLayoutBytesOfOneRecord) {
     EXPECT_EQ(ReadBytes(dir / "trusted.met"), (std::vector<u8>{0x44, 0x43, 0x42, 0x41}));
 }
 
+// The TIPs go out in blocks: a store that fills its last block exactly, or spills one record
+// into the next, still gives every record's TIP once, in store order.
+TEST_F(MetExportTest, ATrustedMetOfManyRecordsHoldsEveryTipOnce) {
+    std::uint32_t added = 0;
+    for (const std::uint32_t count : {16384u, 16385u, 32769u}) {
+        SCOPED_TRACE(count);
+        for (; added < count; ++added)
+            Add(MakeRecord({.hash = HashFor(added + 100), .uploaded = 1, .tip = added + 1}));
+        files.ExportTrusted(dir / "trusted.met");
+        EXPECT_EQ(ReadBytes(dir / "trusted.met"), Expected(kExports[2], store)); // Trusted
+    }
+}
+
 TEST_F(MetExportTest, OldLayoutAndTrustedImportBackIntoTheSameRecords) {
     FillStore();
     for (std::uint32_t i = 10; i < 40; ++i)
@@ -195,7 +208,7 @@ TEST_F(MetExportTest, AFailedWriteAtAnyPointKeepsThePreviousFile) {
         {"SaveNative", nullptr, 1 + 3},
         {"ExportNewMet", &CCreditFiles::ExportNewMet, 2 + 3},
         {"ExportOldMet", &CCreditFiles::ExportOldMet, 2 + 3},
-        {"ExportTrusted", &CCreditFiles::ExportTrusted, 3},
+        {"ExportTrusted", &CCreditFiles::ExportTrusted, 1}, // its records in one block
     };
     const auto run = [&](const Writer& w, const std::string& path) {
         return w.run == nullptr ? files.SaveNative(path) : (files.*w.run)(path);

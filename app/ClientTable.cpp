@@ -481,3 +481,25 @@ std::vector<UserHash> CClientTable::HashesAt(std::span<const std::size_t> rows) 
         hashes.push_back(RecordAt(row).userHash);
     return hashes;
 }
+
+std::vector<std::uint32_t> CClientTable::RecordsAt(std::span<const std::size_t> rows) const {
+    std::vector<std::uint32_t> records;
+    records.reserve(rows.size());
+    for (std::size_t row : rows)
+        records.push_back(Shown()[row]);
+    return records;
+}
+
+std::vector<std::size_t> CClientTable::RowsOf(std::span<const std::uint32_t> records) const {
+    std::vector<std::size_t> rows(records.size(), kNotShown);
+    if (records.empty())
+        return rows;
+    // One pass over the shown rows, whatever the number of records asked for.
+    std::vector<std::size_t> rowOfRecord(records_.size(), kNotShown);
+    const std::vector<std::uint32_t>& shown = Shown();
+    for (std::size_t row = 0; row < shown.size(); ++row)
+        rowOfRecord[shown[row]] = row;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        rows[i] = rowOfRecord[records[i]];
+    return rows;
+}

@@ -127,6 +127,13 @@ class CClientTable {
     // The user hashes of the shown rows given, to remove them.
     std::vector<UserHash> HashesAt(std::span<const std::size_t> rows) const;
 
+    // The records of the shown rows given, each by a number that stays its own across sorts,
+    // searches and the filter until the next Reload: a view finds its selection again by them.
+    std::vector<std::uint32_t> RecordsAt(std::span<const std::size_t> rows) const;
+    // The shown rows of those records now, in the order given; kNotShown for one not shown.
+    std::vector<std::size_t> RowsOf(std::span<const std::uint32_t> records) const;
+    static constexpr std::size_t kNotShown = static_cast<std::size_t>(-1);
+
   private:
     void Narrow();
     // The shown rows: all of them, in their order, unless the search or the filter narrows.

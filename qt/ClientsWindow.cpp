@@ -63,7 +63,21 @@ void CClientsModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= static_cast<int>(kClientColumnCount))
         return;
     emit layoutAboutToBeChanged();
+    // What the view keeps across the sort (the selection, the current row) follows its records
+    // to their new rows: left on its rows, it would mark other records.
+    const QModelIndexList kept = persistentIndexList();
+    std::vector<std::size_t> rows;
+    rows.reserve(static_cast<std::size_t>(kept.size()));
+    for (const QModelIndex& index : kept)
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    const std::vector<std::uint32_t> records = table_.RecordsAt(rows);
     table_.Sort(ColumnAt(column), order == Qt::DescendingOrder);
+    const std::vector<std::size_t> moved = table_.RowsOf(records);
+    QModelIndexList now;
+    now.reserve(kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        now.append(index(static_cast<int>(moved[static_cast<std::size_t>(i)]), kept[i].column()));
+    changePersistentIndexList(kept, now);
     emit layoutChanged();
 }
 

@@ -381,9 +381,22 @@ void CClientsWindow::OnColumnClick(int column) {
         return;
     const ClientColumn clicked = ColumnAt(column);
     const bool descending = table_.SortColumn() == clicked && !table_.SortDescending();
+    // The selected records and the focused one stay so as the rows move under them: left on
+    // their rows, the marks would fall on other records.
+    const std::vector<std::uint32_t> selected = table_.RecordsAt(SelectedRows());
+    std::vector<std::size_t> focusedRow;
+    if (const int row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED); row >= 0)
+        focusedRow.push_back(static_cast<std::size_t>(row));
+    const std::vector<std::uint32_t> focused = table_.RecordsAt(focusedRow);
     table_.Sort(clicked, descending);
     ShowSortArrows();
     ShowRows();
+    const auto mark = [this](const std::vector<std::uint32_t>& records, UINT state) {
+        for (const std::size_t row : table_.RowsOf(records))
+            ListView_SetItemState(list_, static_cast<int>(row), state, state);
+    };
+    mark(selected, LVIS_SELECTED);
+    mark(focused, LVIS_FOCUSED);
 }
 
 void CClientsWindow::ShowSortArrows() {
@@ -440,11 +453,16 @@ void CClientsWindow::ApplySearch(const std::string& text) {
     table_.SetSearch(text);
 }
 
-void CClientsWindow::RemoveSelected() {
+std::vector<std::size_t> CClientsWindow::SelectedRows() const {
     std::vector<std::size_t> rows;
     for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row != -1;
          row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
         rows.push_back(static_cast<std::size_t>(row));
+    return rows;
+}
+
+void CClientsWindow::RemoveSelected() {
+    const std::vector<std::size_t> rows = SelectedRows();
     if (rows.empty())
         return;
     // The records stay as they are until the user's Yes, and nothing is drawn between the

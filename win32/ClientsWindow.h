@@ -10,6 +10,7 @@
 #include "CreditDocument.h"
 
 #include <string>
+#include <vector>
 #include <windows.h>
 
 // Where each part of the view goes in its client area, in pixels: the search row at the top,
@@ -59,6 +60,7 @@ class CClientsWindow {
 
     // The two buttons: the selected rows, or every record the peers would drop, each after the
     // document's question.
+    std::vector<std::size_t> SelectedRows() const;
     void RemoveSelected();
     void RemoveDropped();
 

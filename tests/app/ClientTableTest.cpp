@@ -349,3 +349,36 @@ TEST_F(ClientTableTest, FollowsTheStoreWhenReloadedKeepingItsSortAndFilter) {
 }
 
 } // namespace
+
+namespace {
+
+// A view keeps its selection on the same records across a sort, a search and the filter.
+TEST_F(ClientTableTest, FindsTheRowsOfRecordsAgainAfterASortASearchAndTheFilter) {
+    const std::vector<UserHash> hashes = {HashOf({0xab, 0x01}), HashOf({0xff})};
+    std::vector<std::size_t> chosen;
+    for (const UserHash& hash : hashes) {
+        for (std::size_t row = 0; row < table.ShownCount(); ++row) {
+            if (table.RecordAt(row).userHash == hash)
+                chosen.push_back(row);
+        }
+    }
+    const std::vector<std::uint32_t> records = table.RecordsAt(chosen);
+    ASSERT_EQ(table.HashesAt(chosen), hashes);
+    const auto hashesNow = [&] {
+        const std::vector<std::size_t> rows = table.RowsOf(records);
+        std::vector<UserHash> found;
+        for (const std::size_t row : rows)
+            found.push_back(row == CClientTable::kNotShown ? UserHash{}
+                                                           : table.RecordAt(row).userHash);
+        return found;
+    };
+    table.Sort(ClientColumn::Uploaded, true);
+    EXPECT_EQ(hashesNow(), hashes);
+    table.Sort(ClientColumn::Hash, false);
+    EXPECT_EQ(hashesNow(), hashes);
+    table.SetSearch("ab");
+    EXPECT_EQ(hashesNow(), (std::vector<UserHash>{hashes[0], UserHash{}})) << "ff.. not shown";
+    EXPECT_TRUE(table.RowsOf({}).empty());
+}
+
+} // namespace

@@ -118,6 +118,27 @@ TEST_F(ClientsWindowTest, SortsByAClickOnAHeadingAndNarrowsBySearchAndFilter) {
         EXPECT_TRUE(Cell(row, 7).startsWith("dropped")) << row;
 }
 
+// The selected records stay selected as the rows move under them, and a removal then takes
+// them, not the records that came to their rows.
+TEST_F(ClientsWindowTest, ASortKeepsTheSelectionOnItsRecords) {
+    ImportFive();
+    CClientsWindow* view = Open();
+    view->tableView->selectRow(1);
+    const QString chosen = Cell(1, 0);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        view->tableView->sortByColumn(0, order);
+        const QModelIndexList selected = view->tableView->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(Cell(selected[0].row(), 0), chosen) << order;
+        EXPECT_EQ(view->tableView->currentIndex().row(), selected[0].row());
+    }
+    dialogs.AnswerYes();
+    view->removeSelected->click();
+    ASSERT_EQ(Rows(), 4);
+    for (int row = 0; row < Rows(); ++row)
+        EXPECT_NE(Cell(row, 0), chosen);
+}
+
 TEST_F(ClientsWindowTest, RemovesTheSelectedRowsOnlyAfterYes) {
     ImportFive();
     CClientsWindow* view = Open();

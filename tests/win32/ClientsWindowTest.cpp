@@ -231,6 +231,31 @@ TEST_F(ClientsWindowTest, AClickOnAHeadingSortsByItAndASecondTurnsTheOrderRound)
     EXPECT_EQ(SortArrow(kUploaded), 0);
 }
 
+// The selected records and the focused one stay so as the rows move under them, and a removal
+// then takes them, not the records that came to their rows.
+TEST_F(ClientsWindowTest, ASortKeepsTheSelectionAndTheFocusOnTheirRecords) {
+    ImportFive();
+    Open();
+    SelectRows({1, 3});
+    ListView_SetItemState(List(), 3, LVIS_FOCUSED, LVIS_FOCUSED);
+    const std::set<std::string> chosen = {Cell(1, 0), Cell(3, 0)};
+    const std::string focused = Cell(3, 0);
+    for (const int column : {kUploaded, kUploaded, 0}) {
+        ClickHeading(column);
+        std::set<std::string> selected;
+        for (int row = ListView_GetNextItem(List(), -1, LVNI_SELECTED); row != -1;
+             row = ListView_GetNextItem(List(), row, LVNI_SELECTED))
+            selected.insert(Cell(row, 0));
+        EXPECT_EQ(selected, chosen) << column;
+        EXPECT_EQ(Cell(ListView_GetNextItem(List(), -1, LVNI_FOCUSED), 0), focused) << column;
+    }
+    dialogs.AnswerYes();
+    Click(View().RemoveSelectedButton());
+    ASSERT_EQ(Rows(), 3);
+    for (const std::string& hash : chosen)
+        EXPECT_EQ(ShownHashes().count(hash), 0u) << hash;
+}
+
 TEST_F(ClientsWindowTest, TypingInTheSearchBoxAndTickingTheFilterNarrowTheRows) {
     ImportFive();
     CClientsWindow& view = Open();

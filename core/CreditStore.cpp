@@ -401,13 +401,21 @@ CCreditStore::~CCreditStore() {
 
 bool CCreditStore::AddOrMerge(const CreditRecord& record, bool& changed) {
     if (CCreditHolder* stored = map_.Lookup(CCreditKey(record.userHash))) {
+        const CreditRecord& kept = stored->Record();
+        const bool hadSui = HasSui(kept.sui);
+        const bool hadTip = kept.tip != 0u;
         bool lowered = false;
         changed = stored->MergeInto(&record, totalsRule_, &lowered);
         if (lowered)
             ++loweredMerges_;
+        // A merge may give a record a SUI block or a TIP, never take one away.
+        withSui_ += HasSui(kept.sui) && !hadSui ? 1 : 0;
+        withTip_ += kept.tip != 0u && !hadTip ? 1 : 0;
         return false;
     }
     map_.Insert(record);
+    withSui_ += HasSui(record.sui) ? 1 : 0;
+    withTip_ += record.tip != 0u ? 1 : 0;
     changed = false;
     return true;
 }
@@ -420,28 +428,34 @@ const CreditRecord* CCreditStore::Find(const UserHash& hash) const {
 
 void CCreditStore::Clear() {
     map_.RemoveAll();
+    withSui_ = 0;
+    withTip_ = 0;
     app_.hasData = false;
 }
 
 void CCreditStore::AfterRemoval() {
     if (map_.Count() == 0)
         Clear();
+    CountSuiAndTip();
     Recount();
+}
+
+// What the removed records held is gone with them: the records left are counted again.
+void CCreditStore::CountSuiAndTip() {
+    withSui_ = 0;
+    withTip_ = 0;
+    // Counting needs no order; the unordered walk reads the records as one stream.
+    ForEachRecordUnordered([this](const CreditRecord& record) {
+        withSui_ += HasSui(record.sui) ? 1 : 0;
+        withTip_ += record.tip != 0u ? 1 : 0;
+    });
 }
 
 void CCreditStore::Recount() {
     CreditStats& stats = app_.stats;
-    stats.clientCount = 0;
-    stats.clientsWithSui = 0;
-    stats.clientsWithTip = 0;
-    // Counting needs no order; the unordered walk reads the records as one stream.
-    ForEachRecordUnordered([&stats](const CreditRecord& record) {
-        ++stats.clientCount;
-        if (HasSui(record.sui))
-            ++stats.clientsWithSui;
-        if (record.tip != 0u)
-            ++stats.clientsWithTip;
-    });
+    stats.clientCount = GetCount();
+    stats.clientsWithSui = static_cast<std::uint32_t>(withSui_);
+    stats.clientsWithTip = static_cast<std::uint32_t>(withTip_);
     app_.RefreshInfoView();
     if (stats.clientCount > 0)
         app_.hasData = true;

@@ -307,8 +307,8 @@ class CCreditStore {
             [&visit](const CCreditMap::Node& node) { visit(node.value.Record()); });
     }
 
-    // Recomputes the three file counters from the store, refreshes the view, and sets hasData
-    // when the store holds records (it never clears it).
+    // Sets the three file counters to what the store holds, refreshes the view, and sets
+    // hasData when the store holds records (it never clears it).
     void Recount();
 
     CAppState& App() const { return app_; }
@@ -318,9 +318,14 @@ class CCreditStore {
 
   private:
     void AfterRemoval();
+    void CountSuiAndTip();
 
     CAppState& app_;
     CCreditMap map_;
     TotalsRule totalsRule_ = TotalsRule::Newer;
     std::uint64_t loweredMerges_ = 0;
+    // The records holding a SUI block and a TIP, kept as records come and change, so that the
+    // counters after an import of millions need not read every record again.
+    std::size_t withSui_ = 0;
+    std::size_t withTip_ = 0;
 };

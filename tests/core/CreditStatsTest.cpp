@@ -2,6 +2,7 @@
 #include "CreditStore.h"
 #include "TestRecords.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,6 +81,45 @@ TEST(CreditStatsTest, RecountCountsSuiAndTipAndSetsHasData) {
     EXPECT_EQ(app.stats.importTotal, 4u) << "import counters are left alone";
     EXPECT_TRUE(app.hasData);
     EXPECT_EQ(view.updates, 1);
+}
+
+// The counters are kept as records come and change: after every step they must be what a
+// count of the records gives.
+TEST(CreditStatsTest, RecountGivesWhatTheRecordsHoldAfterMergesRemovalsAndClear) {
+    CAppState app;
+    CCreditStore store(app);
+    const auto add = [&](const RecordSpec& spec) {
+        bool changed;
+        store.AddOrMerge(MakeRecord(spec), changed);
+    };
+    const std::function<void()> steps[] = {
+        [&] { add({.hash = HashFor(1), .uploaded = 1}); },
+        [&] { add({.hash = HashFor(1), .uploaded = 1, .suiFill = 3}); }, // gains a SUI
+        [&] { add({.hash = HashFor(1), .uploaded = 1, .suiFill = 4}); }, // another SUI
+        [&] { add({.hash = HashFor(1), .uploaded = 1, .tip = 5}); },     // gains a TIP
+        [&] { add({.hash = HashFor(1), .uploaded = 1}); },               // keeps both
+        [&] { add({.hash = HashFor(2), .uploaded = 1, .tip = 6, .suiFill = 1}); },
+        [&] { add({.hash = HashFor(3), .uploaded = 1, .tip = 7}); },
+        [&] { store.Remove([](const CreditRecord& r) { return r.userHash == HashFor(2); }); },
+        [&] { store.Remove([](const CreditRecord& r) { return r.tip != 0u; }); },
+        [&] { add({.hash = HashFor(4), .uploaded = 1, .suiFill = 2}); },
+        [&] { store.Clear(); },
+        [&] { add({.hash = HashFor(5), .uploaded = 1, .tip = 1}); },
+    };
+    for (std::size_t step = 0; step < std::size(steps); ++step) {
+        SCOPED_TRACE(step);
+        steps[step]();
+        store.Recount();
+        std::uint32_t count = 0, withSui = 0, withTip = 0;
+        store.ForEachRecord([&](const CreditRecord& r) {
+            ++count;
+            withSui += HasSui(r.sui) ? 1 : 0;
+            withTip += r.tip != 0u ? 1 : 0;
+        });
+        EXPECT_EQ(app.stats.clientCount, count);
+        EXPECT_EQ(app.stats.clientsWithSui, withSui);
+        EXPECT_EQ(app.stats.clientsWithTip, withTip);
+    }
 }
 
 TEST(CreditStatsTest, RecountOfAnEmptyStoreLeavesHasDataAlone) {

@@ -256,6 +256,10 @@ void InstallSignalHandling() {
 // when every slot is taken: the next open tidies what is left.
 void Register(Unfinished*& u, int dirFd, const std::string& name, int targetFd = -1,
               int journalFd = -1) {
+    // The handler passes over a slot while it is filled, and a changed one still stands for a
+    // file that exists (the journal, while the rewrite starts or ends): a signal meanwhile
+    // waits for the new registration, which tidies that file as well.
+    const CTidySignalsHeld held;
     if (u == nullptr) {
         for (Unfinished& slot : g_unfinished) {
             int expected = kFree;
@@ -269,6 +273,7 @@ void Register(Unfinished*& u, int dirFd, const std::string& name, int targetFd =
     } else {
         u->state.store(kFilling);
     }
+    SaveStep(); // a stop here is a signal while the slot is half filled
     u->dirFd = dirFd;
     std::snprintf(u->name, sizeof u->name, "%s", name.c_str());
     u->targetFd = targetFd;

@@ -200,13 +200,22 @@ TEST_F(InterruptionTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
 
 // A save stopped at each of its steps on disk in turn (every write, sync, truncation, link,
 // rename and removal, and each change to what a signal would tidy), as a database tests its
-// journal: the child kills itself just before the step. After each stop, the next open finds the old file or the new one whole, and nothing
-// is left behind; a stopping signal instead of the kill leaves nothing even before that.
+// journal: the child signals itself just before the step. After each stop, the next open finds
+// the old file or the new one whole, and nothing is left behind; a stopping signal instead of
+// the kill leaves nothing even before that, also when another thread of the program (which
+// holds no signal) is the one that receives it.
 TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
     Add(SomeRecords(3000, 7)); // several writes of the buffer
+    struct Stop {
+        int signalNumber;
+        bool otherThread;
+    };
     for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace, Way::InPlaceBeside}) {
-        for (const int signalNumber : {SIGKILL, SIGTERM}) {
-            SCOPED_TRACE(std::string(NameOf(way)) + ", " + strsignal(signalNumber));
+        for (const Stop stop : {Stop{SIGKILL, false}, Stop{SIGTERM, false}, Stop{SIGTERM, true}}) {
+            const int signalNumber = stop.signalNumber;
+            const std::string kind = std::string(strsignal(signalNumber)) +
+                                     (stop.otherThread ? " with another thread" : "");
+            SCOPED_TRACE(std::string(NameOf(way)) + ", " + kind);
             const std::vector<u8> old = NativeBytes(SomeRecords(1000, 3)); // 2 blocks to copy
             WriteBytes(target_, old);
             if (way == Way::InPlace) {
@@ -217,6 +226,11 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
             for (;; ++step) {
                 SCOPED_TRACE("stopped before step " + std::to_string(step));
                 const ChildOutcome outcome = RunInChild([&] {
+                    if (stop.otherThread)
+                        std::thread([] {
+                            for (;;)
+                                ::pause();
+                        }).detach();
                     ArmFor(way);
                     FileFaults::Armed().killAtStep = step;
                     FileFaults::Armed().killSignal = signalNumber;
@@ -244,8 +258,8 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
             }
             EXPECT_EQ(fresh, NativeBytes(InStoreOrder()));
             EXPECT_GE(step, 8u) << "a save of several writes takes more steps than that";
-            std::cout << "[ stopped  ] " << NameOf(way) << ": " << strsignal(signalNumber)
-                      << " at each of its " << step - 1 << " steps" << std::endl;
+            std::cout << "[ stopped  ] " << NameOf(way) << ": " << kind << " at each of its "
+                      << step - 1 << " steps" << std::endl;
             EXPECT_FALSE(LeftSomething(way));
             ::unlink((dir / "other-name").c_str());
         }
@@ -254,9 +268,9 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
 
 // What the stopped saves of one way left, as counted after each stop and after the next open.
 struct Tally {
-    int finished = 0;    // the save ended before the stop came
-    int leftBefore = 0;  // something besides the target, before the next open
-    int leftAfter = 0;   // ... and still after it
+    int finished = 0;   // the save ended before the stop came
+    int leftBefore = 0; // something besides the target, before the next open
+    int leftAfter = 0;  // ... and still after it
     int oldWhole = 0, newWhole = 0, torn = 0;
     std::string firstLeft; // what the first of them left
 };
@@ -296,8 +310,8 @@ TEST_F(InterruptionTest, StopsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
             Tally t;
             for (int round = 0; round < rounds; ++round) {
                 const int signalNumber = kill ? SIGKILL : kStoppingSignals[round % 3];
-                const pid_t child = StartChild(
-                    [&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
+                const pid_t child =
+                    StartChild([&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
                 std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
                 ::kill(child, signalNumber);
                 const ChildOutcome outcome = WaitForChild(child);
@@ -325,10 +339,9 @@ TEST_F(InterruptionTest, StopsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
             std::cout << "[ stopped  ] " << NameOf(way) << ", "
                       << (kill ? "kill -9" : "SIGINT/SIGTERM/SIGHUP") << ": " << rounds
                       << " rounds of a " << fresh.size() << "-byte save, " << t.finished
-                      << " finished before the stop; the next open found " << t.oldWhole
-                      << " old, " << t.newWhole << " new, " << t.torn << " torn; "
-                      << t.leftBefore << " left something behind, " << t.leftAfter
-                      << " still after the next open"
+                      << " finished before the stop; the next open found " << t.oldWhole << " old, "
+                      << t.newWhole << " new, " << t.torn << " torn; " << t.leftBefore
+                      << " left something behind, " << t.leftAfter << " still after the next open"
                       << (t.firstLeft.empty() ? "" : " (the first, " + t.firstLeft + ")")
                       << std::endl;
             EXPECT_EQ(t.torn, 0);

@@ -200,7 +200,8 @@ void RemoveStaleTemporaries(int dirFd, const std::string& name) {
 //
 // Only the saving thread tidies: the hold keeps the signals from it alone while it makes and
 // notes a file, and it must not go on writing while its old bytes are put back. Another thread
-// of the program that receives such a signal passes it on to the saving thread.
+// of the program that receives such a signal passes it on to the saving thread (the one in a
+// hold first, whose new file may not be noted yet).
 
 struct Unfinished {
     std::atomic<int> state{0}; // kFree, or the saving thread with kFilling or kArmed (StateOf)
@@ -222,13 +223,14 @@ pid_t SaverOf(int state) {
 void TidyOnSignal(int signalNumber) {
     const int savedErrno = errno;
     const pid_t self = ::gettid();
-    pid_t saver = 0;
+    // A thread in a hold may have made a file it has not noted yet; else the thread of a noted
+    // one, this thread first.
+    pid_t saver = g_tidySignalsHolder.load();
     for (const Unfinished& u : g_unfinished) {
         const int state = u.state.load();
         if (state != kFree && (saver == 0 || SaverOf(state) == self))
             saver = SaverOf(state);
     }
-    // Another thread's save, and none of this thread's: that thread is to tidy it.
     if (saver != 0 && saver != self && ::tgkill(::getpid(), saver, signalNumber) == 0) {
         errno = savedErrno;
         return;
@@ -749,6 +751,7 @@ int CByteFile::System::CreateReplacement() {
     }
     // Registered only once it is ours: a signal just before leaves a file that the next open
     // removes, which is better than removing a file of that name that is not ours.
+    SaveStep(); // a stop here is a signal before the new file is noted
     Register(s.registered, s.dirFd, s.tempName);
     (void)Lock(s.fd, LOCK_EX); // tells the next open's tidying that a writer is alive
     return 0;

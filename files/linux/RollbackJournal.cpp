@@ -353,6 +353,7 @@ int WriteJournal(const JournalTarget& t, bool besideFirst, Journal& out,
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             openError = errno;
             if (fd >= 0) {
+                SaveStep(); // a stop here is a signal before the new journal is noted
                 out = JournalAt(p, fd);
                 if (onCreated != nullptr)
                     onCreated(out, context);

@@ -197,21 +197,46 @@ void RemoveStaleTemporaries(int dirFd, const std::string& name) {
 // (the target and its journal, which is removed once the old bytes are back). SIGINT, SIGTERM
 // and SIGHUP tidy each, then end the program as the signal would have. The handler uses only
 // async-signal-safe calls.
+//
+// Only the saving thread tidies: the hold keeps the signals from it alone while it makes and
+// notes a file, and it must not go on writing while its old bytes are put back. Another thread
+// of the program that receives such a signal passes it on to the saving thread (the one in a
+// hold first, whose new file may not be noted yet).
 
 struct Unfinished {
-    std::atomic<int> state{0}; // kFree, kFilling, kArmed
+    std::atomic<int> state{0}; // kFree, or the saving thread with kFilling or kArmed (StateOf)
     int dirFd = -1;
     char name[kNameMax + 1] = {};
     int targetFd = -1; // in place: the target, and the journal its old bytes are in
     int journalFd = -1;
 };
-constexpr int kFree = 0, kFilling = 1, kArmed = 2;
+constexpr int kFree = 0, kFilling = 1, kArmed = 2, kPhase = 3;
 Unfinished g_unfinished[16];
+
+int StateOf(int phase) {
+    return static_cast<int>(::gettid()) << 2 | phase; // thread ids stay below 2^22
+}
+pid_t SaverOf(int state) {
+    return state >> 2;
+}
 
 void TidyOnSignal(int signalNumber) {
     const int savedErrno = errno;
+    const pid_t self = ::gettid();
+    // A thread in a hold may have made a file it has not noted yet; else the thread of a noted
+    // one, this thread first.
+    pid_t saver = g_tidySignalsHolder.load();
+    for (const Unfinished& u : g_unfinished) {
+        const int state = u.state.load();
+        if (state != kFree && (saver == 0 || SaverOf(state) == self))
+            saver = SaverOf(state);
+    }
+    if (saver != 0 && saver != self && ::tgkill(::getpid(), saver, signalNumber) == 0) {
+        errno = savedErrno;
+        return;
+    }
     for (Unfinished& u : g_unfinished) {
-        if (u.state.load() != kArmed)
+        if ((u.state.load() & kPhase) != kArmed)
             continue;
         if (u.targetFd < 0 || PutBack(u.targetFd, u.journalFd) == 0)
             ::unlinkat(u.dirFd, u.name, 0);
@@ -256,10 +281,14 @@ void InstallSignalHandling() {
 // when every slot is taken: the next open tidies what is left.
 void Register(Unfinished*& u, int dirFd, const std::string& name, int targetFd = -1,
               int journalFd = -1) {
+    // The handler passes over a slot while it is filled, and a changed one still stands for a
+    // file that exists (the journal, while the rewrite starts or ends): a signal meanwhile
+    // waits for the new registration, which tidies that file as well.
+    const CTidySignalsHeld held;
     if (u == nullptr) {
         for (Unfinished& slot : g_unfinished) {
             int expected = kFree;
-            if (slot.state.compare_exchange_strong(expected, kFilling)) {
+            if (slot.state.compare_exchange_strong(expected, StateOf(kFilling))) {
                 u = &slot;
                 break;
             }
@@ -267,13 +296,14 @@ void Register(Unfinished*& u, int dirFd, const std::string& name, int targetFd =
         if (u == nullptr)
             return;
     } else {
-        u->state.store(kFilling);
+        u->state.store(StateOf(kFilling));
     }
+    SaveStep(); // a stop here is a signal while the slot is half filled
     u->dirFd = dirFd;
     std::snprintf(u->name, sizeof u->name, "%s", name.c_str());
     u->targetFd = targetFd;
     u->journalFd = journalFd;
-    u->state.store(kArmed);
+    u->state.store(StateOf(kArmed));
 }
 
 void Unregister(Unfinished*& u) {
@@ -721,6 +751,7 @@ int CByteFile::System::CreateReplacement() {
     }
     // Registered only once it is ours: a signal just before leaves a file that the next open
     // removes, which is better than removing a file of that name that is not ours.
+    SaveStep(); // a stop here is a signal before the new file is noted
     Register(s.registered, s.dirFd, s.tempName);
     (void)Lock(s.fd, LOCK_EX); // tells the next open's tidying that a writer is alive
     return 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -226,10 +227,42 @@ int IdentityOf(int fd, FileIdentity& out) {
     return 0;
 }
 
+namespace {
+
+// Whether `signalNumber` waits for this thread: sent to it alone, or sent to the process with
+// no other thread to take it. Read from /proc, as only the test hook below needs it.
+bool WaitsForThisThread(int signalNumber) {
+    const int fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char text[8192];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return true;
+    text[got] = '\0';
+    const auto field = [&text](const char* name, int base) {
+        const char* at = std::strstr(text, name);
+        return at == nullptr ? 0ull : std::strtoull(at + std::strlen(name), nullptr, base);
+    };
+    const unsigned long long bit = 1ull << (signalNumber - 1);
+    return (field("\nSigPnd:", 16) & bit) != 0 ||
+           (field("\nThreads:", 10) == 1 && (field("\nShdPnd:", 16) & bit) != 0);
+}
+
+} // namespace
+
 void SaveStep() {
     FileFaults& faults = FileFaults::Armed();
-    if (FileFaults::FiresAtCall(faults.killAtStep))
-        ::raise(faults.killSignal != 0 ? faults.killSignal : SIGKILL);
+    if (!FileFaults::FiresAtCall(faults.killAtStep))
+        return;
+    const int signalNumber = faults.killSignal != 0 ? faults.killSignal : SIGKILL;
+    // Sent to the process, as from outside, so that where this thread holds it another thread
+    // may take it. The step goes on only once the signal waits for this thread (held here, or
+    // passed on to it); else it has ended the process.
+    ::kill(::getpid(), signalNumber);
+    while (!WaitsForThisThread(signalNumber))
+        ::sched_yield();
 }
 
 std::string StateFolder(bool create) {
@@ -320,6 +353,7 @@ int WriteJournal(const JournalTarget& t, bool besideFirst, Journal& out,
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             openError = errno;
             if (fd >= 0) {
+                SaveStep(); // a stop here is a signal before the new journal is noted
                 out = JournalAt(p, fd);
                 if (onCreated != nullptr)
                     onCreated(out, context);

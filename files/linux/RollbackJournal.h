@@ -28,7 +28,8 @@ int IdentityOf(int fd, FileIdentity& out);
 
 constexpr off_t kJournalHeaderSize = 64;
 
-// The test hook of every step a save takes on disk: kills the process here when it is due.
+// The test hook of every step a save takes on disk (and of each change to what a signal tidies):
+// kills the process here when it is due.
 void SaveStep();
 
 // The user's state folder, made (private) when `create` asks; empty when there is none.

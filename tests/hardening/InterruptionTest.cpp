@@ -12,6 +12,8 @@
 #include <csignal>
 #include <iostream>
 #include <random>
+#include <set>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 
@@ -68,10 +70,24 @@ class InterruptionTest : public HardeningTest {
         return way == Way::InPlace ? std::set<std::string>{name_, "other-name"}
                                    : std::set<std::string>{name_};
     }
-    // Whether a stopped save left anything: in the folder, or in the state folder.
-    bool LeftSomething(Way way) const {
-        return dir.Entries() != ExpectedEntries(way) || !state.Entries().empty();
+    // What a stopped save left, in the folder or in the state folder (and a name of the target
+    // that went missing); empty when the folder holds the target alone.
+    std::string Leftovers(Way way) const {
+        std::string out;
+        const std::set<std::string> expected = ExpectedEntries(way), found = dir.Entries();
+        for (const auto& name : found) {
+            if (!expected.contains(name))
+                out += " " + name;
+        }
+        for (const auto& name : expected) {
+            if (!found.contains(name))
+                out += " (no " + name + ")";
+        }
+        for (const auto& name : state.Entries())
+            out += " state/" + name;
+        return out;
     }
+    bool LeftSomething(Way way) const { return !Leftovers(way).empty(); }
 
     std::vector<CreditRecord> InStoreOrder() const {
         std::vector<CreditRecord> out;
@@ -183,14 +199,23 @@ TEST_F(InterruptionTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
 }
 
 // A save stopped at each of its steps on disk in turn (every write, sync, truncation, link,
-// rename and removal), as a database tests its journal: the child kills itself just before the
-// step. After each stop, the next open finds the old file or the new one whole, and nothing
-// is left behind; a stopping signal instead of the kill leaves nothing even before that.
+// rename and removal, and each change to what a signal would tidy), as a database tests its
+// journal: the child signals itself just before the step. After each stop, the next open finds
+// the old file or the new one whole, and nothing is left behind; a stopping signal instead of
+// the kill leaves nothing even before that, also when another thread of the program (which
+// holds no signal) is the one that receives it.
 TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
     Add(SomeRecords(3000, 7)); // several writes of the buffer
+    struct Stop {
+        int signalNumber;
+        bool otherThread;
+    };
     for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace, Way::InPlaceBeside}) {
-        for (const int signalNumber : {SIGKILL, SIGTERM}) {
-            SCOPED_TRACE(std::string(NameOf(way)) + ", " + strsignal(signalNumber));
+        for (const Stop stop : {Stop{SIGKILL, false}, Stop{SIGTERM, false}, Stop{SIGTERM, true}}) {
+            const int signalNumber = stop.signalNumber;
+            const std::string kind = std::string(strsignal(signalNumber)) +
+                                     (stop.otherThread ? " with another thread" : "");
+            SCOPED_TRACE(std::string(NameOf(way)) + ", " + kind);
             const std::vector<u8> old = NativeBytes(SomeRecords(1000, 3)); // 2 blocks to copy
             WriteBytes(target_, old);
             if (way == Way::InPlace) {
@@ -201,6 +226,11 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
             for (;; ++step) {
                 SCOPED_TRACE("stopped before step " + std::to_string(step));
                 const ChildOutcome outcome = RunInChild([&] {
+                    if (stop.otherThread)
+                        std::thread([] {
+                            for (;;)
+                                ::pause();
+                        }).detach();
                     ArmFor(way);
                     FileFaults::Armed().killAtStep = step;
                     FileFaults::Armed().killSignal = signalNumber;
@@ -213,7 +243,7 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
                 }
                 ASSERT_EQ(outcome.signal, signalNumber);
                 if (signalNumber != SIGKILL) {
-                    EXPECT_FALSE(LeftSomething(way)) << "the signal tidies at once";
+                    EXPECT_EQ(Leftovers(way), "") << "the signal tidies at once";
                 }
                 const std::vector<u8> now = ReadThroughFileLayer(target_);
                 EXPECT_TRUE(now == old || now.size() > old.size()) << "old bytes or new ones";
@@ -228,8 +258,8 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
             }
             EXPECT_EQ(fresh, NativeBytes(InStoreOrder()));
             EXPECT_GE(step, 8u) << "a save of several writes takes more steps than that";
-            std::cout << "[ stopped  ] " << NameOf(way) << ": " << strsignal(signalNumber)
-                      << " at each of its " << step - 1 << " steps" << std::endl;
+            std::cout << "[ stopped  ] " << NameOf(way) << ": " << kind << " at each of its "
+                      << step - 1 << " steps" << std::endl;
             EXPECT_FALSE(LeftSomething(way));
             ::unlink((dir / "other-name").c_str());
         }
@@ -238,10 +268,11 @@ TEST_F(InterruptionTest, AStopAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
 
 // What the stopped saves of one way left, as counted after each stop and after the next open.
 struct Tally {
-    int finished = 0;    // the save ended before the stop came
-    int leftBefore = 0;  // something besides the target, before the next open
-    int leftAfter = 0;   // ... and still after it
+    int finished = 0;   // the save ended before the stop came
+    int leftBefore = 0; // something besides the target, before the next open
+    int leftAfter = 0;  // ... and still after it
     int oldWhole = 0, newWhole = 0, torn = 0;
+    std::string firstLeft; // what the first of them left
 };
 
 // kill -9, and SIGINT, SIGTERM and SIGHUP in turn, at random moments of a save.
@@ -279,8 +310,8 @@ TEST_F(InterruptionTest, StopsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
             Tally t;
             for (int round = 0; round < rounds; ++round) {
                 const int signalNumber = kill ? SIGKILL : kStoppingSignals[round % 3];
-                const pid_t child = StartChild(
-                    [&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
+                const pid_t child =
+                    StartChild([&] { return files.SaveNative(target_).Succeeded() ? 0 : 1; }, 120);
                 std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
                 ::kill(child, signalNumber);
                 const ChildOutcome outcome = WaitForChild(child);
@@ -289,8 +320,10 @@ TEST_F(InterruptionTest, StopsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
                     << outcome.signal;
                 if (outcome.exited)
                     ++t.finished;
-                if (LeftSomething(way))
-                    ++t.leftBefore;
+                if (const std::string left = Leftovers(way); !left.empty()) {
+                    if (t.leftBefore++ == 0)
+                        t.firstLeft = "round " + std::to_string(round) + ":" + left;
+                }
                 const std::vector<u8> now = ReadThroughFileLayer(target_);
                 if (now == old)
                     ++t.oldWhole;
@@ -306,23 +339,20 @@ TEST_F(InterruptionTest, StopsAtRandomMomentsLeaveTheOldOrTheNewFileWhole) {
             std::cout << "[ stopped  ] " << NameOf(way) << ", "
                       << (kill ? "kill -9" : "SIGINT/SIGTERM/SIGHUP") << ": " << rounds
                       << " rounds of a " << fresh.size() << "-byte save, " << t.finished
-                      << " finished before the stop; the next open found " << t.oldWhole
-                      << " old, " << t.newWhole << " new, " << t.torn << " torn; "
-                      << t.leftBefore << " left something behind, " << t.leftAfter
-                      << " still after the next open" << std::endl;
+                      << " finished before the stop; the next open found " << t.oldWhole << " old, "
+                      << t.newWhole << " new, " << t.torn << " torn; " << t.leftBefore
+                      << " left something behind, " << t.leftAfter << " still after the next open"
+                      << (t.firstLeft.empty() ? "" : " (the first, " + t.firstLeft + ")")
+                      << std::endl;
             EXPECT_EQ(t.torn, 0);
             EXPECT_EQ(t.leftAfter, 0);
-            // A stopping signal waits while a replacement is created and noted, so the handler
-            // always knows what to tidy; a rewrite in place has more files to note, and one
-            // round in ten may still leave something for the next open. A kill leaves an unnamed
-            // replacement's hidden name only in the moment between its link and its rename
-            // (about one round in a hundred on a busy machine, so two are allowed); a kill of the
-            // other ways leaves something in most rounds, for the next open to tidy.
-            const bool replacing = way == Way::Unnamed || way == Way::Named;
-            if (!kill && replacing) {
-                EXPECT_EQ(t.leftBefore, 0);
-            } else if (!kill) {
-                EXPECT_LE(t.leftBefore, std::max(1, rounds / 10));
+            // A stopping signal waits while a file is created and noted, and while a note
+            // changes, so the handler always knows what to tidy, whatever the way. A kill leaves
+            // an unnamed replacement's hidden name only in the moment between its link and its
+            // rename (about one round in a hundred on a busy machine, so two are allowed); a
+            // kill of the other ways leaves something in most rounds, for the next open to tidy.
+            if (!kill) {
+                EXPECT_EQ(t.leftBefore, 0) << t.firstLeft;
             } else if (way == Way::Unnamed) {
                 EXPECT_LE(t.leftBefore, std::max(2, rounds / 10));
             }

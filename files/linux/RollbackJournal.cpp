@@ -109,7 +109,7 @@ struct Place {
 };
 
 Place Beside(const JournalTarget& t) {
-    return {t.dirFd, false, HiddenName(t.name, kBesideMark), t.folder};
+    return {t.dirFd, false, JournalNameBeside(t.name), t.folder};
 }
 
 Place InStateFolder(const JournalTarget& t, bool create) {
@@ -233,16 +233,20 @@ void SaveStep() {
 }
 
 std::string StateFolder(bool create) {
-    std::string base;
+    // Made in one piece: every file opened asks for it.
+    constexpr char kHomeState[] = "/.local/state", kOwn[] = "/ratiobooks";
+    std::string folder;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-        base = state;
+        folder.reserve(std::strlen(state) + sizeof kOwn);
+        folder = state;
     } else {
-        base = HomeFolder();
-        if (base.empty())
+        folder = HomeFolder();
+        if (folder.empty())
             return {};
-        base += "/.local/state";
+        folder.reserve(folder.size() + sizeof kHomeState + sizeof kOwn);
+        folder += kHomeState;
     }
-    std::string folder = base + "/ratiobooks";
+    folder += kOwn;
     if (create) {
         // Each missing level, private as the user's own folders are.
         for (std::size_t slash = 1; slash != std::string::npos;) {
@@ -341,8 +345,12 @@ int WriteJournal(const JournalTarget& t, bool besideFirst, Journal& out,
     return error;
 }
 
-int FindJournal(const JournalTarget& t, Journal& out) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+std::string JournalNameBeside(const std::string& name) {
+    return HiddenName(name, kBesideMark);
+}
+
+int FindJournal(const JournalTarget& t, Journal& out, bool lookBeside) {
+    for (int attempt = lookBeside ? 0 : 1; attempt < 2; ++attempt) {
         Place p = attempt == 0 ? Beside(t) : InStateFolder(t, false);
         if (p.dirFd < 0)
             continue;

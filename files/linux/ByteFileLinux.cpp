@@ -585,7 +585,9 @@ int CByteFile::System::OpenForReading(const std::string& path, std::string& caus
     // Readers share the file; a writer holds it alone. The lock comes before the look at the
     // file, so that what it shows stays true while the file is held.
     const int lockError = Lock(s.holdFd, LOCK_SH);
-    if (::fstat(s.holdFd, &st) != 0)
+    // Its identity comes with it, for the journal; without one (no statx) nothing is recovered.
+    const bool identified = IdentityOf(s.holdFd, s.identity, &st) == 0;
+    if (!identified && ::fstat(s.holdFd, &st) != 0)
         return errno;
     if (S_ISDIR(st.st_mode))
         return EISDIR;
@@ -602,8 +604,10 @@ int CByteFile::System::OpenForReading(const std::string& path, std::string& caus
         return errno;
     s.target = st;
     bool putBack = false;
-    if (const int error = RecoverForReading(path, throughLink, cause, putBack))
-        return error;
+    if (identified) {
+        if (const int error = RecoverForReading(path, throughLink, cause, putBack))
+            return error;
+    }
     if (s.journal.fd >= 0) {
         // Read from the journal; the file stays held by holdFd.
         s.fd = s.journal.fd;
@@ -633,7 +637,7 @@ int CByteFile::System::RecoverForReading(const std::string& path, bool throughLi
         linked = path;
     SplitForSystem(throughLink ? linked : path, s.folder, s.name);
     s.dirFd = OpenFolder(s.folder);
-    if (s.dirFd < 0 || IdentityOf(s.holdFd, s.identity) != 0)
+    if (s.dirFd < 0)
         return 0; // no folder to look in: nothing can be found there either
     // The folder's listing also tells whether a journal is beside the file: none can come or
     // go while the file is held. One that cannot be listed is looked in by the name.

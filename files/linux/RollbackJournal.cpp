@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -214,10 +215,28 @@ Verdict Check(int fd, const JournalTarget& t) {
 
 } // namespace
 
-int IdentityOf(int fd, FileIdentity& out) {
+int IdentityOf(int fd, FileIdentity& out, struct stat* status) {
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0)
+    const unsigned wanted = status != nullptr ? STATX_BASIC_STATS | STATX_BTIME : STATX_INO | STATX_BTIME;
+    if (::statx(fd, "", AT_EMPTY_PATH, wanted, &sx) != 0)
         return errno;
+    if (status != nullptr) {
+        struct stat& st = *status;
+        st = {};
+        st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        st.st_ino = sx.stx_ino;
+        st.st_mode = sx.stx_mode;
+        st.st_nlink = sx.stx_nlink;
+        st.st_uid = sx.stx_uid;
+        st.st_gid = sx.stx_gid;
+        st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+        st.st_size = static_cast<off_t>(sx.stx_size);
+        st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
+        st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+        st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+        st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+        st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    }
     out.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
     out.inode = sx.stx_ino;
     const bool born = (sx.stx_mask & STATX_BTIME) != 0;

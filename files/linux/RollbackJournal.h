@@ -23,8 +23,8 @@ struct FileIdentity {
     std::uint32_t bornNanoseconds = 0;
     bool operator==(const FileIdentity&) const = default;
 };
-// 0 or the error number.
-int IdentityOf(int fd, FileIdentity& out);
+// 0 or the error number. With `status`, what fstat gives comes in the same call.
+int IdentityOf(int fd, FileIdentity& out, struct stat* status = nullptr);
 
 constexpr off_t kJournalHeaderSize = 64;
 

@@ -78,8 +78,8 @@ class ScratchFile {
         }
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(done));
+            const ssize_t put =
+                ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             FUZZ_CHECK(put > 0);
             done += static_cast<std::size_t>(put);
         }
@@ -155,7 +155,8 @@ class Prompts : public IUserPrompts {
         static const std::string kCaption = "File Error";
         FUZZ_CHECK(SameText(caption, kCaption));
         if (expect != nullptr)
-            FUZZ_CHECK(warned < expect->warnings.size() && SameText(text, expect->warnings[warned]));
+            FUZZ_CHECK(warned < expect->warnings.size() &&
+                       SameText(text, expect->warnings[warned]));
         else
             warnings.push_back(text);
         ++warned;
@@ -165,7 +166,8 @@ class Prompts : public IUserPrompts {
         static const std::string kCaption = "Import ?";
         FUZZ_CHECK(SameText(caption, kCaption));
         if (expect != nullptr)
-            FUZZ_CHECK(asked < expect->questions.size() && SameText(text, *expect->questions[asked]));
+            FUZZ_CHECK(asked < expect->questions.size() &&
+                       SameText(text, *expect->questions[asked]));
         else
             questions.push_back(text);
         const bool a = asked < answers.size() ? answers[asked] : true;
@@ -260,8 +262,9 @@ struct Model {
     std::uint32_t importNew = 0, importUpdated = 0;
 
     const Rec* Find(const std::array<std::uint8_t, 16>& key) const {
-        const auto it = std::lower_bound(records.begin(), records.end(), key,
-                                         [](const Rec& r, const auto& k) { return HashLess()(r.hash, k); });
+        const auto it =
+            std::lower_bound(records.begin(), records.end(), key,
+                             [](const Rec& r, const auto& k) { return HashLess()(r.hash, k); });
         return it != records.end() && SameBytes(it->hash, key) ? &*it : nullptr;
     }
 
@@ -277,8 +280,7 @@ struct Model {
         // By key; the records of one key in the order read.
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             const HashLess less;
-            return less(read[a].hash, read[b].hash) ||
-                   (!less(read[b].hash, read[a].hash) && a < b);
+            return less(read[a].hash, read[b].hash) || (!less(read[b].hash, read[a].hash) && a < b);
         });
         const auto byKey = [](const Rec& a, const Rec& b) { return HashLess()(a.hash, b.hash); };
         merged.clear();
@@ -341,7 +343,8 @@ inline Model ModelOf(const CCreditStore& store) {
 // What every run must leave behind, whatever the file held.
 inline void CheckInvariants(const CCreditStore& store, const Prompts& prompts) {
     std::uint32_t lastBucket = 0;
-    static std::vector<UserHash> keys; // kept from run to run: no allocation once it is large enough
+    // Kept from run to run: no allocation once it is large enough.
+    static std::vector<UserHash> keys;
     keys.clear();
     store.ForEachRecord([&](const CreditRecord& r) {
         FUZZ_CHECK(!IsEmptyRecord(&r)); // no empty record is ever stored
@@ -352,9 +355,10 @@ inline void CheckInvariants(const CCreditStore& store, const Prompts& prompts) {
     });
     FUZZ_CHECK(keys.size() == store.GetCount());
     std::sort(keys.begin(), keys.end(), HashLess());
-    FUZZ_CHECK(std::adjacent_find(keys.begin(), keys.end(), [](const UserHash& a, const UserHash& b) {
-                   return SameBytes(a, b);
-               }) == keys.end()); // each key once
+    FUZZ_CHECK(
+        std::adjacent_find(keys.begin(), keys.end(), [](const UserHash& a, const UserHash& b) {
+            return SameBytes(a, b);
+        }) == keys.end()); // each key once
     const CreditStats& s = store.App().stats;
     FUZZ_CHECK(std::uint64_t{s.importEmpty} + s.importNew + s.importUpdated <= s.importRead);
     FUZZ_CHECK(s.importRead <= s.importTotal);

@@ -217,7 +217,8 @@ Verdict Check(int fd, const JournalTarget& t) {
 
 int IdentityOf(int fd, FileIdentity& out, struct stat* status) {
     struct statx sx {};
-    const unsigned wanted = status != nullptr ? STATX_BASIC_STATS | STATX_BTIME : STATX_INO | STATX_BTIME;
+    const unsigned wanted =
+        status != nullptr ? STATX_BASIC_STATS | STATX_BTIME : STATX_INO | STATX_BTIME;
     if (::statx(fd, "", AT_EMPTY_PATH, wanted, &sx) != 0)
         return errno;
     if (status != nullptr) {

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
+#include <numeric>
 #include <set>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,20 +58,47 @@ inline const std::string& Dir() {
     return dir;
 }
 
-// Overwrites the file and cuts it to length afterwards, which on tmpfs costs less than emptying
-// it first and giving every page back.
-inline void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    FUZZ_CHECK(fd >= 0);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        FUZZ_CHECK(put > 0);
-        done += static_cast<std::size_t>(put);
+// A file of the scratch folder that every run writes anew. It stays open from run to run, is
+// overwritten in place and cut only when it shrinks, which on tmpfs costs less than emptying it
+// first and giving every page back; only the file layer opens it by its name.
+class ScratchFile {
+  public:
+    explicit ScratchFile(const char* name) : path_(Dir() + name) {}
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    bool Exists() const { return fd_ >= 0; }
+
+    void Write(std::span<const std::uint8_t> bytes) {
+        if (fd_ < 0) {
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            FUZZ_CHECK(fd_ >= 0);
+            size_ = 0;
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put =
+                ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            FUZZ_CHECK(put > 0);
+            done += static_cast<std::size_t>(put);
+        }
+        if (bytes.size() < size_)
+            FUZZ_CHECK(::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0);
+        size_ = bytes.size();
     }
-    FUZZ_CHECK(::ftruncate(fd, static_cast<off_t>(size)) == 0);
-    FUZZ_CHECK(::close(fd) == 0);
-}
+    void Remove() {
+        if (fd_ < 0)
+            return;
+        FUZZ_CHECK(::unlink(path_.c_str()) == 0 && ::close(fd_) == 0);
+        fd_ = -1;
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
 
 inline std::set<std::string> Entries() {
     std::set<std::string> out;
@@ -80,25 +107,71 @@ inline std::set<std::string> Entries() {
     return out;
 }
 
+// Compares bytes by word loads. Comparing them with memcmp, as std::array and std::vector do,
+// would have the fuzzer trace every comparison the checks make, which teaches it nothing about
+// the input and costs much of each run.
+inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+template <std::size_t N>
+bool SameBytes(const std::array<std::uint8_t, N>& a, const std::array<std::uint8_t, N>& b) {
+    return SameBytes(a.data(), b.data(), N);
+}
+
+inline bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           SameBytes(reinterpret_cast<const std::uint8_t*>(a.data()),
+                     reinterpret_cast<const std::uint8_t*>(b.data()), a.size());
+}
+
+// The texts a run must show, in order, where they are known before it: each is then checked as
+// it comes, and none is kept.
+struct ExpectedTexts {
+    std::span<const std::string> warnings;
+    std::span<const std::string* const> questions;
+};
+
 class Prompts : public IUserPrompts {
   public:
-    std::deque<bool> answers; // then always Yes
+    std::array<bool, 2> answers{true, true}; // the first answers; then always Yes
+    const ExpectedTexts* expect = nullptr;   // else every text is kept below
     std::vector<std::string> warnings;
     std::vector<std::string> questions;
+    std::size_t warned = 0, asked = 0;
     int busyDepth = 0;
 
     void ShowWarning(PromptOwner, const std::string& text, const std::string& caption) override {
-        FUZZ_CHECK(caption == "File Error");
-        warnings.push_back(text);
+        static const std::string kCaption = "File Error";
+        FUZZ_CHECK(SameText(caption, kCaption));
+        if (expect != nullptr)
+            FUZZ_CHECK(warned < expect->warnings.size() &&
+                       SameText(text, expect->warnings[warned]));
+        else
+            warnings.push_back(text);
+        ++warned;
     }
     bool AskYesNo(PromptOwner, Question, const std::string& text,
                   const std::string& caption) override {
-        FUZZ_CHECK(caption == "Import ?");
-        questions.push_back(text);
-        if (answers.empty())
-            return true;
-        const bool a = answers.front();
-        answers.pop_front();
+        static const std::string kCaption = "Import ?";
+        FUZZ_CHECK(SameText(caption, kCaption));
+        if (expect != nullptr)
+            FUZZ_CHECK(asked < expect->questions.size() &&
+                       SameText(text, *expect->questions[asked]));
+        else
+            questions.push_back(text);
+        const bool a = asked < answers.size() ? answers[asked] : true;
+        ++asked;
         return a;
     }
     void BeginBusy() override { ++busyDepth; }
@@ -160,12 +233,15 @@ struct Rec {
         r.sui = c.sui;
         return r;
     }
-    bool operator==(const Rec&) const = default;
+    bool operator==(const Rec& o) const {
+        return SameBytes(hash, o.hash) && upLow == o.upLow && downLow == o.downLow &&
+               lastSeen == o.lastSeen && upHigh == o.upHigh && downHigh == o.downHigh &&
+               reserved == o.reserved && tip == o.tip && suiSize == o.suiSize &&
+               SameBytes(sui, o.sui);
+    }
 };
 
-// Orders user hashes by two word loads. Comparing them with memcmp, as std::array does, would
-// have the fuzzer trace every comparison the checks make, which teaches it nothing about the
-// input and costs much of each run.
+// Orders user hashes by two word loads, for the reason SameBytes gives.
 struct HashLess {
     static std::uint64_t Word(const std::array<std::uint8_t, 16>& h, std::size_t at) {
         std::uint64_t w;
@@ -179,17 +255,58 @@ struct HashLess {
     }
 };
 
+// The records as a reader must leave them, in key order, each key once: a flat array, sorted
+// once per merge, so that a run allocates a few blocks for it and not one per record.
 struct Model {
-    std::map<std::array<std::uint8_t, 16>, Rec, HashLess> records;
+    std::vector<Rec> records;
     std::uint32_t importNew = 0, importUpdated = 0;
 
-    void Merge(const Rec& in) {
-        auto [it, added] = records.try_emplace(in.hash, in);
-        if (added) {
-            ++importNew;
-            return;
+    const Rec* Find(const std::array<std::uint8_t, 16>& key) const {
+        const auto it =
+            std::lower_bound(records.begin(), records.end(), key,
+                             [](const Rec& r, const auto& k) { return HashLess()(r.hash, k); });
+        return it != records.end() && SameBytes(it->hash, key) ? &*it : nullptr;
+    }
+
+    // Merges `read` in the order read: a key not held yet is added, a held one takes what the
+    // merge rule gives it from each record of its key in turn.
+    void MergeAll(const std::vector<Rec>& read) {
+        // Kept from run to run, so that a run allocates nothing for them once they are large
+        // enough.
+        static std::vector<std::uint32_t> order;
+        static std::vector<Rec> merged;
+        order.resize(read.size());
+        std::iota(order.begin(), order.end(), 0u);
+        // By key; the records of one key in the order read.
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const HashLess less;
+            return less(read[a].hash, read[b].hash) || (!less(read[b].hash, read[a].hash) && a < b);
+        });
+        const auto byKey = [](const Rec& a, const Rec& b) { return HashLess()(a.hash, b.hash); };
+        merged.clear();
+        merged.reserve(records.size() + read.size());
+        auto held = records.begin();
+        for (std::size_t i = 0; i < order.size();) {
+            const Rec& first = read[order[i]];
+            while (held != records.end() && byKey(*held, first))
+                merged.push_back(*held++);
+            if (held != records.end() && SameBytes(held->hash, first.hash)) {
+                merged.push_back(*held++);
+            } else {
+                merged.push_back(first);
+                ++importNew;
+                ++i;
+            }
+            for (; i < order.size() && SameBytes(merged.back().hash, read[order[i]].hash); ++i)
+                importUpdated += Take(merged.back(), read[order[i]]) ? 1 : 0;
         }
-        Rec& s = it->second;
+        merged.insert(merged.end(), held, records.end());
+        records.assign(merged.begin(), merged.end());
+    }
+
+  private:
+    // The merge rule: what a stored record `s` takes of one read with its key; whether anything.
+    static bool Take(Rec& s, const Rec& in) {
         bool taken = false;
         if (in.HasSui()) {
             s.sui = in.sui;
@@ -208,14 +325,16 @@ struct Model {
             s.downHigh = in.downHigh;
             taken = true;
         }
-        if (taken)
-            ++importUpdated;
+        return taken;
     }
 };
 
 inline Model ModelOf(const CCreditStore& store) {
     Model m;
-    store.ForEachRecord([&](const CreditRecord& r) { m.records.emplace(r.userHash, Rec::Of(r)); });
+    m.records.reserve(store.GetCount());
+    store.ForEachRecord([&](const CreditRecord& r) { m.records.push_back(Rec::Of(r)); });
+    std::sort(m.records.begin(), m.records.end(),
+              [](const Rec& a, const Rec& b) { return HashLess()(a.hash, b.hash); });
     return m;
 }
 
@@ -224,8 +343,9 @@ inline Model ModelOf(const CCreditStore& store) {
 // What every run must leave behind, whatever the file held.
 inline void CheckInvariants(const CCreditStore& store, const Prompts& prompts) {
     std::uint32_t lastBucket = 0;
-    std::vector<UserHash> keys; // one allocation for all of them, not one each
-    keys.reserve(store.GetCount());
+    // Kept from run to run: no allocation once it is large enough.
+    static std::vector<UserHash> keys;
+    keys.clear();
     store.ForEachRecord([&](const CreditRecord& r) {
         FUZZ_CHECK(!IsEmptyRecord(&r)); // no empty record is ever stored
         keys.push_back(r.userHash);
@@ -235,7 +355,10 @@ inline void CheckInvariants(const CCreditStore& store, const Prompts& prompts) {
     });
     FUZZ_CHECK(keys.size() == store.GetCount());
     std::sort(keys.begin(), keys.end(), HashLess());
-    FUZZ_CHECK(std::adjacent_find(keys.begin(), keys.end()) == keys.end()); // each key once
+    FUZZ_CHECK(
+        std::adjacent_find(keys.begin(), keys.end(), [](const UserHash& a, const UserHash& b) {
+            return SameBytes(a, b);
+        }) == keys.end()); // each key once
     const CreditStats& s = store.App().stats;
     FUZZ_CHECK(std::uint64_t{s.importEmpty} + s.importNew + s.importUpdated <= s.importRead);
     FUZZ_CHECK(s.importRead <= s.importTotal);
@@ -246,9 +369,9 @@ inline void CheckInvariants(const CCreditStore& store, const Prompts& prompts) {
 inline void CheckEqual(const CCreditStore& store, const Model& model) {
     FUZZ_CHECK(store.GetCount() == model.records.size());
     store.ForEachRecord([&](const CreditRecord& r) {
-        const auto it = model.records.find(r.userHash);
-        FUZZ_CHECK(it != model.records.end());
-        FUZZ_CHECK(Rec::Of(r) == it->second);
+        const Rec* held = model.Find(r.userHash);
+        FUZZ_CHECK(held != nullptr);
+        FUZZ_CHECK(Rec::Of(r) == *held);
     });
 }
 
@@ -297,6 +420,8 @@ inline bool ModelHasSignature(const std::uint8_t* data, std::size_t size) {
 inline bool ModelNative(const std::uint8_t* data, std::size_t size, Model& model) {
     if (size < 24 || !ModelHasSignature(data, size))
         return false;
+    static std::vector<Rec> read; // kept from run to run, as MergeAll's own
+    read.clear();
     for (std::size_t off = 24; off + 123 <= size; off += 123) {
         const std::uint8_t* p = data + off;
         Rec r = Rec::Prefix(p);
@@ -304,8 +429,9 @@ inline bool ModelNative(const std::uint8_t* data, std::size_t size, Model& model
         r.suiSize = p[42];
         std::memcpy(r.sui.data(), p + 43, 80);
         if (!r.Empty())
-            model.Merge(r);
+            read.push_back(r);
     }
+    model.MergeAll(read);
     return true;
 }
 
@@ -328,7 +454,8 @@ struct ImportOutcome {
     bool ok = false;
     bool endedEarly = false;
     std::vector<std::string> warnings;
-    std::vector<std::string> questions;
+    std::array<const std::string*, 2> questions{}; // the texts themselves stay where they are made
+    std::size_t questionCount = 0;
     CreditStats stats;
     Model model;
 };
@@ -337,17 +464,23 @@ struct ImportOutcome {
 inline void Recount(CreditStats& s, const Model& model) {
     s.clientCount = static_cast<std::uint32_t>(model.records.size());
     s.clientsWithSui = s.clientsWithTip = 0;
-    for (const auto& [key, r] : model.records) {
+    for (const Rec& r : model.records) {
         s.clientsWithSui += r.HasSui() ? 1 : 0;
         s.clientsWithTip += r.tip != 0 ? 1 : 0;
     }
 }
 
 // `before` is the store and counters as they were; `path` the import path as the import builds it.
-inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, const Model& before,
+inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, Model before,
                                  const CreditStats& statsBefore) {
+    static const std::string kOldQuestion =
+        "Old eMule (prior to 0.29b) credit format\nDo you want to import it ?";
+    static const std::string kNewQuestion =
+        "New eMule (at least 0.29b) credit format\nDo you want to import it ?";
+    static const std::string kTrustedQuestion =
+        "There is also a trusted.met\nDo you want to import it too ?";
     ImportOutcome o;
-    o.model = before;
+    o.model = std::move(before);
     o.stats = statsBefore;
     const auto& f = c.clients;
     if (f.empty() || (f[0] != 0x11 && f[0] != 0x12)) {
@@ -355,14 +488,12 @@ inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, c
         return o;
     }
     const bool oldLayout = f[0] == 0x11;
-    o.questions.push_back(std::string(oldLayout ? "Old eMule (prior to 0.29b) credit format"
-                                                : "New eMule (at least 0.29b) credit format") +
-                          "\nDo you want to import it ?");
+    o.questions[o.questionCount++] = oldLayout ? &kOldQuestion : &kNewQuestion;
     if (!c.acceptFormat)
         return o;
     bool useTrusted = false;
     if (oldLayout && c.trustedExists) {
-        o.questions.push_back("There is also a trusted.met\nDo you want to import it too ?");
+        o.questions[o.questionCount++] = &kTrustedQuestion;
         useTrusted = c.acceptTrusted;
     }
     o.ok = true;
@@ -370,6 +501,8 @@ inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, c
     s.importTotal = s.importRead = s.importWithSui = s.importWithTip = s.importEmpty = 0;
     s.importNew = s.importUpdated = 0;
     o.model.importNew = o.model.importUpdated = 0;
+    static std::vector<Rec> read; // kept from run to run, as MergeAll's own
+    read.clear();
     if (f.size() >= 5) {
         s.importTotal = U32(f.data() + 1);
         const std::size_t recordSize = oldLayout ? 38 : 119;
@@ -388,7 +521,7 @@ inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, c
                     ++s.importEmpty;
                 } else {
                     s.importWithTip += r.tip != 0 ? 1 : 0;
-                    o.model.Merge(r);
+                    read.push_back(r);
                 }
             } else {
                 r.suiSize = p[38];
@@ -397,7 +530,7 @@ inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, c
                     ++s.importEmpty;
                 } else {
                     s.importWithSui += r.HasSui() ? 1 : 0;
-                    o.model.Merge(r);
+                    read.push_back(r);
                 }
             }
             s.importRead = i + 1;
@@ -405,6 +538,7 @@ inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, c
     } else {
         o.warnings.push_back("Error while reading");
     }
+    o.model.MergeAll(read);
     s.importNew = o.model.importNew;
     s.importUpdated = o.model.importUpdated;
     o.endedEarly = !o.warnings.empty();
@@ -414,10 +548,10 @@ inline ImportOutcome ModelImport(const ImportCase& c, const std::string& path, c
 
 // A merge of bytes in memory that do not start as a clients.met does: read as a native file,
 // merged into what the store held, the import counters left alone.
-inline ImportOutcome ModelNativeMerge(const ImportCase& c, const Model& before,
+inline ImportOutcome ModelNativeMerge(const ImportCase& c, Model before,
                                       const CreditStats& statsBefore) {
     ImportOutcome o;
-    o.model = before;
+    o.model = std::move(before);
     o.stats = statsBefore;
     o.ok = ModelNative(c.clients.data(), c.clients.size(), o.model);
     o.endedEarly = c.clients.size() < 24;
@@ -431,20 +565,18 @@ inline ImportOutcome ModelNativeMerge(const ImportCase& c, const Model& before,
 
 // Writes the trusted.met of the case beside where the clients.met goes, or removes it. It is
 // often the same from run to run, and then left alone.
-inline std::string PlaceTrusted(const ImportCase& c) {
-    const std::string trustedPath = Dir() + "trusted.met";
-    static bool trustedWritten = false;
-    static std::vector<std::uint8_t> trustedOnDisk;
-    if (c.trustedExists) {
-        if (!trustedWritten || trustedOnDisk != c.trusted)
-            WriteFile(trustedPath, c.trusted.data(), c.trusted.size());
-        trustedWritten = true;
-        trustedOnDisk = c.trusted;
-    } else {
-        ::unlink(trustedPath.c_str());
-        trustedWritten = false;
+inline void PlaceTrusted(const ImportCase& c) {
+    static ScratchFile trusted("trusted.met");
+    static std::vector<std::uint8_t> onDisk;
+    if (!c.trustedExists) {
+        trusted.Remove();
+        return;
     }
-    return trustedPath;
+    if (!trusted.Exists() || onDisk.size() != c.trusted.size() ||
+        !SameBytes(onDisk.data(), c.trusted.data(), onDisk.size())) {
+        trusted.Write(c.trusted);
+        onDisk = c.trusted;
+    }
 }
 
 // Runs the case on a store that already holds a few records, through `run` (which reads the
@@ -458,15 +590,16 @@ inline void CheckImportRun(const ImportCase& c, Run&& run, Expect&& model) {
     credits.app.stats.importTotal = 9; // what an earlier import left on display
     credits.app.stats.importRead = 9;
     credits.app.stats.importEmpty = 3;
-    const Model before = ModelOf(credits.store);
-    const ImportOutcome want = model(before, credits.app.stats);
+    const ImportOutcome want = model(ModelOf(credits.store), credits.app.stats);
+    const ExpectedTexts texts{want.warnings, {want.questions.data(), want.questionCount}};
+    prompts.expect = &texts;
 
     const FileOutcome outcome = run(credits.files);
     const bool ok = outcome.Succeeded();
     CheckInvariants(credits.store, prompts);
     FUZZ_CHECK(ok == want.ok);
-    FUZZ_CHECK(prompts.warnings == want.warnings);
-    FUZZ_CHECK(prompts.questions == want.questions);
+    FUZZ_CHECK(prompts.warned == want.warnings.size());
+    FUZZ_CHECK(prompts.asked == want.questionCount);
     FUZZ_CHECK(SameStats(credits.app.stats, want.stats));
     CheckEqual(credits.store, want.model);
     FUZZ_CHECK(credits.app.hasData); // it held records before, and an import never removes one
@@ -475,13 +608,13 @@ inline void CheckImportRun(const ImportCase& c, Run&& run, Expect&& model) {
 
 // Writes the case's files and imports them from disk.
 inline void RunImport(const ImportCase& c) {
-    const std::string clientsPath = Dir() + "clients.met";
-    WriteFile(clientsPath, c.clients.data(), c.clients.size());
+    static ScratchFile clients("clients.met");
+    clients.Write(c.clients);
     PlaceTrusted(c);
     CheckImportRun(
         c, [&](CCreditFiles& files) { return files.ImportMet("clients.met", Dir()); },
-        [&](const Model& before, const CreditStats& stats) {
-            return ModelImport(c, clientsPath, before, stats);
+        [&](Model before, const CreditStats& stats) {
+            return ModelImport(c, clients.Path(), std::move(before), stats);
         });
 }
 
@@ -495,9 +628,9 @@ inline void RunMergeInMemory(const ImportCase& c) {
     const bool clientsMet = !c.clients.empty() && (c.clients[0] == 0x11 || c.clients[0] == 0x12);
     CheckImportRun(
         c, [&](CCreditFiles& files) { return files.MergeInput(c.clients, name, ""); },
-        [&](const Model& before, const CreditStats& stats) {
-            return clientsMet ? ModelImport(c, name, before, stats)
-                              : ModelNativeMerge(c, before, stats);
+        [&](Model before, const CreditStats& stats) {
+            return clientsMet ? ModelImport(c, name, std::move(before), stats)
+                              : ModelNativeMerge(c, std::move(before), stats);
         });
 }
 

@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::ImportCase c;
+    static fuzz::ImportCase c; // kept from run to run, so that its buffers are reused
     c.clients.assign(data, data + size);
     fuzz::RunMergeInMemory(c);
     return 0;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1; // not in the input format; keep it out of the corpus
     const std::uint8_t flags = data[0];
     const std::size_t trustedSize = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
-    fuzz::ImportCase c;
+    static fuzz::ImportCase c; // kept from run to run, so that its buffers are reused
     c.trustedExists = (flags & 1) == 0;
     c.acceptTrusted = (flags & 2) == 0;
     c.acceptFormat = (flags & 4) == 0;

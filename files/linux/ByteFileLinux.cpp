@@ -49,13 +49,16 @@ namespace {
 
 constexpr std::size_t kBufferSize = CByteFile::kBufferSize;
 // A small file gets a buffer of its size; a write starts small and grows to the full size as
-// the bytes come. Most files this tool reads are small, and clearing 64 KB for each costs more
+// the bytes come. Most files this tool reads are small (a trusted.met of a few records, a
+// clients.met of a few hundred bytes), and clearing 64 KB, or even 4 KB, for each costs more
 // than reading them.
 constexpr std::size_t kSmallestBuffer = 4096;
+constexpr std::size_t kSmallestReadBuffer = 512;
 
 std::size_t ReadBufferFor(const struct stat& st) {
     const auto size = static_cast<std::uint64_t>(st.st_size) + 1; // and the read that finds the end
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(size, kSmallestBuffer, kBufferSize));
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(size, kSmallestReadBuffer, kBufferSize));
 }
 constexpr int kMaxLinkHops = 40; // the system's own limit when it follows links in a path
 constexpr std::size_t kNameMax = 255;
@@ -64,15 +67,25 @@ constexpr char kHeld[] = "Another program holds the file";
 
 // ---- paths and names ----
 
-// The folder as the system calls take it: without its trailing slash (but for the root), and
-// "." for a bare name.
-std::string DirectoryOf(const std::string& path) {
-    std::string folder = SplitPath(path).folder;
+// A path's folder as the system calls take it: without its trailing slash (but for the root),
+// and "." for a bare name.
+std::string SystemFolder(std::string folder) {
     if (folder.empty())
         return ".";
     if (folder.size() > 1)
         folder.pop_back();
     return folder;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    return SystemFolder(SplitPath(path).folder);
+}
+
+// The folder and name of a file for the file layer: split once.
+void SplitForSystem(const std::string& path, std::string& folder, std::string& name) {
+    PathParts parts = SplitPath(path);
+    folder = SystemFolder(std::move(parts.folder));
+    name = std::move(parts.name);
 }
 
 // Whether the kernel's fs.protected_symlinks would follow the link `link` found in `folder`:
@@ -164,30 +177,40 @@ bool IsTempOf(const char* entry, const std::string& prefix) {
 // Removes the temporary files that earlier runs left for this target when they were killed.
 // Only files of our own naming, owned by us and not locked (a live writer keeps its file
 // locked) go. The caller holds the target, so no writer of ours is creating one meanwhile.
-void RemoveStaleTemporaries(int dirFd, const std::string& name) {
+// The folder is read through `dirFd` itself, which must not have been read from before (the
+// descriptors of the file layer are opened for one target each). False when it cannot be
+// listed (a folder we may search but not read); else `seen` tells whether it holds `watched`.
+bool RemoveStaleTemporaries(int dirFd, const std::string& name, const std::string& watched,
+                            bool& seen) {
+    seen = false;
     const std::string prefix = TempPrefix(name);
-    const int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (scanFd < 0)
-        return;
-    DIR* dir = ::fdopendir(scanFd);
-    if (dir == nullptr) {
-        ::close(scanFd);
-        return;
+    // Entries as the system gives them, a batch at a time; no directory stream is needed, and
+    // so no second descriptor and no buffer on the heap for every file opened.
+    alignas(struct dirent64) char batch[16384];
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, batch, sizeof batch);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(batch + at);
+            at += entry->d_reclen;
+            if (!seen && watched == entry->d_name)
+                seen = true;
+            if (!IsTempOf(entry->d_name, prefix))
+                continue;
+            const int fd = ::openat(dirFd, entry->d_name,
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlinkat(dirFd, entry->d_name, 0);
+            ::close(fd);
+        }
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTempOf(entry->d_name, prefix))
-            continue;
-        const int fd = ::openat(dirFd, entry->d_name,
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dirFd, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(dir);
 }
 
 // ---- what a signal must tidy ----
@@ -363,9 +386,10 @@ void CloseQuietly(int& fd) {
     fd = -1;
 }
 
-bool SetBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+// A file opened without blocking, with `openFlags`, made to block from now on: its status
+// flags are those it was opened with, so there is no need to ask for them first.
+bool SetBlocking(int fd, int openFlags) {
+    return ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK) == 0;
 }
 
 // Unnamed files are named through /proc; without it they could never be put in place.
@@ -496,7 +520,8 @@ struct CByteFile::System {
 
     // Each gives 0 or the system's error number (and `cause` where the system has no words).
     int OpenForReading(const std::string& path, std::string& cause, struct stat& st);
-    int RecoverForReading(const std::string& path, std::string& cause);
+    int RecoverForReading(const std::string& path, bool throughLink, std::string& cause,
+                          bool& putBack);
     int PutBackFromJournal(int writableFd, std::string& cause);
     int OpenForWriting(const std::string& path, std::string& cause);
     int HoldTarget(std::string& cause);
@@ -523,14 +548,7 @@ void OnJournalCreated(const Journal& journal, void* context) {
 } // namespace
 
 JournalTarget CByteFile::System::AsJournalTarget(int targetFd) const {
-    JournalTarget t;
-    t.fd = targetFd;
-    t.identity = identity;
-    t.owner = target.st_uid;
-    t.dirFd = dirFd;
-    t.folder = folder;
-    t.name = name;
-    return t;
+    return {targetFd, identity, target.st_uid, dirFd, folder, name};
 }
 
 CByteFile::CByteFile() : system_(std::make_unique<System>()) {}
@@ -583,11 +601,23 @@ int CByteFile::System::OpenForReading(const std::string& path, std::string& caus
                                       struct stat& st) {
     System& s = *this;
     // Without blocking, so that a pipe with no writer or a device does not hang us; what is
-    // not a regular file is refused before a byte is read.
-    s.holdFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // not a regular file is refused before a byte is read. Opened without following a link
+    // first: where the name is none (nearly always), the folder it names is the file's own.
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool throughLink = false;
+    s.holdFd = ::open(path.c_str(), kFlags | O_NOFOLLOW);
+    if (s.holdFd < 0 && errno == ELOOP) {
+        throughLink = true;
+        s.holdFd = ::open(path.c_str(), kFlags);
+    }
     if (s.holdFd < 0)
         return errno;
-    if (::fstat(s.holdFd, &st) != 0)
+    // Readers share the file; a writer holds it alone. The lock comes before the look at the
+    // file, so that what it shows stays true while the file is held.
+    const int lockError = Lock(s.holdFd, LOCK_SH);
+    // Its identity comes with it, for the journal; without one (no statx) nothing is recovered.
+    const bool identified = IdentityOf(s.holdFd, s.identity, &st) == 0;
+    if (!identified && ::fstat(s.holdFd, &st) != 0)
         return errno;
     if (S_ISDIR(st.st_mode))
         return EISDIR;
@@ -595,17 +625,19 @@ int CByteFile::System::OpenForReading(const std::string& path, std::string& caus
         cause = kNotRegular;
         return EINVAL;
     }
-    if (!SetBlocking(s.holdFd))
-        return errno;
-    // Readers share the file; a writer holds it alone.
-    if (const int error = Lock(s.holdFd, LOCK_SH)) {
-        if (error == EWOULDBLOCK)
+    if (lockError != 0) {
+        if (lockError == EWOULDBLOCK)
             cause = kHeld;
-        return error;
+        return lockError;
     }
+    if (!SetBlocking(s.holdFd, kFlags))
+        return errno;
     s.target = st;
-    if (const int error = RecoverForReading(path, cause))
-        return error;
+    bool putBack = false;
+    if (identified) {
+        if (const int error = RecoverForReading(path, throughLink, cause, putBack))
+            return error;
+    }
     if (s.journal.fd >= 0) {
         // Read from the journal; the file stays held by holdFd.
         s.fd = s.journal.fd;
@@ -614,7 +646,8 @@ int CByteFile::System::OpenForReading(const std::string& path, std::string& caus
             return errno;
         st.st_size -= s.base;
     } else {
-        if (::fstat(s.holdFd, &st) != 0)
+        // Only a put-back has changed the file since it was looked at.
+        if (putBack && ::fstat(s.holdFd, &st) != 0)
             return errno;
         s.fd = s.holdFd;
         s.holdFd = -1;
@@ -624,21 +657,24 @@ int CByteFile::System::OpenForReading(const std::string& path, std::string& caus
 }
 
 // What a save of this file that was killed left, found by a reader: the old bytes of an
-// in-place rewrite are put back, or read from their journal where the file may not be written
-// (or another reader is reading it meanwhile); a hidden temporary file is removed.
-int CByteFile::System::RecoverForReading(const std::string& path, std::string& cause) {
+// in-place rewrite are put back (`putBack`), or read from their journal where the file may not
+// be written (or another reader is reading it meanwhile); a hidden temporary file is removed.
+int CByteFile::System::RecoverForReading(const std::string& path, bool throughLink,
+                                         std::string& cause, bool& putBack) {
     System& s = *this;
-    std::string resolved;
-    if (FollowLinks(path, resolved) != 0)
-        resolved = path;
-    s.folder = DirectoryOf(resolved);
-    s.name = SplitPath(resolved).name;
+    std::string linked;
+    if (throughLink && FollowLinks(path, linked) != 0)
+        linked = path;
+    SplitForSystem(throughLink ? linked : path, s.folder, s.name);
     s.dirFd = OpenFolder(s.folder);
-    if (s.dirFd < 0 || IdentityOf(s.holdFd, s.identity) != 0)
+    if (s.dirFd < 0)
         return 0; // no folder to look in: nothing can be found there either
-    if (CanWriteFolder())
-        RemoveStaleTemporaries(s.dirFd, s.name);
-    const int found = FindJournal(AsJournalTarget(s.holdFd), s.journal);
+    // The folder's listing also tells whether a journal is beside the file: none can come or
+    // go while the file is held. One that cannot be listed is looked in by the name.
+    bool besideSeen = false;
+    const bool listed =
+        RemoveStaleTemporaries(s.dirFd, s.name, JournalNameBeside(s.name), besideSeen);
+    const int found = FindJournal(AsJournalTarget(s.holdFd), s.journal, !listed || besideSeen);
     if (found != 0) {
         cause = "An interrupted save left the old bytes in " + s.journal.path +
                 ", which is damaged: " + SystemErrorText(found);
@@ -650,8 +686,10 @@ int CByteFile::System::RecoverForReading(const std::string& path, std::string& c
     // Putting back needs the file alone, as a writer has it.
     if (writable >= 0 && Lock(s.holdFd, LOCK_EX) == 0) {
         std::string restoreCause;
-        if (PutBackFromJournal(writable, restoreCause) == 0)
+        if (PutBackFromJournal(writable, restoreCause) == 0) {
             s.journal.Close();
+            putBack = true;
+        }
     }
     CloseQuietly(writable);
     if (const int error = Lock(s.holdFd, LOCK_SH)) {
@@ -679,17 +717,17 @@ int CByteFile::System::OpenForWriting(const std::string& path, std::string& caus
     std::string resolved;
     if (const int error = FollowLinks(path, resolved))
         return error;
-    s.name = SplitPath(resolved).name;
+    SplitForSystem(resolved, s.folder, s.name);
     if (s.name.empty() || s.name == "." || s.name == "..")
         return EISDIR;
-    s.folder = DirectoryOf(resolved);
     s.dirFd = OpenFolder(s.folder);
     if (s.dirFd < 0)
         return errno;
 
     if (const int error = HoldTarget(cause))
         return error;
-    RemoveStaleTemporaries(s.dirFd, s.name);
+    bool unused = false;
+    RemoveStaleTemporaries(s.dirFd, s.name, std::string(), unused);
 
     if (s.targetExisted) {
         if (const int error = IdentityOf(s.holdFd, s.identity))
@@ -815,8 +853,8 @@ int CByteFile::System::HoldTarget(std::string& cause) {
             // A file the user may not write is not replaced either.
             if (::faccessat(s.dirFd, s.name.c_str(), W_OK, AT_EACCESS) != 0)
                 return errno;
-            const int opened = ::openat(s.dirFd, s.name.c_str(),
-                                        O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+            constexpr int kFlags = O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+            const int opened = ::openat(s.dirFd, s.name.c_str(), kFlags);
             if (opened < 0) {
                 if (errno == ENOENT || errno == ELOOP)
                     continue; // replaced meanwhile: look again
@@ -830,7 +868,7 @@ int CByteFile::System::HoldTarget(std::string& cause) {
             }
             struct stat held {
             }, now{};
-            if (::fstat(opened, &held) != 0 || !SetBlocking(opened) ||
+            if (::fstat(opened, &held) != 0 || !SetBlocking(opened, kFlags) ||
                 ::fstatat(s.dirFd, s.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
                 now.st_ino != held.st_ino || now.st_dev != held.st_dev) {
                 ::close(opened);

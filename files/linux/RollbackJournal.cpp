@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -110,7 +111,7 @@ struct Place {
 };
 
 Place Beside(const JournalTarget& t) {
-    return {t.dirFd, false, HiddenName(t.name, kBesideMark), t.folder};
+    return {t.dirFd, false, JournalNameBeside(t.name), t.folder};
 }
 
 Place InStateFolder(const JournalTarget& t, bool create) {
@@ -215,10 +216,29 @@ Verdict Check(int fd, const JournalTarget& t) {
 
 } // namespace
 
-int IdentityOf(int fd, FileIdentity& out) {
+int IdentityOf(int fd, FileIdentity& out, struct stat* status) {
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0)
+    const unsigned wanted =
+        status != nullptr ? STATX_BASIC_STATS | STATX_BTIME : STATX_INO | STATX_BTIME;
+    if (::statx(fd, "", AT_EMPTY_PATH, wanted, &sx) != 0)
         return errno;
+    if (status != nullptr) {
+        struct stat& st = *status;
+        st = {};
+        st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        st.st_ino = sx.stx_ino;
+        st.st_mode = sx.stx_mode;
+        st.st_nlink = sx.stx_nlink;
+        st.st_uid = sx.stx_uid;
+        st.st_gid = sx.stx_gid;
+        st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+        st.st_size = static_cast<off_t>(sx.stx_size);
+        st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
+        st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+        st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+        st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+        st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    }
     out.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
     out.inode = sx.stx_ino;
     const bool born = (sx.stx_mask & STATX_BTIME) != 0;
@@ -266,16 +286,20 @@ void SaveStep() {
 }
 
 std::string StateFolder(bool create) {
-    std::string base;
+    // Made in one piece: every file opened asks for it.
+    constexpr char kHomeState[] = "/.local/state", kOwn[] = "/ratiobooks";
+    std::string folder;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-        base = state;
+        folder.reserve(std::strlen(state) + sizeof kOwn);
+        folder = state;
     } else {
-        base = HomeFolder();
-        if (base.empty())
+        folder = HomeFolder();
+        if (folder.empty())
             return {};
-        base += "/.local/state";
+        folder.reserve(folder.size() + sizeof kHomeState + sizeof kOwn);
+        folder += kHomeState;
     }
-    std::string folder = base + "/ratiobooks";
+    folder += kOwn;
     if (create) {
         // Each missing level, private as the user's own folders are.
         for (std::size_t slash = 1; slash != std::string::npos;) {
@@ -375,8 +399,12 @@ int WriteJournal(const JournalTarget& t, bool besideFirst, Journal& out,
     return error;
 }
 
-int FindJournal(const JournalTarget& t, Journal& out) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+std::string JournalNameBeside(const std::string& name) {
+    return HiddenName(name, kBesideMark);
+}
+
+int FindJournal(const JournalTarget& t, Journal& out, bool lookBeside) {
+    for (int attempt = lookBeside ? 0 : 1; attempt < 2; ++attempt) {
         Place p = attempt == 0 ? Beside(t) : InStateFolder(t, false);
         if (p.dirFd < 0)
             continue;

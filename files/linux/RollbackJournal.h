@@ -23,8 +23,8 @@ struct FileIdentity {
     std::uint32_t bornNanoseconds = 0;
     bool operator==(const FileIdentity&) const = default;
 };
-// 0 or the error number.
-int IdentityOf(int fd, FileIdentity& out);
+// 0 or the error number. With `status`, what fstat gives comes in the same call.
+int IdentityOf(int fd, FileIdentity& out, struct stat* status = nullptr);
 
 constexpr off_t kJournalHeaderSize = 64;
 
@@ -40,14 +40,14 @@ std::string StateFolder(bool create);
 std::string HiddenName(const std::string& name, const char* mark, std::size_t room = 0);
 
 // The file a journal is for: its descriptor, identity and owner, and its folder (opened and as
-// shown) and name there.
+// shown) and name there, which the caller keeps for as long as this is used.
 struct JournalTarget {
-    int fd = -1;
+    int fd;
     FileIdentity identity;
-    uid_t owner = 0;
-    int dirFd = -1;
-    std::string folder;
-    std::string name;
+    uid_t owner;
+    int dirFd;
+    const std::string& folder;
+    const std::string& name;
 };
 
 // A journal, found for a file that is being opened, or written for one that is being saved.
@@ -69,11 +69,15 @@ struct Journal {
 int WriteJournal(const JournalTarget& target, bool besideFirst, Journal& out,
                  void (*onCreated)(const Journal&, void*), void* context, std::string& place);
 
-// Opening: looks beside the target and in the state folder for a complete journal of it. An
+// The name a journal of the file `name` has beside it.
+std::string JournalNameBeside(const std::string& name);
+
+// Opening: looks beside the target (unless the caller has just listed its folder, the target
+// held, and saw no such name) and in the state folder for a complete journal of it. An
 // incomplete one (its writer died before the target was touched) or one of a file since
 // replaced is removed on the way. 0 with `out.fd` -1 when there is none; EBADMSG for a journal
 // that is damaged, which is then left alone and named in `out.path`.
-int FindJournal(const JournalTarget& target, Journal& out);
+int FindJournal(const JournalTarget& target, Journal& out, bool lookBeside = true);
 
 // Copies the old bytes from `journalFd` back over `targetFd` and syncs it; 0 or the error
 // number. Only calls a signal handler may make.

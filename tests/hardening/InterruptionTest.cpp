@@ -198,6 +198,45 @@ TEST_F(InterruptionTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
     EXPECT_EQ(dir.Entries(), expected);
 }
 
+// A reader tidies what a killed save left as a writer does, and finds it by listing the file's
+// folder: however many other files the folder holds (its listing then takes many reads), the
+// hidden replacement goes and the old bytes kept beside the file are put back.
+TEST_F(InterruptionTest, TheNextReadTidiesWhatAKilledSaveLeftInACrowdedFolder) {
+    for (const Way way : {Way::Named, Way::InPlaceBeside}) {
+        SCOPED_TRACE(NameOf(way));
+        const std::vector<u8> old = PrepareTarget(way);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = StartChild([&] {
+            ArmFor(way);
+            return SaveUntilStopped(target_, ready[1]);
+        });
+        ::close(ready[1]);
+        char got = 0;
+        ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the save did not start";
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(WaitForChild(child).signal, SIGKILL);
+        ASSERT_EQ(dir.Entries().size(), 2u) << "the kill left the hidden file";
+        // Made after the kill, so that a file system that lists the newest first lists what the
+        // kill left last.
+        std::set<std::string> expected = {name_};
+        for (int i = 0; i < 3000; ++i) {
+            const std::string other = "another-file-of-this-folder-" + std::to_string(i);
+            WriteBytes(dir / other, {});
+            expected.insert(other);
+        }
+
+        EXPECT_EQ(ReadThroughFileLayer(target_), old);
+        EXPECT_EQ(dir.Entries(), expected);
+        EXPECT_TRUE(state.Entries().empty());
+        for (const std::string& other : expected) {
+            if (other != name_)
+                ::unlink((dir / other).c_str());
+        }
+    }
+}
+
 // A save stopped at each of its steps on disk in turn (every write, sync, truncation, link,
 // rename and removal, and each change to what a signal would tidy), as a database tests its
 // journal: the child signals itself just before the step. After each stop, the next open finds

@@ -47,8 +47,7 @@ std::uint64_t EightBytesAt(const UserHash& hash, std::size_t first) {
     case ClientColumn::Downloaded:
         return DownloadedTotal(r);
     case ClientColumn::Score:
-        // A positive float's bits grow with its value.
-        return std::bit_cast<std::uint32_t>(EMuleScoreRatio(UploadedTotal(r), DownloadedTotal(r)));
+        break; // ScoreKeysOf, many records at a time
     case ClientColumn::LastSeen:
         return r.lastSeen;
     case ClientColumn::SecureIdent:
@@ -61,17 +60,51 @@ std::uint64_t EightBytesAt(const UserHash& hash, std::size_t first) {
     return 0;
 }
 
-template <ClientColumn column>
-void KeysOf(std::span<const CreditRecord* const> records, std::int64_t now,
-            std::vector<std::uint64_t>& keys) {
-    keys.resize(records.size());
-    for (std::size_t j = 0; j < records.size(); ++j)
-        keys[j] = SortKey(*records[j], column, now);
+// Widens `range` to take in `key`; no branch, so a loop of them stays as fast as without.
+void TakeIn(KeyRange& range, std::uint64_t key) {
+    range.low = std::min(range.low, key);
+    range.high = std::max(range.high, key);
 }
 
-// The sort keys of `records` by `column`, into `keys`.
-void KeysOf(std::span<const CreditRecord* const> records, ClientColumn column, std::int64_t now,
-            std::vector<std::uint64_t>& keys) {
+constexpr KeyRange kNoKeys{~std::uint64_t{0}, 0};
+
+template <ClientColumn column>
+KeyRange KeysOf(std::span<const CreditRecord* const> records, std::int64_t now,
+                std::span<std::uint64_t> keys) {
+    KeyRange range = kNoKeys;
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        keys[j] = SortKey(*records[j], column, now);
+        TakeIn(range, keys[j]);
+    }
+    return range;
+}
+
+// The score's keys: the totals of a block of records gathered, their factors worked out
+// together, then each factor's bits (a positive float's bits grow with its value).
+KeyRange ScoreKeysOf(std::span<const CreditRecord* const> records,
+                     std::span<std::uint64_t> keys) {
+    constexpr std::size_t kBlock = 256;
+    std::uint64_t uploaded[kBlock], downloaded[kBlock];
+    float scores[kBlock];
+    KeyRange range = kNoKeys;
+    for (std::size_t first = 0; first < records.size(); first += kBlock) {
+        const std::size_t n = std::min(kBlock, records.size() - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            uploaded[i] = UploadedTotal(*records[first + i]);
+            downloaded[i] = DownloadedTotal(*records[first + i]);
+        }
+        EMuleScoreRatios({uploaded, n}, {downloaded, n}, {scores, n});
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[first + i] = std::bit_cast<std::uint32_t>(scores[i]);
+            TakeIn(range, keys[first + i]);
+        }
+    }
+    return range;
+}
+
+// The sort keys of `records` by `column`, into `keys` (one for each), and their range.
+KeyRange KeysOf(std::span<const CreditRecord* const> records, ClientColumn column,
+                std::int64_t now, std::span<std::uint64_t> keys) {
     switch (column) {
     case ClientColumn::Hash:
         return KeysOf<ClientColumn::Hash>(records, now, keys);
@@ -80,7 +113,7 @@ void KeysOf(std::span<const CreditRecord* const> records, ClientColumn column, s
     case ClientColumn::Downloaded:
         return KeysOf<ClientColumn::Downloaded>(records, now, keys);
     case ClientColumn::Score:
-        return KeysOf<ClientColumn::Score>(records, now, keys);
+        return ScoreKeysOf(records, keys);
     case ClientColumn::LastSeen:
         return KeysOf<ClientColumn::LastSeen>(records, now, keys);
     case ClientColumn::SecureIdent:
@@ -90,6 +123,7 @@ void KeysOf(std::span<const CreditRecord* const> records, ClientColumn column, s
     case ClientColumn::Verdict:
         return KeysOf<ClientColumn::Verdict>(records, now, keys);
     }
+    return kNoKeys;
 }
 
 } // namespace
@@ -201,7 +235,8 @@ std::string RemoveDroppedQuestion(std::size_t clients) {
 }
 
 CClientTable::CClientTable(const CCreditStore& store, std::int64_t now)
-    : store_(store), now_(now) {
+    : store_(store), now_(now), keys_(StoreAllocator<std::uint64_t>(store.Memory())),
+      sortWork_(StoreAllocator<std::uint64_t>(store.Memory())) {
     Reload();
 }
 
@@ -266,16 +301,18 @@ std::string CClientTable::ToolTip(std::size_t row, ClientColumn column) const {
 
 namespace {
 
-// Below this many values a bucket is sorted by insertion: counting digits costs more.
-constexpr std::size_t kInsertionSortBelow = 32;
+// Below this many values a bucket is sorted by rank: counting digits costs more.
+constexpr std::size_t kRankSortBelow = 32;
 
-void InsertionSort(std::uint64_t* values, std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::uint64_t v = values[i];
-        std::size_t j = i;
-        for (; j > 0 && values[j - 1] > v; --j)
-            values[j] = values[j - 1];
-        values[j] = v;
+// Puts the n distinct values of `from` (fewer than kRankSortBelow) in order into `to`, each at
+// its rank, the number of values below it: n * n comparisons, but none that branches, where
+// an insertion sort mispredicts about once a value, and most buckets are this small.
+void RankSort(const std::uint64_t* from, std::uint64_t* to, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t rank = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            rank += from[j] < from[i] ? 1 : 0;
+        to[rank] = from[i];
     }
 }
 
@@ -290,7 +327,7 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
     std::uint64_t* from = inScratch ? scratch : values;
     std::array<std::uint32_t, 256> fewBuckets;
     std::vector<std::uint32_t> manyBuckets;
-    while (high > low && n >= kInsertionSortBelow) {
+    while (high > low && n >= kRankSortBelow) {
         const unsigned width =
             std::min({16u, high - low, static_cast<unsigned>(std::bit_width(n)) - 3u});
         const unsigned shift = high - width;
@@ -323,16 +360,24 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
         }
         return;
     }
-    if (high > low)
-        InsertionSort(from, n);
-    if (inScratch)
+    // A bucket already in order (as after a sort by the same column) is left as it is.
+    if (high > low && !std::is_sorted(from, from + n)) {
+        // The sort writes elsewhere than it reads.
+        std::uint64_t copy[kRankSortBelow];
+        if (!inScratch) {
+            std::copy(values, values + n, copy);
+            from = copy;
+        }
+        RankSort(from, values, n);
+    } else if (inScratch) {
         std::copy(from, from + n, values);
+    }
 }
 
 } // namespace
 
-void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>& keys,
-                   std::vector<std::uint64_t>& work, bool descending,
+void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> keys,
+                   KeyRange range, std::span<std::uint64_t> work, bool descending,
                    const std::function<bool(std::uint32_t, std::uint32_t)>& before) {
     const std::size_t n = rows.size();
     if (n < 2)
@@ -341,15 +386,13 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>&
     // the largest) so that no bit above the keys' range is spent, over the row's place before
     // the sort. Equal keys then order by place, which keeps the sort stable, and the numbers
     // sort as plain numbers.
-    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
-    const std::uint64_t base = descending ? *high : *low;
+    const std::uint64_t base = descending ? range.high : range.low;
     const auto relative = [&](std::uint64_t key) { return descending ? base - key : key - base; };
-    const unsigned keyBits = static_cast<unsigned>(std::bit_width(*high - *low));
+    const unsigned keyBits = static_cast<unsigned>(std::bit_width(range.high - range.low));
     if (keyBits == 0 && !before)
         return; // every key is the same: the rows stay as they are
     const unsigned placeBits = static_cast<unsigned>(std::bit_width(n - 1));
     const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
-    work.resize(n);
     std::uint64_t* const values = work.data();
     // Makes the numbers of the rows from `bits` bits of their keys from `shift` up.
     const auto number = [&](unsigned shift, unsigned bits) {
@@ -412,13 +455,15 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>&
 void CClientTable::Sort(ClientColumn column, bool descending) {
     // The keys are read once, in memory order as one stream, then sorted as numbers beside the
     // rows' places, never through a record that lies anywhere.
-    KeysOf(records_, column, now_, keys_);
+    keys_.resize(records_.size());
+    sortWork_.resize(records_.size());
+    const KeyRange range = KeysOf(records_, column, now_, keys_);
     // The key holds the first eight bytes of a hash; the whole hash orders those it leaves
     // equal.
     const auto hashBefore = [this](std::uint32_t a, std::uint32_t b) {
         return records_[a]->userHash < records_[b]->userHash;
     };
-    SortRowsByKey(order_, keys_, sortWork_, descending,
+    SortRowsByKey(order_, keys_, range, sortWork_, descending,
                   column == ClientColumn::Hash
                       ? std::function<bool(std::uint32_t, std::uint32_t)>(hashBefore)
                       : nullptr);

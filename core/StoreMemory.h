@@ -4,6 +4,7 @@
 // huge pages on them, which spares a store of millions of records most of its page faults).
 
 #include <cstddef>
+#include <new>
 
 class IStoreMemory {
   public:
@@ -16,4 +17,30 @@ class IStoreMemory {
 
     // Plain operator new and delete.
     static IStoreMemory& Heap();
+};
+
+// A standard allocator over an IStoreMemory, for arrays as large as the store that go with it:
+// a vector of millions of numbers then gets the store's large blocks (and their huge pages).
+template <typename T> class StoreAllocator {
+  public:
+    using value_type = T;
+
+    explicit StoreAllocator(IStoreMemory& memory) noexcept : memory_(&memory) {}
+    template <typename U>
+    StoreAllocator(const StoreAllocator<U>& other) noexcept : memory_(&other.Memory()) {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(memory_->Allocate(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { memory_->Free(block, n * sizeof(T)); }
+
+    IStoreMemory& Memory() const noexcept { return *memory_; }
+    template <typename U> bool operator==(const StoreAllocator<U>& other) const noexcept {
+        return memory_ == &other.Memory();
+    }
+
+  private:
+    IStoreMemory* memory_;
 };

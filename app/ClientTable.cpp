@@ -60,33 +60,19 @@ std::uint64_t EightBytesAt(const UserHash& hash, std::size_t first) {
     return 0;
 }
 
-// Widens `range` to take in `key`; no branch, so a loop of them stays as fast as without.
-void TakeIn(KeyRange& range, std::uint64_t key) {
-    range.low = std::min(range.low, key);
-    range.high = std::max(range.high, key);
-}
-
-constexpr KeyRange kNoKeys{~std::uint64_t{0}, 0};
-
 template <ClientColumn column>
-KeyRange KeysOf(std::span<const CreditRecord* const> records, std::int64_t now,
-                std::span<std::uint64_t> keys) {
-    KeyRange range = kNoKeys;
-    for (std::size_t j = 0; j < records.size(); ++j) {
+void KeysOf(std::span<const CreditRecord* const> records, std::int64_t now,
+            std::span<std::uint64_t> keys) {
+    for (std::size_t j = 0; j < records.size(); ++j)
         keys[j] = SortKey(*records[j], column, now);
-        TakeIn(range, keys[j]);
-    }
-    return range;
 }
 
 // The score's keys: the totals of a block of records gathered, their factors worked out
 // together, then each factor's bits (a positive float's bits grow with its value).
-KeyRange ScoreKeysOf(std::span<const CreditRecord* const> records,
-                     std::span<std::uint64_t> keys) {
+void ScoreKeysOf(std::span<const CreditRecord* const> records, std::span<std::uint64_t> keys) {
     constexpr std::size_t kBlock = 256;
     std::uint64_t uploaded[kBlock], downloaded[kBlock];
     float scores[kBlock];
-    KeyRange range = kNoKeys;
     for (std::size_t first = 0; first < records.size(); first += kBlock) {
         const std::size_t n = std::min(kBlock, records.size() - first);
         for (std::size_t i = 0; i < n; ++i) {
@@ -94,17 +80,14 @@ KeyRange ScoreKeysOf(std::span<const CreditRecord* const> records,
             downloaded[i] = DownloadedTotal(*records[first + i]);
         }
         EMuleScoreRatios({uploaded, n}, {downloaded, n}, {scores, n});
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < n; ++i)
             keys[first + i] = std::bit_cast<std::uint32_t>(scores[i]);
-            TakeIn(range, keys[first + i]);
-        }
     }
-    return range;
 }
 
-// The sort keys of `records` by `column`, into `keys` (one for each), and their range.
-KeyRange KeysOf(std::span<const CreditRecord* const> records, ClientColumn column,
-                std::int64_t now, std::span<std::uint64_t> keys) {
+// The sort keys of `records` by `column`, into `keys` (one for each).
+void KeysOf(std::span<const CreditRecord* const> records, ClientColumn column, std::int64_t now,
+            std::span<std::uint64_t> keys) {
     switch (column) {
     case ClientColumn::Hash:
         return KeysOf<ClientColumn::Hash>(records, now, keys);
@@ -123,7 +106,6 @@ KeyRange KeysOf(std::span<const CreditRecord* const> records, ClientColumn colum
     case ClientColumn::Verdict:
         return KeysOf<ClientColumn::Verdict>(records, now, keys);
     }
-    return kNoKeys;
 }
 
 } // namespace
@@ -377,7 +359,7 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
 } // namespace
 
 void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> keys,
-                   KeyRange range, std::span<std::uint64_t> work, bool descending,
+                   std::span<std::uint64_t> work, bool descending,
                    const std::function<bool(std::uint32_t, std::uint32_t)>& before) {
     const std::size_t n = rows.size();
     if (n < 2)
@@ -386,9 +368,12 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
     // the largest) so that no bit above the keys' range is spent, over the row's place before
     // the sort. Equal keys then order by place, which keeps the sort stable, and the numbers
     // sort as plain numbers.
-    const std::uint64_t base = descending ? range.high : range.low;
+    // A pass of its own: in the loop that makes the keys, the two would wait on each record's
+    // load and keep the next ones from being asked for meanwhile.
+    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+    const std::uint64_t base = descending ? *high : *low;
     const auto relative = [&](std::uint64_t key) { return descending ? base - key : key - base; };
-    const unsigned keyBits = static_cast<unsigned>(std::bit_width(range.high - range.low));
+    const unsigned keyBits = static_cast<unsigned>(std::bit_width(*high - *low));
     if (keyBits == 0 && !before)
         return; // every key is the same: the rows stay as they are
     const unsigned placeBits = static_cast<unsigned>(std::bit_width(n - 1));
@@ -457,13 +442,13 @@ void CClientTable::Sort(ClientColumn column, bool descending) {
     // rows' places, never through a record that lies anywhere.
     keys_.resize(records_.size());
     sortWork_.resize(records_.size());
-    const KeyRange range = KeysOf(records_, column, now_, keys_);
+    KeysOf(records_, column, now_, keys_);
     // The key holds the first eight bytes of a hash; the whole hash orders those it leaves
     // equal.
     const auto hashBefore = [this](std::uint32_t a, std::uint32_t b) {
         return records_[a]->userHash < records_[b]->userHash;
     };
-    SortRowsByKey(order_, keys_, range, sortWork_, descending,
+    SortRowsByKey(order_, keys_, sortWork_, descending,
                   column == ClientColumn::Hash
                       ? std::function<bool(std::uint32_t, std::uint32_t)>(hashBefore)
                       : nullptr);

@@ -78,23 +78,16 @@ std::string ShownOfTotalText(std::size_t shown, std::size_t total);
 std::string RemoveClientsQuestion(std::size_t clients);
 std::string RemoveDroppedQuestion(std::size_t clients);
 
-// The smallest and the largest of some sort keys.
-struct KeyRange {
-    std::uint64_t low;
-    std::uint64_t high;
-};
-
 // Orders `rows` (numbers into `keys`, each once) by their keys, ascending or descending,
-// stably: rows with equal keys keep their order. `range` is that of the keys, which their
-// maker tells as it makes them (a pass over them less). A radix sort of each key beside its
-// row's place, so millions of rows sort in a few passes over memory. It works in the memory of
+// stably: rows with equal keys keep their order. A radix sort of each key beside its row's
+// place, so millions of rows sort in a few passes over memory. It works in the memory of
 // `keys`, which it leaves in no particular order, and of `work` (at least as long as `rows`),
 // which the caller keeps between sorts so that the next finds it ready instead of asking the
 // system for fresh pages. `before`, when given, is the ascending order of two rows, which
 // agrees with their keys and may tell apart rows whose keys are equal: those are then ordered
 // by it (reversed when descending).
 void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> keys,
-                   KeyRange range, std::span<std::uint64_t> work, bool descending,
+                   std::span<std::uint64_t> work, bool descending,
                    const std::function<bool(std::uint32_t, std::uint32_t)>& before = nullptr);
 
 class CClientTable {

@@ -241,6 +241,41 @@ TEST(ClientTableScores, SortsAsTheStableSortOfEachRecordsFactor) {
         ASSERT_EQ(&table.RecordAt(row), expected[row]) << row;
 }
 
+// The store's memory, counted.
+class CountedMemory final : public IStoreMemory {
+  public:
+    void* Allocate(std::size_t bytes) override {
+        taken += bytes;
+        return IStoreMemory::Heap().Allocate(bytes);
+    }
+    void Free(void* block, std::size_t bytes) noexcept override {
+        IStoreMemory::Heap().Free(block, bytes);
+    }
+    std::size_t taken = 0;
+};
+
+TEST(ClientTableMemory, ASortTakesItsMemoryFromTheStoresOnceAndKeepsItForTheNext) {
+    CountedMemory memory;
+    CAppState app;
+    CCreditStore store{app, memory};
+    constexpr std::size_t kRecords = 1000;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        bool changed = false;
+        store.AddOrMerge(MakeRecord({.hash = HashOf({static_cast<int>(i % 256),
+                                                     static_cast<int>(i / 256)}),
+                                     .uploaded = i + 1}),
+                         changed);
+    }
+    CClientTable table{store, kNow};
+    const std::size_t beforeSort = memory.taken;
+    table.Sort(ClientColumn::Uploaded, false);
+    // The keys and the numbers the radix sort moves, eight bytes each a record.
+    EXPECT_GE(memory.taken - beforeSort, 2 * 8 * kRecords);
+    const std::size_t afterSort = memory.taken;
+    table.Sort(ClientColumn::Hash, true);
+    EXPECT_EQ(memory.taken, afterSort);
+}
+
 // The radix sort of the rows against the plain stable sort, on keys shaped to take each of its
 // paths: few distinct keys, keys that with the places need more than 64 bits, totals of every
 // magnitude, ties left to the low key, buckets small enough to sort by rank, and rows already
@@ -279,8 +314,7 @@ TEST_P(KeySortTest, OrdersAsTheStableSortOfTheKeysDoes) {
     // The sort works in the memory of its keys; where two keys are equal, the low keys decide.
     std::vector<std::uint64_t> sortKeys = keys;
     std::vector<std::uint64_t> work(c.rows);
-    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
-    SortRowsByKey(rows, sortKeys, {*low, *high}, work, c.descending,
+    SortRowsByKey(rows, sortKeys, work, c.descending,
                   c.lowKey ? std::function<bool(std::uint32_t, std::uint32_t)>(
                                  [&](std::uint32_t a, std::uint32_t b) {
                                      return std::pair(keys[a], lowKeys[a]) <

@@ -298,40 +298,20 @@ void RankSort(const std::uint64_t* from, std::uint64_t* to, std::size_t n) {
     }
 }
 
-// The width of the digit that splits a bucket of n values whose bits from `low` to `high` are
-// left to sort: as wide as the bucket needs, so that a large bucket is split at once and a
-// small one costs few counts.
-unsigned DigitWidth(std::size_t n, unsigned high, unsigned low) {
-    return std::min({16u, high - low, static_cast<unsigned>(std::bit_width(n)) - 3u});
-}
-
-void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, unsigned high,
-                  unsigned low, bool inScratch);
-
-// Sorts each of the buckets that a digit just made, each ending where the next begins (`ends`,
-// `buckets` of them), by the bits below `high`.
-void SortBuckets(std::uint64_t* values, std::uint64_t* scratch, const std::uint32_t* ends,
-                 std::size_t buckets, unsigned high, unsigned low, bool inScratch) {
-    std::uint32_t start = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        if (ends[b] > start)
-            MsdRadixSort(values + start, scratch + start, ends[b] - start, high, low, inScratch);
-        start = ends[b];
-    }
-}
-
 // Sorts the distinct `values` by their bits below `high`, a most-significant-digit radix sort
 // that moves them between `from` and `to` (the same span of the scratch array, or of the
 // values); `inScratch` tells which of the two holds them now. The bits below `low` need no
 // sorting: every bucket keeps the order the values came in, which is already theirs there.
-// A digit every value shares moves nothing.
+// A digit as wide as the bucket needs, so that a large bucket is split at once and a small one
+// costs few counts; a digit every value shares moves nothing.
 void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, unsigned high,
                   unsigned low, bool inScratch) {
     std::uint64_t* from = inScratch ? scratch : values;
     std::array<std::uint32_t, 256> fewBuckets;
     std::vector<std::uint32_t> manyBuckets;
     while (high > low && n >= kRankSortBelow) {
-        const unsigned width = DigitWidth(n, high, low);
+        const unsigned width =
+            std::min({16u, high - low, static_cast<unsigned>(std::bit_width(n)) - 3u});
         const unsigned shift = high - width;
         const std::size_t buckets = std::size_t{1} << width;
         const std::uint64_t mask = buckets - 1;
@@ -352,7 +332,14 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
         std::uint64_t* to = inScratch ? values : scratch;
         for (std::size_t i = 0; i < n; ++i)
             to[ends[(from[i] >> shift) & mask]++] = from[i];
-        SortBuckets(values, scratch, ends, buckets, high, low, !inScratch);
+        // Each bucket now ends where the next begins.
+        start = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            if (ends[b] > start)
+                MsdRadixSort(values + start, scratch + start, ends[b] - start, high, low,
+                             !inScratch);
+            start = ends[b];
+        }
         return;
     }
     // A bucket already in order (as after a sort by the same column) is left as it is.
@@ -380,8 +367,9 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
     // Each row becomes one number: bits of its key, measured from the smallest (or down from
     // the largest) so that no bit above the keys' range is spent, over the row's place before
     // the sort. Equal keys then order by place, which keeps the sort stable, and the numbers
-    // sort as plain numbers. The range is a pass of its own: in the loop that makes the keys,
-    // it would wait on each record's load and keep the next ones from being asked for.
+    // sort as plain numbers.
+    // A pass of its own: in the loop that makes the keys, the two would wait on each record's
+    // load and keep the next ones from being asked for meanwhile.
     const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
     const std::uint64_t base = descending ? *high : *low;
     const auto relative = [&](std::uint64_t key) { return descending ? base - key : key - base; };
@@ -425,35 +413,9 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
             values[next[digit(keys[row])]++] = row;
         std::copy(values, values + n, rows.begin());
     }
-    // The first digit is counted on the keys as they lie (every key has its row), and each
-    // number goes straight to its bucket as it is made: a pass over the numbers less than
-    // making them in row order first. The keys are not read again: their memory is then the
-    // sort's scratch.
-    const unsigned top = keyBits - dropped + placeBits;
-    const bool split = n >= kRankSortBelow && top > placeBits && [&] {
-        const unsigned width = DigitWidth(n, top, placeBits);
-        const unsigned shift = top - width;
-        const std::size_t buckets = std::size_t{1} << width;
-        std::vector<std::uint32_t> ends(buckets, 0);
-        for (const std::uint64_t key : keys)
-            ++ends[(relative(key) >> (dropped + shift - placeBits)) & (buckets - 1)];
-        if (std::find(ends.begin(), ends.end(), n) != ends.end())
-            return false; // one bucket holds them all
-        std::uint32_t start = 0;
-        for (std::uint32_t& end : ends)
-            start += std::exchange(end, start);
-        const std::uint64_t mask = (std::uint64_t{1} << (keyBits - dropped)) - 1;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t bits = (relative(keys[rows[i]]) >> dropped) & mask;
-            values[ends[(bits >> (shift - placeBits)) & (buckets - 1)]++] = (bits << placeBits) | i;
-        }
-        SortBuckets(values, keys.data(), ends.data(), buckets, shift, placeBits, false);
-        return true;
-    }();
-    if (!split) {
-        number(dropped, keyBits - dropped);
-        MsdRadixSort(values, keys.data(), n, top, placeBits, false);
-    }
+    number(dropped, keyBits - dropped);
+    // The keys are not read again: their memory is the sort's scratch.
+    MsdRadixSort(values, keys.data(), n, keyBits - dropped + placeBits, placeBits, false);
     if (before) {
         const auto ordered = [&](std::uint64_t a, std::uint64_t b) {
             const std::uint32_t rowA = rows[a & placeMask], rowB = rows[b & placeMask];

@@ -233,8 +233,9 @@ TEST(ClientTableScores, SortsAsTheStableSortOfEachRecordsFactor) {
     const auto score = [](const CreditRecord* r) {
         return EMuleScoreRatio(UploadedTotal(*r), DownloadedTotal(*r));
     };
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](const CreditRecord* a, const CreditRecord* b) { return score(a) > score(b); });
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [&](const CreditRecord* a, const CreditRecord* b) { return score(a) > score(b); });
     table.Sort(ClientColumn::Score, true);
     ASSERT_EQ(table.ShownCount(), expected.size());
     for (std::size_t row = 0; row < expected.size(); ++row)

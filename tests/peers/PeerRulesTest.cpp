@@ -465,13 +465,13 @@ TEST(EMuleScoreRatios, EachFactorHasTheBitsOfEMulesOwnArithmetic) {
         uploaded.push_back(random() >> random() % 64);
         downloaded.push_back(random() >> random() % 64);
     }
-    for (const std::uint64_t edge : {std::uint64_t{0}, std::uint64_t{1}, kMiB, std::uint64_t{9646899},
-                                     std::uint64_t{1} << 24, std::uint64_t{1} << 63,
-                                     ~std::uint64_t{0}}) {
-        for (const std::uint64_t near : {edge - 1, edge, edge + 1}) {
-            for (const std::uint64_t other : {std::uint64_t{0}, near / 2, near, near * 3}) {
+    for (const std::uint64_t edge :
+         {std::uint64_t{0}, std::uint64_t{1}, kMiB, std::uint64_t{9646899},
+          std::uint64_t{1} << 24, std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+        for (const std::uint64_t total : {edge - 1, edge, edge + 1}) {
+            for (const std::uint64_t other : {std::uint64_t{0}, total / 2, total, total * 3}) {
                 uploaded.push_back(other);
-                downloaded.push_back(near);
+                downloaded.push_back(total);
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 class IStoreMemory {
   public:
@@ -35,6 +36,15 @@ template <typename T> class StoreAllocator {
         return static_cast<T*>(memory_->Allocate(n * sizeof(T)));
     }
     void deallocate(T* block, std::size_t n) noexcept { memory_->Free(block, n * sizeof(T)); }
+    // An element made without a value is left as the memory has it (resize does not fill a
+    // fresh array with zeros first): every array of this kind is written before it is read,
+    // and filling millions of elements only to write them again costs a pass over memory.
+    template <typename U> void construct(U* element) noexcept {
+        ::new (static_cast<void*>(element)) U;
+    }
+    template <typename U, typename... Args> void construct(U* element, Args&&... args) {
+        ::new (static_cast<void*>(element)) U(std::forward<Args>(args)...);
+    }
 
     IStoreMemory& Memory() const noexcept { return *memory_; }
     template <typename U> bool operator==(const StoreAllocator<U>& other) const noexcept {

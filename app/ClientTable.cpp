@@ -379,18 +379,18 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
     const unsigned placeBits = static_cast<unsigned>(std::bit_width(n - 1));
     const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
     std::uint64_t* const values = work.data();
+    // The walks that make the numbers and reorder the rows read one array in the order of
+    // another, from anywhere in it: each asks for what it reads some way ahead, so that many of
+    // those loads are under way at once.
+    constexpr std::size_t kAhead = 64;
     // Makes the numbers of the rows from `bits` bits of their keys from `shift` up.
     const auto number = [&](unsigned shift, unsigned bits) {
         const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                __builtin_prefetch(&keys[rows[i + kAhead]]);
             values[i] = (((relative(keys[rows[i]]) >> shift) & mask) << placeBits) | i;
-    };
-    // The rows in the order of their numbers, made in the numbers' memory first: no other
-    // memory for them.
-    const auto reorderRows = [&] {
-        for (std::size_t i = 0; i < n; ++i)
-            values[i] = rows[values[i] & placeMask];
-        std::copy(values, values + n, rows.begin());
+        }
     };
     // When key and place do not fit in 64 bits together, the key's lowest bits go first, in a
     // sort of their own that the sort by the others keeps (as a least-significant-digit radix
@@ -416,25 +416,32 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
     number(dropped, keyBits - dropped);
     // The keys are not read again: their memory is the sort's scratch.
     MsdRadixSort(values, keys.data(), n, keyBits - dropped + placeBits, placeBits, false);
-    if (before) {
-        const auto ordered = [&](std::uint64_t a, std::uint64_t b) {
-            const std::uint32_t rowA = rows[a & placeMask], rowB = rows[b & placeMask];
-            if (descending ? before(rowB, rowA) : before(rowA, rowB))
-                return true;
-            if (descending ? before(rowA, rowB) : before(rowB, rowA))
-                return false;
-            return (a & placeMask) < (b & placeMask);
-        };
-        for (std::size_t first = 0; first < n;) {
-            std::size_t last = first + 1;
-            while (last < n && values[last] >> placeBits == values[first] >> placeBits)
+    const auto ordered = [&](std::uint64_t a, std::uint64_t b) {
+        const std::uint32_t rowA = rows[a & placeMask], rowB = rows[b & placeMask];
+        if (descending ? before(rowB, rowA) : before(rowA, rowB))
+            return true;
+        if (descending ? before(rowA, rowB) : before(rowB, rowA))
+            return false;
+        return (a & placeMask) < (b & placeMask);
+    };
+    // The rows in the order of their numbers, made in the numbers' memory first: no other
+    // memory for them. With `before`, a run of numbers whose bits kept are equal is put in its
+    // order by it as the walk comes to it: no walk of its own to find them.
+    std::size_t ordersFrom = 0; // numbers before this one are in their order
+    for (std::size_t i = 0; i < n; ++i) {
+        if (before && i >= ordersFrom) {
+            std::size_t last = i + 1;
+            while (last < n && values[last] >> placeBits == values[i] >> placeBits)
                 ++last;
-            if (last - first > 1)
-                std::sort(values + first, values + last, ordered);
-            first = last;
+            if (last - i > 1)
+                std::sort(values + i, values + last, ordered);
+            ordersFrom = last;
         }
+        if (i + kAhead < n)
+            __builtin_prefetch(&rows[values[i + kAhead] & placeMask]);
+        values[i] = rows[values[i] & placeMask];
     }
-    reorderRows();
+    std::copy(values, values + n, rows.begin());
 }
 
 void CClientTable::Sort(ClientColumn column, bool descending) {

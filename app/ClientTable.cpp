@@ -367,9 +367,8 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
     // Each row becomes one number: bits of its key, measured from the smallest (or down from
     // the largest) so that no bit above the keys' range is spent, over the row's place before
     // the sort. Equal keys then order by place, which keeps the sort stable, and the numbers
-    // sort as plain numbers.
-    // A pass of its own: in the loop that makes the keys, the two would wait on each record's
-    // load and keep the next ones from being asked for meanwhile.
+    // sort as plain numbers. The range is a pass of its own: in the loop that makes the keys,
+    // it would wait on each record's load and keep the next loads from being asked for.
     const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
     const std::uint64_t base = descending ? *high : *low;
     const auto relative = [&](std::uint64_t key) { return descending ? base - key : key - base; };

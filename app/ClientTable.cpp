@@ -47,8 +47,7 @@ std::uint64_t EightBytesAt(const UserHash& hash, std::size_t first) {
     case ClientColumn::Downloaded:
         return DownloadedTotal(r);
     case ClientColumn::Score:
-        // A positive float's bits grow with its value.
-        return std::bit_cast<std::uint32_t>(EMuleScoreRatio(UploadedTotal(r), DownloadedTotal(r)));
+        break; // ScoreKeysOf, many records at a time
     case ClientColumn::LastSeen:
         return r.lastSeen;
     case ClientColumn::SecureIdent:
@@ -63,15 +62,32 @@ std::uint64_t EightBytesAt(const UserHash& hash, std::size_t first) {
 
 template <ClientColumn column>
 void KeysOf(std::span<const CreditRecord* const> records, std::int64_t now,
-            std::vector<std::uint64_t>& keys) {
-    keys.resize(records.size());
+            std::span<std::uint64_t> keys) {
     for (std::size_t j = 0; j < records.size(); ++j)
         keys[j] = SortKey(*records[j], column, now);
 }
 
-// The sort keys of `records` by `column`, into `keys`.
+// The score's keys: the totals of a block of records gathered, their factors worked out
+// together, then each factor's bits (a positive float's bits grow with its value).
+void ScoreKeysOf(std::span<const CreditRecord* const> records, std::span<std::uint64_t> keys) {
+    constexpr std::size_t kBlock = 256;
+    std::uint64_t uploaded[kBlock], downloaded[kBlock];
+    float scores[kBlock];
+    for (std::size_t first = 0; first < records.size(); first += kBlock) {
+        const std::size_t n = std::min(kBlock, records.size() - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            uploaded[i] = UploadedTotal(*records[first + i]);
+            downloaded[i] = DownloadedTotal(*records[first + i]);
+        }
+        EMuleScoreRatios({uploaded, n}, {downloaded, n}, {scores, n});
+        for (std::size_t i = 0; i < n; ++i)
+            keys[first + i] = std::bit_cast<std::uint32_t>(scores[i]);
+    }
+}
+
+// The sort keys of `records` by `column`, into `keys` (one for each).
 void KeysOf(std::span<const CreditRecord* const> records, ClientColumn column, std::int64_t now,
-            std::vector<std::uint64_t>& keys) {
+            std::span<std::uint64_t> keys) {
     switch (column) {
     case ClientColumn::Hash:
         return KeysOf<ClientColumn::Hash>(records, now, keys);
@@ -80,7 +96,7 @@ void KeysOf(std::span<const CreditRecord* const> records, ClientColumn column, s
     case ClientColumn::Downloaded:
         return KeysOf<ClientColumn::Downloaded>(records, now, keys);
     case ClientColumn::Score:
-        return KeysOf<ClientColumn::Score>(records, now, keys);
+        return ScoreKeysOf(records, keys);
     case ClientColumn::LastSeen:
         return KeysOf<ClientColumn::LastSeen>(records, now, keys);
     case ClientColumn::SecureIdent:
@@ -201,7 +217,8 @@ std::string RemoveDroppedQuestion(std::size_t clients) {
 }
 
 CClientTable::CClientTable(const CCreditStore& store, std::int64_t now)
-    : store_(store), now_(now) {
+    : store_(store), now_(now), keys_(StoreAllocator<std::uint64_t>(store.Memory())),
+      sortWork_(StoreAllocator<std::uint64_t>(store.Memory())) {
     Reload();
 }
 
@@ -266,16 +283,18 @@ std::string CClientTable::ToolTip(std::size_t row, ClientColumn column) const {
 
 namespace {
 
-// Below this many values a bucket is sorted by insertion: counting digits costs more.
-constexpr std::size_t kInsertionSortBelow = 32;
+// Below this many values a bucket is sorted by rank: counting digits costs more.
+constexpr std::size_t kRankSortBelow = 32;
 
-void InsertionSort(std::uint64_t* values, std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::uint64_t v = values[i];
-        std::size_t j = i;
-        for (; j > 0 && values[j - 1] > v; --j)
-            values[j] = values[j - 1];
-        values[j] = v;
+// Puts the n distinct values of `from` (fewer than kRankSortBelow) in order into `to`, each at
+// its rank, the number of values below it: n * n comparisons, but none that branches, where
+// an insertion sort mispredicts about once a value, and most buckets are this small.
+void RankSort(const std::uint64_t* from, std::uint64_t* to, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t rank = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            rank += from[j] < from[i] ? 1 : 0;
+        to[rank] = from[i];
     }
 }
 
@@ -290,7 +309,7 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
     std::uint64_t* from = inScratch ? scratch : values;
     std::array<std::uint32_t, 256> fewBuckets;
     std::vector<std::uint32_t> manyBuckets;
-    while (high > low && n >= kInsertionSortBelow) {
+    while (high > low && n >= kRankSortBelow) {
         const unsigned width =
             std::min({16u, high - low, static_cast<unsigned>(std::bit_width(n)) - 3u});
         const unsigned shift = high - width;
@@ -323,16 +342,24 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
         }
         return;
     }
-    if (high > low)
-        InsertionSort(from, n);
-    if (inScratch)
+    // A bucket already in order (as after a sort by the same column) is left as it is.
+    if (high > low && !std::is_sorted(from, from + n)) {
+        // The sort writes elsewhere than it reads.
+        std::uint64_t copy[kRankSortBelow];
+        if (!inScratch) {
+            std::copy(values, values + n, copy);
+            from = copy;
+        }
+        RankSort(from, values, n);
+    } else if (inScratch) {
         std::copy(from, from + n, values);
+    }
 }
 
 } // namespace
 
-void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>& keys,
-                   std::vector<std::uint64_t>& work, bool descending,
+void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> keys,
+                   std::span<std::uint64_t> work, bool descending,
                    const std::function<bool(std::uint32_t, std::uint32_t)>& before) {
     const std::size_t n = rows.size();
     if (n < 2)
@@ -340,7 +367,8 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>&
     // Each row becomes one number: bits of its key, measured from the smallest (or down from
     // the largest) so that no bit above the keys' range is spent, over the row's place before
     // the sort. Equal keys then order by place, which keeps the sort stable, and the numbers
-    // sort as plain numbers.
+    // sort as plain numbers. The range is a pass of its own: in the loop that makes the keys,
+    // it would wait on each record's load and keep the next loads from being asked for.
     const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
     const std::uint64_t base = descending ? *high : *low;
     const auto relative = [&](std::uint64_t key) { return descending ? base - key : key - base; };
@@ -349,20 +377,19 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>&
         return; // every key is the same: the rows stay as they are
     const unsigned placeBits = static_cast<unsigned>(std::bit_width(n - 1));
     const std::uint64_t placeMask = (std::uint64_t{1} << placeBits) - 1;
-    work.resize(n);
     std::uint64_t* const values = work.data();
+    // The walks that make the numbers and reorder the rows read one array in the order of
+    // another, from anywhere in it: each asks for what it reads some way ahead, so that many of
+    // those loads are under way at once.
+    constexpr std::size_t kAhead = 64;
     // Makes the numbers of the rows from `bits` bits of their keys from `shift` up.
     const auto number = [&](unsigned shift, unsigned bits) {
         const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n)
+                __builtin_prefetch(&keys[rows[i + kAhead]]);
             values[i] = (((relative(keys[rows[i]]) >> shift) & mask) << placeBits) | i;
-    };
-    // The rows in the order of their numbers, made in the numbers' memory first: no other
-    // memory for them.
-    const auto reorderRows = [&] {
-        for (std::size_t i = 0; i < n; ++i)
-            values[i] = rows[values[i] & placeMask];
-        std::copy(values, values + n, rows.begin());
+        }
     };
     // When key and place do not fit in 64 bits together, the key's lowest bits go first, in a
     // sort of their own that the sort by the others keeps (as a least-significant-digit radix
@@ -388,30 +415,39 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>&
     number(dropped, keyBits - dropped);
     // The keys are not read again: their memory is the sort's scratch.
     MsdRadixSort(values, keys.data(), n, keyBits - dropped + placeBits, placeBits, false);
-    if (before) {
-        const auto ordered = [&](std::uint64_t a, std::uint64_t b) {
-            const std::uint32_t rowA = rows[a & placeMask], rowB = rows[b & placeMask];
-            if (descending ? before(rowB, rowA) : before(rowA, rowB))
-                return true;
-            if (descending ? before(rowA, rowB) : before(rowB, rowA))
-                return false;
-            return (a & placeMask) < (b & placeMask);
-        };
-        for (std::size_t first = 0; first < n;) {
-            std::size_t last = first + 1;
-            while (last < n && values[last] >> placeBits == values[first] >> placeBits)
+    const auto ordered = [&](std::uint64_t a, std::uint64_t b) {
+        const std::uint32_t rowA = rows[a & placeMask], rowB = rows[b & placeMask];
+        if (descending ? before(rowB, rowA) : before(rowA, rowB))
+            return true;
+        if (descending ? before(rowA, rowB) : before(rowB, rowA))
+            return false;
+        return (a & placeMask) < (b & placeMask);
+    };
+    // The rows in the order of their numbers, made in the numbers' memory first: no other
+    // memory for them. With `before`, a run of numbers whose bits kept are equal is put in its
+    // order by it as the walk comes to it: no walk of its own to find them.
+    std::size_t ordersFrom = 0; // numbers before this one are in their order
+    for (std::size_t i = 0; i < n; ++i) {
+        if (before && i >= ordersFrom) {
+            std::size_t last = i + 1;
+            while (last < n && values[last] >> placeBits == values[i] >> placeBits)
                 ++last;
-            if (last - first > 1)
-                std::sort(values + first, values + last, ordered);
-            first = last;
+            if (last - i > 1)
+                std::sort(values + i, values + last, ordered);
+            ordersFrom = last;
         }
+        if (i + kAhead < n)
+            __builtin_prefetch(&rows[values[i + kAhead] & placeMask]);
+        values[i] = rows[values[i] & placeMask];
     }
-    reorderRows();
+    std::copy(values, values + n, rows.begin());
 }
 
 void CClientTable::Sort(ClientColumn column, bool descending) {
     // The keys are read once, in memory order as one stream, then sorted as numbers beside the
     // rows' places, never through a record that lies anywhere.
+    keys_.resize(records_.size());
+    sortWork_.resize(records_.size());
     KeysOf(records_, column, now_, keys_);
     // The key holds the first eight bytes of a hash; the whole hash orders those it leaves
     // equal.

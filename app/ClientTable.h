@@ -78,16 +78,16 @@ std::string ShownOfTotalText(std::size_t shown, std::size_t total);
 std::string RemoveClientsQuestion(std::size_t clients);
 std::string RemoveDroppedQuestion(std::size_t clients);
 
-// Orders `rows` (numbers into `keys`, each once) by their keys, ascending or
-// descending, stably: rows with equal keys keep their order. A radix sort of each key beside
-// its row's place, so millions of rows sort in a few passes over memory. It works in the
-// memory of `keys`, which it leaves in no particular order, and of `work`, which is kept
-// between sorts so that the next finds it ready instead of asking the system for fresh pages.
-// `before`, when given, is the ascending order of two rows, which agrees with their keys and
-// may tell apart rows whose keys are equal: those are then ordered by it (reversed when
-// descending).
-void SortRowsByKey(std::vector<std::uint32_t>& rows, std::vector<std::uint64_t>& keys,
-                   std::vector<std::uint64_t>& work, bool descending,
+// Orders `rows` (numbers into `keys`, each once) by their keys, ascending or descending,
+// stably: rows with equal keys keep their order. A radix sort of each key beside its row's
+// place, so millions of rows sort in a few passes over memory. It works in the memory of
+// `keys`, which it leaves in no particular order, and of `work` (at least as long as `rows`),
+// which the caller keeps between sorts so that the next finds it ready instead of asking the
+// system for fresh pages. `before`, when given, is the ascending order of two rows, which
+// agrees with their keys and may tell apart rows whose keys are equal: those are then ordered
+// by it (reversed when descending).
+void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> keys,
+                   std::span<std::uint64_t> work, bool descending,
                    const std::function<bool(std::uint32_t, std::uint32_t)>& before = nullptr);
 
 class CClientTable {
@@ -153,7 +153,9 @@ class CClientTable {
     std::string search_; // lower-case hexadecimal digits
     bool searchImpossible_ = false;
     bool droppedOnly_ = false;
-    // The memory of the last sort, for the next.
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint64_t> sortWork_;
+    // The memory of the last sort, for the next, from the store's memory: its large blocks
+    // come with few page faults.
+    using SortMemory = std::vector<std::uint64_t, StoreAllocator<std::uint64_t>>;
+    SortMemory keys_;
+    SortMemory sortWork_;
 };

@@ -126,6 +126,7 @@ class CCreditMap {
     void PrefetchMatch(const UserHash& key) const;
 
     std::size_t Count() const { return count_; }
+    IStoreMemory& Memory() const { return memory_; }
 
     // Walk in store order: Next gives the node at `pos` and advances; null marks the end.
     Position Start() const;
@@ -312,6 +313,8 @@ class CCreditStore {
     void Recount();
 
     CAppState& App() const { return app_; }
+    // The memory that serves the records, for arrays as large as the store that go with it.
+    IStoreMemory& Memory() const { return map_.Memory(); }
 
     // The native file's header: "TallnoxRBK", version 1; the native writer sets recordCount.
     NativeHeader header{};

@@ -21,6 +21,7 @@
 #include "FilePaths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -194,25 +195,61 @@ PeerVerdict RecordVerdict(const CreditRecord& record, std::int64_t now) {
     return PeerVerdict::Kept;
 }
 
+namespace {
+
+// `a` where `mask` is all ones, `b` where it is zero: a choice made on the bits, with no branch,
+// so that a loop of them is vectorized (a conditional on a float comparison is not).
+float Pick(std::uint32_t mask, float a, float b) {
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) |
+                                (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+std::uint32_t MaskOf(bool condition) {
+    return 0u - static_cast<std::uint32_t>(condition);
+}
+
+} // namespace
+
 float EMuleScoreRatio(std::uint64_t uploaded, std::uint64_t downloaded) {
+    float score = 0;
+    EMuleScoreRatios({&uploaded, 1}, {&downloaded, 1}, {&score, 1});
+    return score;
+}
+
+void EMuleScoreRatios(std::span<const std::uint64_t> uploaded,
+                      std::span<const std::uint64_t> downloaded, std::span<float> scores) {
     // [eMule credits] CClientCredits::GetScoreRatio, in its own single-precision arithmetic so
     // that the factor is the one eMule shows. Below 1 MiB downloaded there is no bonus; else the
     // smallest of twice downloaded over uploaded (10 when nothing was uploaded), the square
     // root of downloaded MiB plus 2, and a line from 1 at 1 MiB to 3.34 at 9.2 MB, kept
     // between 1 and 10.
-    if (downloaded < 1048576)
-        return 1.0f;
-    const float down = static_cast<float>(downloaded);
-    const float byRatio = uploaded != 0 ? down * 2.0f / static_cast<float>(uploaded) : 10.0f;
-    const float byRoot = std::sqrt(down / 1048576.0f + 2.0f);
-    const float byLine =
-        downloaded < 9646899
-            ? static_cast<float>(downloaded - 1048576) / 8598323.0f * 2.34f + 1.0f
-            : 10.0f;
-    const float result = std::min(byRatio, std::min(byRoot, byLine));
-    if (result < 1.0f)
-        return 1.0f;
-    return std::min(result, 10.0f);
+    // Every rule is worked out for every client and the one that applies picked, with the
+    // comparisons on the converted totals: each limit is below 2^24, where a float holds every
+    // whole number, so they tell what the comparisons of the totals tell, and the line's
+    // difference is as exact as eMule's. The totals are converted (and the root taken, which
+    // the compiler keeps one at a time for its error checks) a block at a time, then the rest
+    // goes several to an instruction.
+    constexpr std::size_t kBlock = 256;
+    float up[kBlock], down[kBlock], root[kBlock];
+    for (std::size_t first = 0; first < downloaded.size(); first += kBlock) {
+        const std::size_t n = std::min(kBlock, downloaded.size() - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            up[i] = static_cast<float>(uploaded[first + i]);
+            down[i] = static_cast<float>(downloaded[first + i]);
+            root[i] = std::sqrt(down[i] / 1048576.0f + 2.0f);
+        }
+        float* const out = scores.data() + first;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float byRatio = Pick(MaskOf(up[i] != 0.0f), down[i] * 2.0f / up[i], 10.0f);
+            const float byLine = Pick(MaskOf(down[i] < 9646899.0f),
+                                      (down[i] - 1048576.0f) / 8598323.0f * 2.34f + 1.0f, 10.0f);
+            // std::min of each pair, as eMule takes them: the second where it is smaller.
+            float result = Pick(MaskOf(byLine < root[i]), byLine, root[i]);
+            result = Pick(MaskOf(result < byRatio), result, byRatio);
+            result = Pick(MaskOf(result < 1.0f), 1.0f, result);
+            result = Pick(MaskOf(10.0f < result), 10.0f, result);
+            out[i] = Pick(MaskOf(down[i] < 1048576.0f), 1.0f, result);
+        }
+    }
 }
 
 CreditRecord AsExported(const CreditRecord& record, MetLayout layout) {

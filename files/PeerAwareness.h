@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ inline bool PeersDrop(PeerVerdict verdict) {
 // what was uploaded to and downloaded from it (between 1 and 10), for a client that is
 // identified or when the user's eMule has no secure identification.
 float EMuleScoreRatio(std::uint64_t uploaded, std::uint64_t downloaded);
+// The same factor for many clients at once, the n-th from the n-th of each total, into
+// `scores` (as long as `downloaded`, as is `uploaded`): the arithmetic is laid out so that the
+// compiler works it out several clients to an instruction, for a sort of millions by it.
+void EMuleScoreRatios(std::span<const std::uint64_t> uploaded,
+                      std::span<const std::uint64_t> downloaded, std::span<float> scores);
 
 // The record as an export in `layout` hands it to the peers: the old layout carries no SUI
 // (nor TIP), and a SUI the peers cannot take is left out of the new one (size 0, block zero).

@@ -208,15 +208,86 @@ const SortCase kSortCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sorts, ClientSortTest, ::testing::ValuesIn(kSortCases), CaseName());
 
+// The score of many records (several blocks of their factors, and a last short one): the order
+// of each factor as EMuleScoreRatio gives it, ties (most factors of 1 and 10) by hash.
+TEST(ClientTableScores, SortsAsTheStableSortOfEachRecordsFactor) {
+    CAppState app;
+    CCreditStore store{app};
+    std::mt19937_64 random(26);
+    for (int i = 0; i < 3000; ++i) {
+        UserHash hash{};
+        for (u8& byte : hash)
+            byte = static_cast<u8>(random());
+        bool changed = false;
+        store.AddOrMerge(MakeRecord({.hash = hash,
+                                     .uploaded = random() >> (24 + random() % 40),
+                                     .downloaded = random() >> (24 + random() % 40),
+                                     .lastSeen = 1}),
+                         changed);
+    }
+    CClientTable table{store, kNow};
+    table.Sort(ClientColumn::Hash, false);
+    std::vector<const CreditRecord*> expected;
+    for (std::size_t row = 0; row < table.ShownCount(); ++row)
+        expected.push_back(&table.RecordAt(row));
+    const auto score = [](const CreditRecord* r) {
+        return EMuleScoreRatio(UploadedTotal(*r), DownloadedTotal(*r));
+    };
+    std::stable_sort(
+        expected.begin(), expected.end(),
+        [&](const CreditRecord* a, const CreditRecord* b) { return score(a) > score(b); });
+    table.Sort(ClientColumn::Score, true);
+    ASSERT_EQ(table.ShownCount(), expected.size());
+    for (std::size_t row = 0; row < expected.size(); ++row)
+        ASSERT_EQ(&table.RecordAt(row), expected[row]) << row;
+}
+
+// The store's memory, counted.
+class CountedMemory final : public IStoreMemory {
+  public:
+    void* Allocate(std::size_t bytes) override {
+        taken += bytes;
+        return IStoreMemory::Heap().Allocate(bytes);
+    }
+    void Free(void* block, std::size_t bytes) noexcept override {
+        IStoreMemory::Heap().Free(block, bytes);
+    }
+    std::size_t taken = 0;
+};
+
+TEST(ClientTableMemory, ASortTakesItsMemoryFromTheStoresOnceAndKeepsItForTheNext) {
+    CountedMemory memory;
+    CAppState app;
+    CCreditStore store{app, memory};
+    constexpr std::size_t kRecords = 1000;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        bool changed = false;
+        store.AddOrMerge(MakeRecord({.hash = HashOf({static_cast<int>(i % 256),
+                                                     static_cast<int>(i / 256)}),
+                                     .uploaded = i + 1}),
+                         changed);
+    }
+    CClientTable table{store, kNow};
+    const std::size_t beforeSort = memory.taken;
+    table.Sort(ClientColumn::Uploaded, false);
+    // The keys and the numbers the radix sort moves, eight bytes each a record.
+    EXPECT_GE(memory.taken - beforeSort, 2 * 8 * kRecords);
+    const std::size_t afterSort = memory.taken;
+    table.Sort(ClientColumn::Hash, true);
+    EXPECT_EQ(memory.taken, afterSort);
+}
+
 // The radix sort of the rows against the plain stable sort, on keys shaped to take each of its
 // paths: few distinct keys, keys that with the places need more than 64 bits, totals of every
-// magnitude, ties left to the low key, and buckets small enough to sort by insertion.
+// magnitude, ties left to the low key, buckets small enough to sort by rank, and rows already
+// in order.
 struct KeySortCase {
     const char* name;
     std::size_t rows;
     bool descending;
     std::function<std::uint64_t(std::mt19937_64&)> key;
     std::function<std::uint64_t(std::mt19937_64&)> lowKey; // or none
+    bool inOrder = false; // the rows are already in the order of their keys
 };
 
 class KeySortTest : public ::testing::TestWithParam<KeySortCase> {};
@@ -233,14 +304,17 @@ TEST_P(KeySortTest, OrdersAsTheStableSortOfTheKeysDoes) {
     std::vector<std::uint32_t> rows(c.rows);
     std::iota(rows.begin(), rows.end(), 0u);
     std::shuffle(rows.begin(), rows.end(), random);
-    std::vector<std::uint32_t> expected = rows;
-    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto inKeyOrder = [&](std::uint32_t a, std::uint32_t b) {
         const auto keyA = std::pair(keys[a], lowKeys[a]), keyB = std::pair(keys[b], lowKeys[b]);
         return c.descending ? keyA > keyB : keyA < keyB;
-    });
+    };
+    if (c.inOrder)
+        std::stable_sort(rows.begin(), rows.end(), inKeyOrder);
+    std::vector<std::uint32_t> expected = rows;
+    std::stable_sort(expected.begin(), expected.end(), inKeyOrder);
     // The sort works in the memory of its keys; where two keys are equal, the low keys decide.
     std::vector<std::uint64_t> sortKeys = keys;
-    std::vector<std::uint64_t> work;
+    std::vector<std::uint64_t> work(c.rows);
     SortRowsByKey(rows, sortKeys, work, c.descending,
                   c.lowKey ? std::function<bool(std::uint32_t, std::uint32_t)>(
                                  [&](std::uint32_t a, std::uint32_t b) {
@@ -268,7 +342,7 @@ std::function<std::uint64_t(std::mt19937_64&)> NearBothEnds(std::uint64_t spread
 
 const KeySortCase kKeySortCases[] = {
     {"TwoRows", 2, false, OneOf(2), nullptr},
-    {"FewRowsByInsertion", 20, true, [](std::mt19937_64& r) { return r() % 1000; }, nullptr},
+    {"FewRowsByRank", 20, true, [](std::mt19937_64& r) { return r() % 1000; }, nullptr},
     {"AllEqual", 1000, false, [](std::mt19937_64&) { return std::uint64_t{7}; }, nullptr},
     {"FewDistinctKeys", 5000, false, [](std::mt19937_64& r) { return 40 + r() % 4; }, nullptr},
     {"FewDistinctKeysDescending", 5000, true, [](std::mt19937_64& r) { return r() % 4; },
@@ -290,6 +364,10 @@ const KeySortCase kKeySortCases[] = {
      [](std::mt19937_64& r) { return r() % 3; }},
     {"LowKeyOverSpreadKeys", 30000, true, [](std::mt19937_64& r) { return r() | 1; },
      [](std::mt19937_64& r) { return r(); }},
+    // As when a column is sorted again: every small bucket is found in order.
+    {"AlreadyInOrder", 30000, false, [](std::mt19937_64& r) { return r() % 100000; }, nullptr,
+     true},
+    {"AlreadyInOrderWithTies", 30000, true, OneOf(3000), nullptr, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeySorts, KeySortTest, ::testing::ValuesIn(kKeySortCases), CaseName());

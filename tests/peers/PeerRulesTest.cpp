@@ -11,6 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
 namespace {
 
 // A fixed moment of loading, so that every case gives the same answer on every run.
@@ -430,5 +438,62 @@ TEST_P(EMuleScoreTest, TheFactorIsTheSmallestOfTheThreeRulesBetweenOneAndTen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, EMuleScoreTest, ::testing::ValuesIn(kScoreCases), CaseName());
+
+// eMule's CClientCredits::GetScoreRatio as eMule writes it, one client at a time with its
+// branches, in single precision.
+float ScoreAsEMuleWritesIt(std::uint64_t uploaded, std::uint64_t downloaded) {
+    if (downloaded < 1048576)
+        return 1.0f;
+    const float down = static_cast<float>(downloaded);
+    const float byRatio = uploaded != 0 ? down * 2.0f / static_cast<float>(uploaded) : 10.0f;
+    const float byRoot = std::sqrt(down / 1048576.0f + 2.0f);
+    const float byLine =
+        downloaded < 9646899
+            ? static_cast<float>(downloaded - 1048576) / 8598323.0f * 2.34f + 1.0f
+            : 10.0f;
+    const float result = std::min(byRatio, std::min(byRoot, byLine));
+    if (result < 1.0f)
+        return 1.0f;
+    return std::min(result, 10.0f);
+}
+
+TEST(EMuleScoreRatios, EachFactorHasTheBitsOfEMulesOwnArithmetic) {
+    // Totals of every magnitude, each limit and its neighbours, and the largest totals.
+    std::vector<std::uint64_t> uploaded, downloaded;
+    std::mt19937_64 random(26);
+    for (int i = 0; i < 100000; ++i) {
+        uploaded.push_back(random() >> random() % 64);
+        downloaded.push_back(random() >> random() % 64);
+    }
+    for (const std::uint64_t edge :
+         {std::uint64_t{0}, std::uint64_t{1}, kMiB, std::uint64_t{9646899},
+          std::uint64_t{1} << 24, std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+        for (const std::uint64_t total : {edge - 1, edge, edge + 1}) {
+            for (const std::uint64_t other : {std::uint64_t{0}, total / 2, total, total * 3}) {
+                uploaded.push_back(other);
+                downloaded.push_back(total);
+            }
+        }
+    }
+    // Not a multiple of any block, so that a last short block is worked out too.
+    uploaded.push_back(0);
+    downloaded.push_back(3 * kMiB);
+    std::vector<float> scores(downloaded.size());
+    EMuleScoreRatios(uploaded, downloaded, scores);
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(scores[i]),
+                  std::bit_cast<std::uint32_t>(EMuleScoreRatio(uploaded[i], downloaded[i])))
+            << uploaded[i] << " " << downloaded[i];
+        // Where a float is worked out in more than single precision (x87), eMule's own
+        // arithmetic is not single precision either; the factors are then only near.
+        if constexpr (FLT_EVAL_METHOD == 0)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(scores[i]),
+                      std::bit_cast<std::uint32_t>(
+                          ScoreAsEMuleWritesIt(uploaded[i], downloaded[i])))
+                << uploaded[i] << " " << downloaded[i];
+        else
+            ASSERT_NEAR(scores[i], ScoreAsEMuleWritesIt(uploaded[i], downloaded[i]), 1e-5);
+    }
+}
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "ClientsWindow.h"
 
 #include "ClientsViewAtFont.h"
+#include "CollectionPictureView.h"
 #include "CommandIds.h"
 #include "CommandTable.h"
 #include "ShellFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -184,9 +186,14 @@ TEST_F(ClientsWindowTest, ScreenshotsAtASmallAndALargeFont) {
                 EXPECT_LE(view->tableView->fontMetrics().horizontalAdvance(Cell(row, column)),
                           view->tableView->columnWidth(column))
                     << points << " pt, row " << row << ", column " << column;
+        // As a person sees it once the window has settled, its picture drawn: a grab just
+        // after opening would be the picture's first paint, before it is worked out.
+        QApplication::processEvents();
+        const QImage shot = view->grab().toImage();
+        EXPECT_FALSE(view->picture->PictureDue());
         const std::string path = std::string(RATIOBOOKS_SCREENSHOT_DIR) + "/clients-" +
                                  std::to_string(points) + "pt.png";
-        ASSERT_TRUE(view->grab().save(QString::fromStdString(path)));
+        ASSERT_TRUE(shot.save(QString::fromStdString(path)));
         EXPECT_TRUE(FileExists(path));
     }
 }

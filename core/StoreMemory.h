@@ -30,6 +30,8 @@ template <typename T> class StoreAllocator {
     template <typename U>
     StoreAllocator(const StoreAllocator<U>& other) noexcept : memory_(&other.Memory()) {}
 
+    // The allocator's members are named as the standard library calls them.
+    // NOLINTBEGIN(readability-identifier-naming)
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_array_new_length();
@@ -45,6 +47,7 @@ template <typename T> class StoreAllocator {
     template <typename U, typename... Args> void construct(U* element, Args&&... args) {
         ::new (static_cast<void*>(element)) U(std::forward<Args>(args)...);
     }
+    // NOLINTEND(readability-identifier-naming)
 
     IStoreMemory& Memory() const noexcept { return *memory_; }
     template <typename U> bool operator==(const StoreAllocator<U>& other) const noexcept {

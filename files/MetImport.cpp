@@ -21,10 +21,10 @@ FileResult ReadRecords(Reader& reader, CImportMerge& merge, CAppState& app,
     CreditStats& stats = app.stats;
     CReadAhead<Reader> ahead(reader, store, stats.importTotal);
     for (std::uint32_t i = 0; i < stats.importTotal; ++i) {
-        CreditRecord record;
+        const CreditRecord* record = nullptr;
         const MetRead read = ahead.Next(record);
         if ((read == MetRead::Record || read == MetRead::Empty) && observer != nullptr)
-            observer->Record(record);
+            observer->Record(*record);
         switch (read) {
         case MetRead::EndOfFile:
             return FileResult::EndedInRecords;
@@ -34,7 +34,7 @@ FileResult ReadRecords(Reader& reader, CImportMerge& merge, CAppState& app,
             merge.TakeEmpty();
             break;
         case MetRead::Record:
-            merge.Take(record);
+            merge.Take(*record);
             break;
         }
         stats.importRead = i + 1;

@@ -171,7 +171,7 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
     CNativeReader reader(source);
     CReadAhead<CNativeReader> ahead(reader, store_, kAll);
     for (;;) {
-        CreditRecord record;
+        const CreditRecord* record = nullptr;
         const MetRead read = ahead.Next(record);
         if (read == MetRead::Finished)
             break;
@@ -182,7 +182,7 @@ FileOutcome CCreditFiles::ReadNativeOpened(ICreditSource& source, const std::str
         }
         if (read == MetRead::Record) {
             bool changed;
-            store_.AddOrMerge(record, changed); // duplicates within the file merge silently
+            store_.AddOrMerge(*record, changed); // duplicates within the file merge silently
         }
     }
 

@@ -36,7 +36,10 @@ template <typename Reader> class CReadAhead {
     CReadAhead(Reader& reader, const CCreditStore& store, std::uint64_t limit)
         : reader_(reader), store_(store), limit_(limit) {}
 
-    MetRead Next(CreditRecord& record) {
+    // The next record, where `record` points: in the reader's own memory, kept until the next
+    // call. Handed out in place, not copied: a copy read back at once in other pieces than it
+    // was written in waits for the copy to be stored, twice a record.
+    MetRead Next(const CreditRecord*& record) {
         Fill();
         if (size_ == 0) {
             if (error_) {
@@ -55,7 +58,7 @@ template <typename Reader> class CReadAhead {
             if (halfway.read == MetRead::Record)
                 store_.PrefetchMatch(halfway.record.userHash);
         }
-        record = slot.record;
+        record = &slot.record;
         return slot.read;
     }
 

@@ -530,12 +530,26 @@ std::vector<std::size_t> CClientTable::RowsOf(std::span<const std::uint32_t> rec
     std::vector<std::size_t> rows(records.size(), kNotShown);
     if (records.empty())
         return rows;
-    // One pass over the shown rows, whatever the number of records asked for.
-    std::vector<std::size_t> rowOfRecord(records_.size(), kNotShown);
     const std::vector<std::uint32_t>& shown = Shown();
+    // A few (a view's current row, a small selection) are looked for in one pass over the
+    // shown rows; more by a map from each record to its row, which costs 4 bytes a record.
+    constexpr std::size_t kFew = 8;
+    if (records.size() <= kFew) {
+        for (std::size_t row = 0; row < shown.size(); ++row) {
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                if (shown[row] == records[i])
+                    rows[i] = row;
+            }
+        }
+        return rows;
+    }
+    constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+    std::vector<std::uint32_t> rowOfRecord(records_.size(), kNone);
     for (std::size_t row = 0; row < shown.size(); ++row)
-        rowOfRecord[shown[row]] = row;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        rows[i] = rowOfRecord[records[i]];
+        rowOfRecord[shown[row]] = static_cast<std::uint32_t>(row);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (rowOfRecord[records[i]] != kNone)
+            rows[i] = rowOfRecord[records[i]];
+    }
     return rows;
 }

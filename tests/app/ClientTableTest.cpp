@@ -460,3 +460,40 @@ TEST_F(ClientTableTest, FindsTheRowsOfRecordsAgainAfterASortASearchAndTheFilter)
 }
 
 } // namespace
+
+namespace {
+
+// Both ways of finding rows again, a few records and many, give each record's row after a sort
+// and nothing for one a search hides.
+TEST(ClientTableRows, FindsFewAndManyRecordsAgainAfterASort) {
+    CAppState app;
+    CCreditStore store{app};
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        bool changed = false;
+        store.AddOrMerge(MakeRecord({.hash = HashFor(i), .uploaded = (i * 7919u) % 40u}),
+                         changed);
+    }
+    CClientTable table{store, kNow};
+    for (const std::size_t chosen : std::vector<std::size_t>{1, 8, 9, 40}) {
+        SCOPED_TRACE(chosen);
+        table.SetSearch("");
+        table.Sort(ClientColumn::Hash, false);
+        std::vector<std::size_t> rows(chosen);
+        for (std::size_t i = 0; i < chosen; ++i)
+            rows[i] = (i * 17) % 40;
+        const std::vector<UserHash> hashes = table.HashesAt(rows);
+        const std::vector<std::uint32_t> records = table.RecordsAt(rows);
+        table.Sort(ClientColumn::Uploaded, true);
+        const std::vector<std::size_t> found = table.RowsOf(records);
+        ASSERT_EQ(found.size(), chosen);
+        for (std::size_t i = 0; i < chosen; ++i)
+            EXPECT_EQ(table.RecordAt(found[i]).userHash, hashes[i]) << i;
+        table.SetSearch(HexOf(hashes[0].data(), hashes[0].size()));
+        const std::vector<std::size_t> narrowed = table.RowsOf(records);
+        EXPECT_EQ(narrowed[0], 0u);
+        for (std::size_t i = 1; i < chosen; ++i)
+            EXPECT_EQ(narrowed[i], CClientTable::kNotShown) << i;
+    }
+}
+
+} // namespace

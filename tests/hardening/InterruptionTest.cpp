@@ -55,6 +55,22 @@ std::vector<u8> ReadThroughFileLayer(const std::string& path) {
     return bytes;
 }
 
+// In a child: starts a save of `path`, writes a megabyte, tells the parent, and waits for the
+// signal in the middle of the save.
+int SaveUntilStopped(const std::string& path, int readyFd) {
+    CByteFile file;
+    if (!file.Open(path, CByteFile::Mode::Write))
+        return 3;
+    const std::vector<char> block(1 << 20, 'n');
+    file.Write(block.data(), block.size());
+    file.FlushBuffer();
+    const char ready = 1;
+    if (::write(readyFd, &ready, 1) != 1)
+        return 4;
+    for (;;)
+        ::pause();
+}
+
 class InterruptionTest : public HardeningTest {
   protected:
     // A target with old bytes; for a rewrite in place it gets a second hard link.
@@ -89,6 +105,23 @@ class InterruptionTest : public HardeningTest {
     }
     bool LeftSomething(Way way) const { return !Leftovers(way).empty(); }
 
+    // Starts a save of the target in a child, saving in `way`, and returns once the save has
+    // written its first megabyte and waits in the middle; -1 when it did not start.
+    pid_t StartStoppableSave(Way way) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return -1;
+        const pid_t child = StartChild([&] {
+            ArmFor(way);
+            return SaveUntilStopped(target_, ready[1]);
+        });
+        ::close(ready[1]);
+        char got = 0;
+        const bool started = ::read(ready[0], &got, 1) == 1;
+        ::close(ready[0]);
+        return started ? child : -1;
+    }
+
     std::vector<CreditRecord> InStoreOrder() const {
         std::vector<CreditRecord> out;
         store.ForEachRecord([&](const CreditRecord& r) { out.push_back(r); });
@@ -99,37 +132,13 @@ class InterruptionTest : public HardeningTest {
     const std::string target_ = dir / name_;
 };
 
-// In a child: starts a save of `path`, writes a megabyte, tells the parent, and waits for the
-// signal in the middle of the save.
-int SaveUntilStopped(const std::string& path, int readyFd) {
-    CByteFile file;
-    if (!file.Open(path, CByteFile::Mode::Write))
-        return 3;
-    const std::vector<char> block(1 << 20, 'n');
-    file.Write(block.data(), block.size());
-    file.FlushBuffer();
-    const char ready = 1;
-    if (::write(readyFd, &ready, 1) != 1)
-        return 4;
-    for (;;)
-        ::pause();
-}
-
 TEST_F(InterruptionTest, AStoppingSignalLeavesOnlyTheOldFile) {
     for (const Way way : {Way::Unnamed, Way::Named, Way::InPlace, Way::InPlaceBeside}) {
         for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(NameOf(way)) + ", " + strsignal(signalNumber));
             const std::vector<u8> old = PrepareTarget(way);
-            int ready[2];
-            ASSERT_EQ(::pipe(ready), 0);
-            const pid_t child = StartChild([&] {
-                ArmFor(way);
-                return SaveUntilStopped(target_, ready[1]);
-            });
-            ::close(ready[1]);
-            char got = 0;
-            ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the save did not start";
-            ::close(ready[0]);
+            const pid_t child = StartStoppableSave(way);
+            ASSERT_GT(child, 0) << "the save did not start";
             if (way == Way::Named) {
                 EXPECT_EQ(dir.Entries().size(), 2u) << "a hidden file while the save runs";
             }
@@ -205,16 +214,8 @@ TEST_F(InterruptionTest, TheNextReadTidiesWhatAKilledSaveLeftInACrowdedFolder) {
     for (const Way way : {Way::Named, Way::InPlaceBeside}) {
         SCOPED_TRACE(NameOf(way));
         const std::vector<u8> old = PrepareTarget(way);
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = StartChild([&] {
-            ArmFor(way);
-            return SaveUntilStopped(target_, ready[1]);
-        });
-        ::close(ready[1]);
-        char got = 0;
-        ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the save did not start";
-        ::close(ready[0]);
+        const pid_t child = StartStoppableSave(way);
+        ASSERT_GT(child, 0) << "the save did not start";
         ::kill(child, SIGKILL);
         ASSERT_EQ(WaitForChild(child).signal, SIGKILL);
         ASSERT_EQ(dir.Entries().size(), 2u) << "the kill left the hidden file";

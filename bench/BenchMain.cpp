@@ -30,6 +30,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -212,6 +213,23 @@ int MemoryChild(const std::string& directory) {
 int ImportChild(const std::string& directory) {
     std::printf("%.9f\n", ImportSeconds(directory));
     return 0;
+}
+
+// Touches and frees `bytes` of memory, just before a fresh process is started that needs about
+// as much. This machine's host takes back memory that has stayed free for two seconds (free page
+// reporting), and a process touching such memory first waits on the host: three to four times
+// the time of its own work, depending only on how long the memory lay free. A desktop has no
+// host; the fresh process then finds memory as a desktop's would be.
+void BackMemoryForAFreshProcess(std::size_t bytes) {
+    void* mapped =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return;
+    ::madvise(mapped, bytes, MADV_HUGEPAGE); // as the store asks for its blocks
+    auto* const page = static_cast<volatile char*>(mapped);
+    for (std::size_t i = 0; i < bytes; i += 4096)
+        page[i] = 1;
+    ::munmap(mapped, bytes);
 }
 
 double ImportInFreshProcess(const Options& options, const std::string& directory) {
@@ -531,6 +549,8 @@ class CBench {
         std::vector<double> freshRatio, reusedRatio;
         for (int i = 0; i < options_.runs; ++i) {
             for (Point& p : points) {
+                // More than a stored record costs (143 bytes), for the import's buffers too.
+                BackMemoryForAFreshProcess(std::size_t{p.records} * 200);
                 p.fresh.push_back(ImportInFreshProcess(options_, p.dir) / p.records);
                 p.reused.push_back(ImportSeconds(p.dir) / p.records);
             }

@@ -65,7 +65,8 @@ bool CCreditHolder::MergeInto(const CreditRecord* incoming, TotalsRule rule, boo
 
 // ---- CCreditMap ----
 
-CCreditMap::CCreditMap(IStoreMemory& memory) : memory_(memory) {}
+CCreditMap::CCreditMap(IStoreMemory& memory)
+    : memory_(memory), bucketOf_(StoreAllocator<std::uint32_t>(memory)) {}
 
 CCreditMap::~CCreditMap() {
     RemoveAll();
@@ -172,12 +173,12 @@ void CCreditMap::Reserve(std::uint64_t wanted) noexcept {
     std::size_t capacity = indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_;
     while (capacity / 2 < records && capacity < kMaxIndexCapacity)
         capacity *= 2;
-    if (capacity <= indexCapacity_)
-        return;
     try {
-        RebuildIndex(capacity);
+        bucketOf_.reserve(std::min(records, bucketOf_.max_size()));
+        if (capacity > indexCapacity_)
+            RebuildIndex(capacity);
     } catch (const std::bad_alloc&) {
-        // The index grows record by record instead, as it always may.
+        // Both grow record by record instead, as they always may.
     }
 }
 
@@ -235,9 +236,12 @@ CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
         AllocateBlock();
     if (2 * (count_ + 1) > indexCapacity_)
         RebuildIndex(indexCapacity_ == 0 ? kFirstIndexCapacity : indexCapacity_ * 2);
+    if (bucketOf_.size() == bucketOf_.capacity())
+        bucketOf_.reserve(std::max<std::size_t>(kFirstIndexCapacity, 2 * bucketOf_.capacity()));
 
     // From here on nothing can fail.
     ForgetOrder();
+    bucketOf_.push_back(bucket);
     const auto id = static_cast<NodeId>(count_);
     Node* node = Locate(id);
     Link& head = page[bucket % kBucketsPerPage];
@@ -260,14 +264,9 @@ bool CCreditMap::MakeOrder() const {
         if (count_ < kCountingSortFrom) {
             // Sorted by bucket and, within a bucket, newest first: each chain's order. Both are
             // packed into one key, so that a plain sort does it without a buffer of its own.
-            std::vector<std::uint64_t> keys;
-            keys.reserve(count_);
-            NodeId id = 0;
-            ForEachNodeUnordered([&keys, &id](const Node& node) {
-                const std::uint32_t newestFirst = ~id++;
-                keys.push_back(std::uint64_t{BucketOf(HashKey(node.value.record_.userHash))} << 32 |
-                               newestFirst);
-            });
+            std::vector<std::uint64_t> keys(count_);
+            for (NodeId id = 0; id < count_; ++id)
+                keys[id] = std::uint64_t{bucketOf_[id]} << 32 | ~id;
             std::sort(keys.begin(), keys.end());
             order_.resize(keys.size());
             for (std::size_t i = 0; i < keys.size(); ++i)
@@ -275,19 +274,14 @@ bool CCreditMap::MakeOrder() const {
             return true;
         }
         // A counting sort by bucket, filled newest first.
-        std::vector<std::uint32_t> buckets(count_);
         std::vector<std::uint32_t> next(kBucketCount + 1, 0);
-        NodeId id = 0;
-        ForEachNodeUnordered([&](const Node& node) {
-            const std::uint32_t bucket = BucketOf(HashKey(node.value.record_.userHash));
-            buckets[id++] = bucket;
+        for (const std::uint32_t bucket : bucketOf_)
             ++next[bucket + 1];
-        });
         for (std::uint32_t b = 1; b <= kBucketCount; ++b)
             next[b] += next[b - 1];
         order_.resize(count_);
         for (std::size_t i = count_; i-- > 0;)
-            order_[next[buckets[i]]++] = static_cast<NodeId>(i);
+            order_[next[bucketOf_[i]]++] = static_cast<NodeId>(i);
         return true;
     } catch (const std::bad_alloc&) {
         std::vector<NodeId>().swap(order_);
@@ -339,6 +333,7 @@ void CCreditMap::RemoveAll() {
     // The list of blocks goes too: an emptied store holds as little as a new one.
     std::vector<Node*>().swap(blocks_);
     count_ = 0;
+    decltype(bucketOf_)(bucketOf_.get_allocator()).swap(bucketOf_);
     FreeIndex();
     orderKept_ = false;
     std::vector<NodeId>().swap(order_);
@@ -350,8 +345,10 @@ void CCreditMap::Compact(const std::vector<bool>& marks) noexcept {
     for (NodeId id = 0; id < before; ++id) {
         if (marks[id])
             continue;
-        if (kept != id)
+        if (kept != id) {
             Locate(kept)->value.record_ = Locate(id)->value.record_;
+            bucketOf_[kept] = bucketOf_[id];
+        }
         ++kept;
     }
     if (kept == 0) {
@@ -359,6 +356,7 @@ void CCreditMap::Compact(const std::vector<bool>& marks) noexcept {
         return;
     }
     count_ = kept;
+    bucketOf_.erase(bucketOf_.begin() + kept, bucketOf_.end());
     ForgetOrder();
     // Blocks past the last node in use go back; a block is never partly freed.
     while (!blocks_.empty()) {
@@ -379,7 +377,7 @@ void CCreditMap::Compact(const std::vector<bool>& marks) noexcept {
     for (NodeId id = 0; id < count_; ++id) {
         Node* node = Locate(id);
         const UserHash& key = node->value.record_.userHash;
-        const std::uint32_t bucket = BucketOf(HashKey(key));
+        const std::uint32_t bucket = bucketOf_[id];
         Link& head = bucketPages_[bucket / kBucketsPerPage][bucket % kBucketsPerPage];
         node->next = head;
         head = id + 1;

@@ -215,6 +215,10 @@ class CCreditMap {
     std::uint8_t* indexTags_ = nullptr;
     NodeId* indexNodes_ = nullptr;
     std::size_t indexCapacity_ = 0;
+    // The bucket of every node, by node number: making the store order then reads this array
+    // instead of every node's key, a stream of 16 times the memory. Room for the next node is
+    // made before anything else changes.
+    std::vector<std::uint32_t, StoreAllocator<std::uint32_t>> bucketOf_;
     // The store order, valid while orderKept_.
     mutable std::vector<NodeId> order_;
     mutable bool orderKept_ = false;

@@ -211,13 +211,15 @@ TEST_P(RoomMadeAtOnceTest, TheIndexIsMadeOnceBeforeTheRecordsCome) {
 
     credits.files.MergeInput(c.bytes, "input", "");
     EXPECT_EQ(credits.store.GetCount(), c.stored + c.merged);
-    // Besides the blocks of nodes, one index: its tags, then its node numbers.
-    std::vector<std::size_t> index;
+    // Besides the blocks of nodes, the room made once: the nodes' buckets, then one index (its
+    // tags, then its node numbers).
+    std::vector<std::size_t> room;
     for (std::size_t bytes : memory.sizes) {
         if (bytes != CCreditMap::kNodesPerBlock * sizeof(CCreditMap::Node))
-            index.push_back(bytes);
+            room.push_back(bytes);
     }
-    EXPECT_EQ(index, (std::vector<std::size_t>{c.slots, c.slots * sizeof(CCreditMap::NodeId)}));
+    EXPECT_EQ(room, (std::vector<std::size_t>{(c.stored + c.merged) * sizeof(std::uint32_t),
+                                              c.slots, c.slots * sizeof(CCreditMap::NodeId)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RoomMadeAtOnceTest, ::testing::ValuesIn(kRooms), CaseName{});

@@ -104,7 +104,7 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
         const std::string trace = "allocation " + std::to_string(n);
         SCOPED_TRACE(trace);
         if (!failed) {
-            // The room made in the store's index before the records come is only a hint:
+            // The room made in the store before the records come is only a hint:
             // without it the operation takes every record all the same.
             EXPECT_EQ(StoreImage::Of(doc.store).records, prefix.back());
             ++hintsRefused;
@@ -151,8 +151,8 @@ TEST_P(AllocationFaultTest, FailingAnyAllocationKeepsTheStoreAtARecordBoundary) 
               << " left every file intact\n";
     // The store allocates its bucket array, its node blocks and its index as it grows.
     EXPECT_GE(insideAddOrMerge, c.held == 0 ? 4 : 2);
-    EXPECT_LE(hintsRefused, 2)
-        << "only the index made ahead, its tags and its slots, may fail quietly";
+    EXPECT_LE(hintsRefused, 3) << "only the room made ahead (the nodes' buckets, the index's tags "
+                                  "and its slots) may fail quietly";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -356,23 +359,137 @@ void MsdRadixSort(std::uint64_t* values, std::uint64_t* scratch, std::size_t n, 
     }
 }
 
+// Piece `part` of [0, n) cut into `parts` pieces of nearly one size.
+std::pair<std::size_t, std::size_t> PieceOf(std::size_t n, unsigned parts, unsigned part) {
+    const auto at = [&](unsigned p) {
+        return static_cast<std::size_t>(std::uint64_t{n} * p / parts);
+    };
+    return {at(part), at(part + 1)};
+}
+
+// Runs work(part) for every part in 0 .. parts - 1 at once, each but the first on a thread of
+// its own, and returns when all are done; what one of them threw is thrown here. A part that no
+// thread could be started for runs here: the work is the same, only slower.
+template <typename Work> void RunInParts(unsigned parts, const Work& work) {
+    std::vector<std::exception_ptr> thrown(parts);
+    const auto run = [&](unsigned part) {
+        try {
+            work(part);
+        } catch (...) {
+            thrown[part] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads; // each is joined as they go
+        unsigned started = 1;
+        try {
+            threads.reserve(parts - 1);
+            for (; started < parts; ++started)
+                threads.emplace_back(run, started);
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        for (unsigned part = started; part < parts; ++part)
+            run(part);
+        run(0);
+    }
+    for (const std::exception_ptr& e : thrown) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+}
+
+// MsdRadixSort of the values in `values`, its first split made by `parts` threads at once: each
+// counts, then moves, its own piece of the values (in the order of the pieces, so the move is
+// stable), and the buckets are then sorted on their own, each thread those that begin in its
+// piece.
+void MsdRadixSortInParts(std::uint64_t* values, std::uint64_t* scratch, std::size_t n,
+                         unsigned high, unsigned low, unsigned parts) {
+    while (parts > 1 && high > low && n >= kRankSortBelow) {
+        const unsigned width =
+            std::min({16u, high - low, static_cast<unsigned>(std::bit_width(n)) - 3u});
+        const unsigned shift = high - width;
+        const std::size_t buckets = std::size_t{1} << width;
+        const std::uint64_t mask = buckets - 1;
+        // Each piece's count of each bucket, then where its next value of that bucket goes.
+        std::vector<std::uint32_t> next(parts * buckets, 0);
+        RunInParts(parts, [&](unsigned part) {
+            std::uint32_t* counts = &next[part * buckets];
+            const auto [begin, end] = PieceOf(n, parts, part);
+            for (std::size_t i = begin; i < end; ++i)
+                ++counts[(values[i] >> shift) & mask];
+        });
+        high = shift;
+        // Where each bucket begins, and the one after the last ends.
+        std::vector<std::uint32_t> starts(buckets + 1);
+        std::uint32_t start = 0;
+        bool oneHoldsAll = false;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            starts[b] = start;
+            for (unsigned part = 0; part < parts; ++part)
+                start += std::exchange(next[part * buckets + b], start);
+            oneHoldsAll = oneHoldsAll || start - starts[b] == n;
+        }
+        starts[buckets] = start;
+        if (oneHoldsAll)
+            continue;
+        RunInParts(parts, [&](unsigned part) {
+            std::uint32_t* to = &next[part * buckets];
+            const auto [begin, end] = PieceOf(n, parts, part);
+            for (std::size_t i = begin; i < end; ++i)
+                scratch[to[(values[i] >> shift) & mask]++] = values[i];
+        });
+        RunInParts(parts, [&](unsigned part) {
+            const auto [begin, end] = PieceOf(n, parts, part);
+            for (auto b = static_cast<std::size_t>(
+                     std::lower_bound(starts.begin(), starts.end() - 1, begin) - starts.begin());
+                 b < buckets && starts[b] < end; ++b) {
+                if (starts[b + 1] > starts[b])
+                    MsdRadixSort(values + starts[b], scratch + starts[b],
+                                 starts[b + 1] - starts[b], high, low, true);
+            }
+        });
+        return;
+    }
+    MsdRadixSort(values, scratch, n, high, low, false);
+}
+
 } // namespace
+
+unsigned SortParts(std::size_t rows) {
+    if (rows < 65536)
+        return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
 
 void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> keys,
                    std::span<std::uint64_t> work, bool descending,
-                   const std::function<bool(std::uint32_t, std::uint32_t)>& before) {
+                   const std::function<bool(std::uint32_t, std::uint32_t)>& before,
+                   unsigned parts) {
     const std::size_t n = rows.size();
     if (n < 2)
         return;
+    parts = std::clamp(parts, 1u, static_cast<unsigned>(std::min<std::size_t>(n, 64)));
     // Each row becomes one number: bits of its key, measured from the smallest (or down from
     // the largest) so that no bit above the keys' range is spent, over the row's place before
     // the sort. Equal keys then order by place, which keeps the sort stable, and the numbers
     // sort as plain numbers. The range is a pass of its own: in the loop that makes the keys,
     // it would wait on each record's load and keep the next loads from being asked for.
-    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
-    const std::uint64_t base = descending ? *high : *low;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges(parts);
+    RunInParts(parts, [&](unsigned part) {
+        const auto [begin, end] = PieceOf(keys.size(), parts, part);
+        const auto [low, high] = std::minmax_element(keys.begin() + begin, keys.begin() + end);
+        ranges[part] = low == keys.begin() + end ? std::pair(~std::uint64_t{0}, std::uint64_t{0})
+                                                 : std::pair(*low, *high);
+    });
+    std::uint64_t low = ~std::uint64_t{0}, high = 0;
+    for (const auto& [partLow, partHigh] : ranges) {
+        low = std::min(low, partLow);
+        high = std::max(high, partHigh);
+    }
+    const std::uint64_t base = descending ? high : low;
     const auto relative = [&](std::uint64_t key) { return descending ? base - key : key - base; };
-    const unsigned keyBits = static_cast<unsigned>(std::bit_width(*high - *low));
+    const unsigned keyBits = static_cast<unsigned>(std::bit_width(high - low));
     if (keyBits == 0 && !before)
         return; // every key is the same: the rows stay as they are
     const unsigned placeBits = static_cast<unsigned>(std::bit_width(n - 1));
@@ -385,11 +502,14 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
     // Makes the numbers of the rows from `bits` bits of their keys from `shift` up.
     const auto number = [&](unsigned shift, unsigned bits) {
         const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n)
-                __builtin_prefetch(&keys[rows[i + kAhead]]);
-            values[i] = (((relative(keys[rows[i]]) >> shift) & mask) << placeBits) | i;
-        }
+        RunInParts(parts, [&](unsigned part) {
+            const auto [begin, end] = PieceOf(n, parts, part);
+            for (std::size_t i = begin; i < end; ++i) {
+                if (i + kAhead < end)
+                    __builtin_prefetch(&keys[rows[i + kAhead]]);
+                values[i] = (((relative(keys[rows[i]]) >> shift) & mask) << placeBits) | i;
+            }
+        });
     };
     // When key and place do not fit in 64 bits together, the key's lowest bits go first, in a
     // sort of their own that the sort by the others keeps (as a least-significant-digit radix
@@ -414,7 +534,7 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
     }
     number(dropped, keyBits - dropped);
     // The keys are not read again: their memory is the sort's scratch.
-    MsdRadixSort(values, keys.data(), n, keyBits - dropped + placeBits, placeBits, false);
+    MsdRadixSortInParts(values, keys.data(), n, keyBits - dropped + placeBits, placeBits, parts);
     const auto ordered = [&](std::uint64_t a, std::uint64_t b) {
         const std::uint32_t rowA = rows[a & placeMask], rowB = rows[b & placeMask];
         if (descending ? before(rowB, rowA) : before(rowA, rowB))
@@ -425,30 +545,49 @@ void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> ke
     };
     // The rows in the order of their numbers, made in the numbers' memory first: no other
     // memory for them. With `before`, a run of numbers whose bits kept are equal is put in its
-    // order by it as the walk comes to it: no walk of its own to find them.
-    std::size_t ordersFrom = 0; // numbers before this one are in their order
-    for (std::size_t i = 0; i < n; ++i) {
-        if (before && i >= ordersFrom) {
-            std::size_t last = i + 1;
-            while (last < n && values[last] >> placeBits == values[i] >> placeBits)
-                ++last;
-            if (last - i > 1)
-                std::sort(values + i, values + last, ordered);
-            ordersFrom = last;
-        }
-        if (i + kAhead < n)
-            __builtin_prefetch(&rows[values[i + kAhead] & placeMask]);
-        values[i] = rows[values[i] & placeMask];
+    // order by it as the walk comes to it: no walk of its own to find them. A piece of the walk
+    // begins where those bits change, so that one thread orders each run.
+    const auto keptBits = [&](std::size_t i) { return values[i] >> placeBits; };
+    std::vector<std::size_t> cuts(parts + 1, n);
+    cuts[0] = 0;
+    for (unsigned part = 1; part < parts; ++part) {
+        std::size_t cut = std::max(PieceOf(n, parts, part).first, cuts[part - 1]);
+        while (before && cut > 0 && cut < n && keptBits(cut) == keptBits(cut - 1))
+            ++cut;
+        cuts[part] = cut;
     }
+    RunInParts(parts, [&](unsigned part) {
+        const std::size_t begin = cuts[part], end = cuts[part + 1];
+        std::size_t ordersFrom = begin; // numbers before this one are in their order
+        for (std::size_t i = begin; i < end; ++i) {
+            if (before && i >= ordersFrom) {
+                std::size_t last = i + 1;
+                while (last < end && keptBits(last) == keptBits(i))
+                    ++last;
+                if (last - i > 1)
+                    std::sort(values + i, values + last, ordered);
+                ordersFrom = last;
+            }
+            if (i + kAhead < end)
+                __builtin_prefetch(&rows[values[i + kAhead] & placeMask]);
+            values[i] = rows[values[i] & placeMask];
+        }
+    });
     std::copy(values, values + n, rows.begin());
 }
 
 void CClientTable::Sort(ClientColumn column, bool descending) {
     // The keys are read once, in memory order as one stream, then sorted as numbers beside the
     // rows' places, never through a record that lies anywhere.
-    keys_.resize(records_.size());
-    sortWork_.resize(records_.size());
-    KeysOf(records_, column, now_, keys_);
+    const std::size_t n = records_.size();
+    keys_.resize(n);
+    sortWork_.resize(n);
+    const unsigned parts = SortParts(n);
+    RunInParts(parts, [&](unsigned part) {
+        const auto [begin, end] = PieceOf(n, parts, part);
+        KeysOf(std::span(records_).subspan(begin, end - begin), column, now_,
+               std::span(keys_).subspan(begin, end - begin));
+    });
     // The key holds the first eight bytes of a hash; the whole hash orders those it leaves
     // equal.
     const auto hashBefore = [this](std::uint32_t a, std::uint32_t b) {
@@ -457,7 +596,8 @@ void CClientTable::Sort(ClientColumn column, bool descending) {
     SortRowsByKey(order_, keys_, sortWork_, descending,
                   column == ClientColumn::Hash
                       ? std::function<bool(std::uint32_t, std::uint32_t)>(hashBefore)
-                      : nullptr);
+                      : nullptr,
+                  parts);
     sortColumn_ = column;
     descending_ = descending;
     Narrow();
@@ -531,15 +671,21 @@ std::vector<std::size_t> CClientTable::RowsOf(std::span<const std::uint32_t> rec
     if (records.empty())
         return rows;
     const std::vector<std::uint32_t>& shown = Shown();
-    // A few (a view's current row, a small selection) are looked for in one pass over the
-    // shown rows; more by a map from each record to its row, which costs 4 bytes a record.
+    // A few (a view's current row, a small selection) are each looked for from the top, which
+    // stops where it is found; a record asked for again (the headings of a view keep an index
+    // for each column, all on its top row) is not looked for again. More are found by a map
+    // from each record to its row, which costs 4 bytes a record.
     constexpr std::size_t kFew = 8;
     if (records.size() <= kFew) {
-        for (std::size_t row = 0; row < shown.size(); ++row) {
-            for (std::size_t i = 0; i < records.size(); ++i) {
-                if (shown[row] == records[i])
-                    rows[i] = row;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto earlier = std::find(records.begin(), records.begin() + i, records[i]);
+            if (earlier != records.begin() + i) {
+                rows[i] = rows[static_cast<std::size_t>(earlier - records.begin())];
+                continue;
             }
+            const auto at = std::find(shown.begin(), shown.end(), records[i]);
+            if (at != shown.end())
+                rows[i] = static_cast<std::size_t>(at - shown.begin());
         }
         return rows;
     }

@@ -85,10 +85,16 @@ std::string RemoveDroppedQuestion(std::size_t clients);
 // which the caller keeps between sorts so that the next finds it ready instead of asking the
 // system for fresh pages. `before`, when given, is the ascending order of two rows, which
 // agrees with their keys and may tell apart rows whose keys are equal: those are then ordered
-// by it (reversed when descending).
+// by it (reversed when descending). The passes over memory are split into `parts` pieces that
+// run at once, each on a thread of its own (SortParts tells how many are worth it).
 void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> keys,
                    std::span<std::uint64_t> work, bool descending,
-                   const std::function<bool(std::uint32_t, std::uint32_t)>& before = nullptr);
+                   const std::function<bool(std::uint32_t, std::uint32_t)>& before,
+                   unsigned parts);
+// How many threads a sort of `rows` rows is worth: one for fewer than 65536, where starting
+// threads costs more than they save, and up to four of the processor's from there on (the
+// passes wait on memory, which more threads do not make faster).
+unsigned SortParts(std::size_t rows);
 
 class CClientTable {
   public:

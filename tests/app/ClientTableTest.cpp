@@ -313,16 +313,22 @@ TEST_P(KeySortTest, OrdersAsTheStableSortOfTheKeysDoes) {
     std::vector<std::uint32_t> expected = rows;
     std::stable_sort(expected.begin(), expected.end(), inKeyOrder);
     // The sort works in the memory of its keys; where two keys are equal, the low keys decide.
-    std::vector<std::uint64_t> sortKeys = keys;
-    std::vector<std::uint64_t> work(c.rows);
-    SortRowsByKey(rows, sortKeys, work, c.descending,
-                  c.lowKey ? std::function<bool(std::uint32_t, std::uint32_t)>(
-                                 [&](std::uint32_t a, std::uint32_t b) {
-                                     return std::pair(keys[a], lowKeys[a]) <
-                                            std::pair(keys[b], lowKeys[b]);
-                                 })
-                           : nullptr);
-    EXPECT_EQ(rows, expected);
+    // On one thread, and on three, whose pieces cut runs of equal keys.
+    for (const unsigned parts : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(parts) + " parts");
+        std::vector<std::uint32_t> sorted = rows;
+        std::vector<std::uint64_t> sortKeys = keys;
+        std::vector<std::uint64_t> work(c.rows);
+        SortRowsByKey(sorted, sortKeys, work, c.descending,
+                      c.lowKey ? std::function<bool(std::uint32_t, std::uint32_t)>(
+                                     [&](std::uint32_t a, std::uint32_t b) {
+                                         return std::pair(keys[a], lowKeys[a]) <
+                                                std::pair(keys[b], lowKeys[b]);
+                                     })
+                               : nullptr,
+                      parts);
+        EXPECT_EQ(sorted, expected);
+    }
 }
 
 // One of `count` values spread over all 64 bits, so that ties come with the widest range.
@@ -474,25 +480,31 @@ TEST(ClientTableRows, FindsFewAndManyRecordsAgainAfterASort) {
                          changed);
     }
     CClientTable table{store, kNow};
-    for (const std::size_t chosen : std::vector<std::size_t>{1, 8, 9, 40}) {
-        SCOPED_TRACE(chosen);
+    // Rows i * 17 % 40 for i below `count`, or below `repeatEvery` again and again (as the
+    // headings of a view ask for its top row once for each column).
+    struct Choice {
+        std::size_t count, repeatEvery;
+    };
+    for (const Choice choice : {Choice{1, 1}, Choice{8, 8}, Choice{8, 3}, Choice{8, 1},
+                                Choice{9, 9}, Choice{40, 40}}) {
+        SCOPED_TRACE(std::to_string(choice.count) + " rows, repeated every " +
+                     std::to_string(choice.repeatEvery));
         table.SetSearch("");
         table.Sort(ClientColumn::Hash, false);
-        std::vector<std::size_t> rows(chosen);
-        for (std::size_t i = 0; i < chosen; ++i)
-            rows[i] = (i * 17) % 40;
+        std::vector<std::size_t> rows(choice.count);
+        for (std::size_t i = 0; i < choice.count; ++i)
+            rows[i] = (i % choice.repeatEvery * 17) % 40;
         const std::vector<UserHash> hashes = table.HashesAt(rows);
         const std::vector<std::uint32_t> records = table.RecordsAt(rows);
         table.Sort(ClientColumn::Uploaded, true);
         const std::vector<std::size_t> found = table.RowsOf(records);
-        ASSERT_EQ(found.size(), chosen);
-        for (std::size_t i = 0; i < chosen; ++i)
+        ASSERT_EQ(found.size(), choice.count);
+        for (std::size_t i = 0; i < choice.count; ++i)
             EXPECT_EQ(table.RecordAt(found[i]).userHash, hashes[i]) << i;
         table.SetSearch(HexOf(hashes[0].data(), hashes[0].size()));
         const std::vector<std::size_t> narrowed = table.RowsOf(records);
-        EXPECT_EQ(narrowed[0], 0u);
-        for (std::size_t i = 1; i < chosen; ++i)
-            EXPECT_EQ(narrowed[i], CClientTable::kNotShown) << i;
+        for (std::size_t i = 0; i < choice.count; ++i)
+            EXPECT_EQ(narrowed[i], hashes[i] == hashes[0] ? 0u : CClientTable::kNotShown) << i;
     }
 }
 

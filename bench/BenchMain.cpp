@@ -571,7 +571,12 @@ class CBench {
         const Point& large = points.back();
         notes_.push_back(
             "growth, core import time per record, each run in a fresh process: " + curve +
-            ". The same imports run one after another in one process: " + reusedCurve + ".");
+            ". The same imports run one after another in one process: " + reusedCurve +
+            ". Just before each fresh process the bench touches and frees 200 bytes a record: "
+            "this machine's host takes back memory that has stayed free for two seconds (free "
+            "page reporting), and a process that touches such memory first waits on the host, "
+            "which made the 4M import three to four times slower and the row anything from 0.9 "
+            "to 2.1. A desktop has no host.");
         Add({"growth",
              "core import time per record, " + N(large.records) + " against " + N(small.records) +
                  ", fresh process per run",

@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <numeric>
-#include <set>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -99,13 +98,6 @@ class ScratchFile {
     int fd_ = -1;
     std::size_t size_ = 0;
 };
-
-inline std::set<std::string> Entries() {
-    std::set<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(Dir()))
-        out.insert(e.path().filename().string());
-    return out;
-}
 
 // Compares bytes by word loads. Comparing them with memcmp, as std::array and std::vector do,
 // would have the fuzzer trace every comparison the checks make, which teaches it nothing about

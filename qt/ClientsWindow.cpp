@@ -62,7 +62,8 @@ QVariant CClientsModel::headerData(int section, Qt::Orientation orientation, int
 void CClientsModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= static_cast<int>(kClientColumnCount))
         return;
-    emit layoutAboutToBeChanged();
+    // Told as a sort of the rows: the headings then keep nothing of their columns across it.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // What the view keeps across the sort (the selection, the current row) follows its records
     // to their new rows: left on its rows, it would mark other records.
     const QModelIndexList kept = persistentIndexList();
@@ -78,7 +79,7 @@ void CClientsModel::sort(int column, Qt::SortOrder order) {
     for (qsizetype i = 0; i < kept.size(); ++i)
         now.append(index(static_cast<int>(moved[static_cast<std::size_t>(i)]), kept[i].column()));
     changePersistentIndexList(kept, now);
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void CClientsModel::Suspend() {

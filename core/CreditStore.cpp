@@ -1,9 +1,11 @@
 #include "CreditStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 // ---- CCreditHolder ----
 
@@ -229,9 +231,12 @@ CCreditHolder* CCreditMap::Lookup(CCreditKey key) {
 
 CCreditHolder& CCreditMap::Insert(const CreditRecord& record) {
     const std::uint32_t bucket = BucketOf(HashKey(record.userHash));
-    auto& page = bucketPages_[bucket / kBucketsPerPage];
-    if (!page)
+    const std::uint32_t pageNumber = bucket / kBucketsPerPage;
+    auto& page = bucketPages_[pageNumber];
+    if (!page) {
         page.reset(new Link[kBucketsPerPage]{});
+        pagesPresent_[pageNumber / 64] |= std::uint64_t{1} << pageNumber % 64;
+    }
     if (count_ == NodeCapacity())
         AllocateBlock();
     if (2 * (count_ + 1) > indexCapacity_)
@@ -326,8 +331,11 @@ const CCreditMap::Node& CCreditMap::Next(Position& pos) const {
 }
 
 void CCreditMap::RemoveAll() {
-    for (auto& page : bucketPages_)
-        page.reset();
+    for (std::size_t word = 0; word < pagesPresent_.size(); ++word) {
+        for (std::uint64_t bits = std::exchange(pagesPresent_[word], 0); bits != 0;
+             bits &= bits - 1)
+            bucketPages_[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))].reset();
+    }
     for (std::size_t b = 0; b < blocks_.size(); ++b)
         memory_.Free(blocks_[b], BlockNodes(b) * sizeof(Node));
     // The list of blocks goes too: an emptied store holds as little as a new one.

@@ -11,6 +11,7 @@
 #include "StoreMemory.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -203,6 +204,9 @@ class CCreditMap {
 
     IStoreMemory& memory_;
     std::unique_ptr<Link[]> bucketPages_[kBucketPages]; // each absent until touched
+    // A bit for each page present, so that emptying a store of a few records frees its few
+    // pages without a look at all 782.
+    std::array<std::uint64_t, (kBucketPages + 63) / 64> pagesPresent_{};
     std::size_t count_ = 0;
     // Every block in order, so node n lives in the block that Locate computes; a block's
     // nodes are handed out in their order, and the next block is allocated only when every node

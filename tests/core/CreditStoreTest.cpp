@@ -16,6 +16,14 @@ std::vector<UserHash> WalkHashes(const CCreditStore& store) {
     return out;
 }
 
+// The same by the chains of the buckets, the walk taken when there is no memory for the list.
+std::vector<UserHash> ChainHashes(const CCreditStore& store) {
+    std::vector<UserHash> out;
+    for (auto pos = store.GetStartPosition(); pos != nullptr;)
+        out.push_back(store.GetNext(pos).userHash);
+    return out;
+}
+
 UserHash Filled(u8 value) {
     UserHash h;
     h.fill(value);
@@ -96,7 +104,8 @@ TEST_F(CreditStoreTest, ClearFreesEverythingAndTheStoreWorksAgain) {
     store.Clear(); // on an empty store
     EXPECT_FALSE(app.hasData);
 
-    for (std::uint32_t i = 0; i < 25; ++i)
+    // Enough records that nearly every page of buckets is in use.
+    for (std::uint32_t i = 0; i < 5000; ++i)
         Add(MakeRecord({.hash = HashFor(i), .uploaded = i + 1}));
     app.hasData = true;
     store.Clear();
@@ -104,10 +113,18 @@ TEST_F(CreditStoreTest, ClearFreesEverythingAndTheStoreWorksAgain) {
     EXPECT_EQ(store.GetCount(), 0u);
     EXPECT_TRUE(WalkHashes(store).empty());
 
-    EXPECT_TRUE(Add(MakeRecord({.hash = HashFor(3), .uploaded = 1})));
-    EXPECT_FALSE(Add(MakeRecord({.hash = HashFor(3), .uploaded = 1})));
-    EXPECT_EQ(store.GetCount(), 1u);
-    EXPECT_EQ(WalkHashes(store), (std::vector<UserHash>{HashFor(3)}));
+    // Filled again, it walks the new records alone, as a new store holding them does: nothing
+    // of the old chains is left in any bucket.
+    CCreditStore fresh(app);
+    for (std::uint32_t i = 0; i < 5000; i += 7) {
+        EXPECT_TRUE(Add(MakeRecord({.hash = HashFor(i), .uploaded = 1})));
+        bool changed = false;
+        fresh.AddOrMerge(MakeRecord({.hash = HashFor(i), .uploaded = 1}), changed);
+    }
+    EXPECT_FALSE(Add(MakeRecord({.hash = HashFor(7), .uploaded = 1})));
+    EXPECT_EQ(store.GetCount(), fresh.GetCount());
+    EXPECT_EQ(WalkHashes(store), WalkHashes(fresh));
+    EXPECT_EQ(ChainHashes(store), WalkHashes(fresh));
 }
 
 TEST_F(CreditStoreTest, ManyKeysSharingBucketsAreAllFound) {
@@ -122,13 +139,6 @@ TEST_F(CreditStoreTest, ManyKeysSharingBucketsAreAllFound) {
         EXPECT_FALSE(Add(MakeRecord({.hash = k, .uploaded = 1})));
     EXPECT_EQ(store.GetCount(), keys.size());
     EXPECT_EQ(WalkHashes(store).size(), keys.size());
-}
-
-std::vector<UserHash> ChainHashes(const CCreditStore& store) {
-    std::vector<UserHash> out;
-    for (auto pos = store.GetStartPosition(); pos != nullptr;)
-        out.push_back(store.GetNext(pos).userHash);
-    return out;
 }
 
 TEST_F(CreditStoreTest, LargeStoresWalkAsTheChainsDoAndFindEveryKey) {

@@ -30,7 +30,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -213,23 +212,6 @@ int MemoryChild(const std::string& directory) {
 int ImportChild(const std::string& directory) {
     std::printf("%.9f\n", ImportSeconds(directory));
     return 0;
-}
-
-// Touches and frees `bytes` of memory, just before a fresh process is started that needs about
-// as much. This machine's host takes back memory that has stayed free for two seconds (free page
-// reporting), and a process touching such memory first waits on the host: three to four times
-// the time of its own work, depending only on how long the memory lay free. A desktop has no
-// host; the fresh process then finds memory as a desktop's would be.
-void BackMemoryForAFreshProcess(std::size_t bytes) {
-    void* mapped =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return;
-    ::madvise(mapped, bytes, MADV_HUGEPAGE); // as the store asks for its blocks
-    auto* const page = static_cast<volatile char*>(mapped);
-    for (std::size_t i = 0; i < bytes; i += 4096)
-        page[i] = 1;
-    ::munmap(mapped, bytes);
 }
 
 double ImportInFreshProcess(const Options& options, const std::string& directory) {
@@ -549,8 +531,8 @@ class CBench {
         std::vector<double> freshRatio, reusedRatio;
         for (int i = 0; i < options_.runs; ++i) {
             for (Point& p : points) {
-                // More than a stored record costs (143 bytes), for the import's buffers too.
-                BackMemoryForAFreshProcess(std::size_t{p.records} * 200);
+                // More than a stored record costs (148 bytes), for the import's buffers too.
+                BackFreeMemory(std::size_t{p.records} * 200);
                 p.fresh.push_back(ImportInFreshProcess(options_, p.dir) / p.records);
                 p.reused.push_back(ImportSeconds(p.dir) / p.records);
             }
@@ -572,11 +554,8 @@ class CBench {
         notes_.push_back(
             "growth, core import time per record, each run in a fresh process: " + curve +
             ". The same imports run one after another in one process: " + reusedCurve +
-            ". Just before each fresh process the bench touches and frees 200 bytes a record: "
-            "this machine's host takes back memory that has stayed free for two seconds (free "
-            "page reporting), and a process that touches such memory first waits on the host, "
-            "which made the 4M import three to four times slower and the row anything from 0.9 "
-            "to 2.1. A desktop has no host.");
+            ". Just before each fresh process the bench touches and frees 200 bytes a record "
+            "(BackFreeMemory), as it does before each run of the clients-window rows.");
         Add({"growth",
              "core import time per record, " + N(large.records) + " against " + N(small.records) +
                  ", fresh process per run",
@@ -723,6 +702,8 @@ class CBench {
         std::vector<double> open, sort, floor, openRatio, sortRatio, pictureRatio, withPicture;
         int rows = 0;
         for (int i = 0; i < options_.runs; ++i) {
+            // Each run's two documents, their views and the sort take fresh memory.
+            BackFreeMemory(std::size_t{sizes_.medium} * 400);
             floor.push_back(ImportSeconds(dir));
             const CWindowImport::ClientsView view = window.OpenClients(dir, kSortColumn);
             rows = view.rows;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,4 +92,16 @@ double WriteFloor(const std::string& dir, const std::string& name, std::uint64_t
         if (::rename(temp.c_str(), target.c_str()) != 0)
             Fail("cannot rename", temp);
     });
+}
+
+void BackFreeMemory(std::size_t bytes) {
+    void* mapped =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return;
+    ::madvise(mapped, bytes, MADV_HUGEPAGE); // as the store asks for its blocks
+    auto* const page = static_cast<volatile char*>(mapped);
+    for (std::size_t i = 0; i < bytes; i += 4096)
+        page[i] = 1;
+    ::munmap(mapped, bytes);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// What the system itself costs: the floors every measurement is set against, and the clock.
+// What the system itself costs: the floors every measurement is set against, the clock, and
+// memory made ready for a measurement as a desktop would have it.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,3 +31,11 @@ std::string Throughput(std::uint64_t bytes, double seconds);
 // `size` bytes written to a new file in `dir` in one call, forced to disk, then renamed over
 // `dir` + `name`: what replacing a file safely costs at the least.
 double WriteFloor(const std::string& dir, const std::string& name, std::uint64_t size);
+
+// Touches and frees `bytes` of memory, just before a measurement that takes about as much fresh
+// memory. This machine's host takes back memory that has stayed free for two seconds (free page
+// reporting), and a process that touches such memory first waits on the host for each page:
+// three to four times the work of a 4M import, depending only on how long the memory lay free,
+// which flipped the rows that take fresh memory from one run to the next. A desktop has no
+// host; the measurement then finds memory as a desktop's would be.
+void BackFreeMemory(std::size_t bytes);

@@ -445,8 +445,8 @@ void MsdRadixSortInParts(std::uint64_t* values, std::uint64_t* scratch, std::siz
                      std::lower_bound(starts.begin(), starts.end() - 1, begin) - starts.begin());
                  b < buckets && starts[b] < end; ++b) {
                 if (starts[b + 1] > starts[b])
-                    MsdRadixSort(values + starts[b], scratch + starts[b],
-                                 starts[b + 1] - starts[b], high, low, true);
+                    MsdRadixSort(values + starts[b], scratch + starts[b], starts[b + 1] - starts[b],
+                                 high, low, true);
             }
         });
         return;

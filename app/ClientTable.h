@@ -89,8 +89,7 @@ std::string RemoveDroppedQuestion(std::size_t clients);
 // run at once, each on a thread of its own (SortParts tells how many are worth it).
 void SortRowsByKey(std::vector<std::uint32_t>& rows, std::span<std::uint64_t> keys,
                    std::span<std::uint64_t> work, bool descending,
-                   const std::function<bool(std::uint32_t, std::uint32_t)>& before,
-                   unsigned parts);
+                   const std::function<bool(std::uint32_t, std::uint32_t)>& before, unsigned parts);
 // How many threads a sort of `rows` rows is worth: one for fewer than 65536, where starting
 // threads costs more than they save, and up to four of the processor's from there on (the
 // passes wait on memory, which more threads do not make faster).

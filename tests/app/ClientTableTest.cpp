@@ -485,8 +485,8 @@ TEST(ClientTableRows, FindsFewAndManyRecordsAgainAfterASort) {
     struct Choice {
         std::size_t count, repeatEvery;
     };
-    for (const Choice choice : {Choice{1, 1}, Choice{8, 8}, Choice{8, 3}, Choice{8, 1},
-                                Choice{9, 9}, Choice{40, 40}}) {
+    for (const Choice choice :
+         {Choice{1, 1}, Choice{8, 8}, Choice{8, 3}, Choice{8, 1}, Choice{9, 9}, Choice{40, 40}}) {
         SCOPED_TRACE(std::to_string(choice.count) + " rows, repeated every " +
                      std::to_string(choice.repeatEvery));
         table.SetSearch("");

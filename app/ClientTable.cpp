@@ -672,9 +672,9 @@ std::vector<std::size_t> CClientTable::RowsOf(std::span<const std::uint32_t> rec
         return rows;
     const std::vector<std::uint32_t>& shown = Shown();
     // A few (a view's current row, a small selection) are each looked for from the top, which
-    // stops where it is found; a record asked for again (the headings of a view keep an index
-    // for each column, all on its top row) is not looked for again. More are found by a map
-    // from each record to its row, which costs 4 bytes a record.
+    // stops where it is found; a record asked for again (a current row that is also selected,
+    // a row kept once for each column) is not looked for again. More are found by a map from
+    // each record to its row, which costs 4 bytes a record.
     constexpr std::size_t kFew = 8;
     if (records.size() <= kFew) {
         for (std::size_t i = 0; i < records.size(); ++i) {

@@ -33,9 +33,9 @@ std::string Throughput(std::uint64_t bytes, double seconds);
 double WriteFloor(const std::string& dir, const std::string& name, std::uint64_t size);
 
 // Touches and frees `bytes` of memory, just before a measurement that takes about as much fresh
-// memory. This machine's host takes back memory that has stayed free for two seconds (free page
-// reporting), and a process that touches such memory first waits on the host for each page:
-// three to four times the work of a 4M import, depending only on how long the memory lay free,
-// which flipped the rows that take fresh memory from one run to the next. A desktop has no
-// host; the measurement then finds memory as a desktop's would be.
+// memory. This machine's host takes back free memory (free page reporting, a pass two seconds
+// after memory is freed), and a process that touches such memory first waits on the host for
+// each page: three to four times the work of a 4M import, which flipped the rows that take
+// fresh memory from one run to the next. A desktop has no host. Memory just touched is backed;
+// a reporting pass during the measurement may still take some of it back.
 void BackFreeMemory(std::size_t bytes);

@@ -48,6 +48,17 @@ inline std::map<std::string, std::vector<u8>> FolderImage(const TempDir& dir) {
     return out;
 }
 
+// Opens `path` for a save and writes its first megabyte through to the file, so that the save
+// is under way when the test stops it; false when the file cannot be opened.
+inline bool StartSave(CByteFile& file, const std::string& path) {
+    if (!file.Open(path, CByteFile::Mode::Write))
+        return false;
+    const std::vector<char> block(1 << 20, 'n');
+    file.Write(block.data(), block.size());
+    file.FlushBuffer();
+    return true;
+}
+
 class HardeningTest : public ::testing::Test, protected ScriptedDocument {
   protected:
     void TearDown() override { FileFaults::DisarmAll(); }

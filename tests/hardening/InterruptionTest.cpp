@@ -59,11 +59,8 @@ std::vector<u8> ReadThroughFileLayer(const std::string& path) {
 // signal in the middle of the save.
 int SaveUntilStopped(const std::string& path, int readyFd) {
     CByteFile file;
-    if (!file.Open(path, CByteFile::Mode::Write))
+    if (!StartSave(file, path))
         return 3;
-    const std::vector<char> block(1 << 20, 'n');
-    file.Write(block.data(), block.size());
-    file.FlushBuffer();
     const char ready = 1;
     if (::write(readyFd, &ready, 1) != 1)
         return 4;

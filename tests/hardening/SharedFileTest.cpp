@@ -231,11 +231,8 @@ TEST_F(SharedFileTest, AReaderThatMayNotWriteTheFileReadsTheOldBytesFromTheirCop
         if (!BecomeUser(kUser, kUserGroup))
             return 10;
         CByteFile file;
-        if (!file.Open(path, CByteFile::Mode::Write))
+        if (!StartSave(file, path))
             return 1;
-        const std::vector<char> block(1 << 20, 'n');
-        file.Write(block.data(), block.size());
-        file.FlushBuffer();
         ::raise(SIGKILL);
         return 2;
     });

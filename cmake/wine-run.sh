@@ -45,4 +45,4 @@ fi
   fi
 ) 9>"$WINEPREFIX.server.lock"
 [ $# -gt 0 ] || exit 0 # only the prefix made, or brought up to date
-exec wine "$@"
+exec "$("$(dirname "$0")/wine-loader.sh" "$1")" "$@"

@@ -10,6 +10,7 @@
 # Exit status 77 (skipped) when Xvfb, xdotool or ImageMagick's import is missing.
 set -euo pipefail
 exe=$1
+loader=$("$(dirname "$0")/../../cmake/wine-loader.sh" "$exe")
 out=$2
 base=$3
 for tool in Xvfb xdotool import wine wineserver; do
@@ -82,7 +83,7 @@ shoot() {
   # proportions (Tahoma is 21 pixels high at 144 DPI, not 13 x 1.5).
   local dpi=$1 suffix=$2 width=$3 height=$4 logo=${5:-}
   prepare "$dpi"
-  (cd "$work/start" && exec wine "$exe") &
+  (cd "$work/start" && exec "$loader" "$exe") &
   local program=$! id=""
   for _ in $(seq 300); do
     id=$(xdotool search --name '^Tallnox Ratiobooks V' 2>/dev/null | head -n1 || true)

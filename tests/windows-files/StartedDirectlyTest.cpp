@@ -6,8 +6,11 @@
 #include <cwchar>
 #include <gtest/gtest.h>
 #include <string>
-#include <tlhelp32.h>
+// tlhelp32.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 
 namespace {
 
